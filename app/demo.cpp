@@ -1,0 +1,5 @@
+#include "app/demo.h"
+
+void DemoStartUp(SoundDevice*) {}
+void DemoCheckKeys(DemoKeyFlags*) {}
+void DemoTearDown() {}

@@ -1,0 +1,20 @@
+// The demonstration: the one-shot sound and the streamed music track, and the seven keys that
+// drive them. The shell calls its three attach points.
+#pragma once
+
+#include <cstdint>
+
+class SoundDevice;
+
+// The seven was-down flags, one per polled key in table order; owned by WinMain, zeroed before
+// the main loop.
+struct DemoKeyFlags {
+    int32_t nWasDown[7];
+};
+
+// After SoundDevice::Initialize succeeded: creates and loads the two sounds.
+void DemoStartUp(SoundDevice* pDevice);
+// At the start of every idle pass: polls the keys and makes the calls of the keys that went down.
+void DemoCheckKeys(DemoKeyFlags* pFlags);
+// At the start of tear-down, before the device goes: destroys the stream, then the static sound.
+void DemoTearDown();

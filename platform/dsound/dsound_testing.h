@@ -1,0 +1,66 @@
+// Test seams of the software DirectSound: the offline output, device loss and fault injection.
+// Tests select the offline output before DirectSoundCreate8 and then pull the mix themselves.
+#pragma once
+
+#include "dsound.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace dsound_test {
+
+// Every later DirectSoundCreate8 renders into an offline output (no thread, no device) until
+// UseDefaultOutput. The offline output runs at the primary format set with SetFormat
+// (before that, 44100 Hz, 16 bits, stereo).
+void UseOfflineOutput();
+void UseDefaultOutput();
+
+// Renders the next `frames` frames of `ds`'s mix into `dest` in the output's format. `ds` must
+// have been created on the offline output. The mixer works in its own periods of at most 512
+// frames whatever `frames` is, so any split of the same span gives the same bytes.
+void Render(IDirectSound8* ds, void* dest, DWORD frames);
+// The same for a 16-bit output: interleaved samples, frames × channels of them.
+std::vector<int16_t> RenderS16(IDirectSound8* ds, DWORD frames);
+
+// The output device goes away: every buffer becomes lost and stops; the offline output renders
+// silence until DeviceBack. Restore answers DSERR_BUFFERLOST until then.
+void DeviceGone(IDirectSound8* ds);
+void DeviceBack(IDirectSound8* ds);
+
+// Marks one buffer lost (as a device loss would, but only this buffer).
+void MarkLost(IDirectSoundBuffer* buffer);
+// The next `count` calls of Restore (any buffer) answer DSERR_BUFFERLOST even if restoring is possible.
+void RestoreKeepsFailing(int count);
+
+enum class Op {
+    DirectSoundCreate8,
+    SetCooperativeLevel,
+    CreateSoundBuffer,  // primary or secondary
+    CreatePrimaryBuffer,  // only CreateSoundBuffer with DSBCAPS_PRIMARYBUFFER
+    CreateSecondaryBuffer,  // only CreateSoundBuffer without DSBCAPS_PRIMARYBUFFER
+    DuplicateSoundBuffer,
+    SetFormat,
+    QueryInterface,
+    SetNotificationPositions,
+    GetStatus,
+    GetCurrentPosition,
+    SetCurrentPosition,
+    Lock,
+    Unlock,
+    Play,
+    Stop,
+    SetVolume,
+    SetPan,
+    SetFrequency,
+    Restore,
+};
+
+// Makes the operation fail with `code`: the calls after the first `skip` ones, `count` times
+// (count < 0: every call from then on). A failing call changes nothing.
+void FailOperation(Op op, HRESULT code, int count = 1, int skip = 0);
+// Number of calls of `op` made since the last ResetFaults (failed ones included).
+int CallCount(Op op);
+// Clears every injected fault and call count, and selects the default output again.
+void ResetFaults();
+
+}  // namespace dsound_test

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test: the unit tests in the normal,
+# AddressSanitizer+UndefinedBehaviorSanitizer and ThreadSanitizer builds, the fuzz corpus replay,
+# and last, one at a time, the end-to-end tests of the real program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+jobs=$(nproc)
+configure_and_build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+run_unit() {
+  ctest --test-dir "$1" -L unit -j "$jobs" --output-on-failure --no-tests=error
+}
+
+echo "== normal build"
+configure_and_build build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_unit build/normal
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DBEXARO_SANITIZE=address
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_unit build/asan
+
+echo "== ThreadSanitizer"
+configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DBEXARO_SANITIZE=thread
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_unit build/tsan
+
+if [ -x scripts/fuzz.sh ]; then
+  echo "== fuzz corpus replay"
+  scripts/fuzz.sh replay
+fi
+
+echo "== end-to-end tests of the real program"
+ctest --test-dir build/normal -L e2e -j 1 --output-on-failure
