@@ -1,0 +1,179 @@
+// Byte-level wave file builder and self-removing temp files for tests.
+#include "tests/support/wave_builder.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace wave_test {
+
+void PutU16(Bytes& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void PutU32(Bytes& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void PutId(Bytes& out, const char (&id)[5]) { out.insert(out.end(), id, id + 4); }
+
+WaveBuilder& WaveBuilder::RiffId(const char (&id)[5]) {
+    std::memcpy(m_szRiffId, id, 4);
+    return *this;
+}
+
+WaveBuilder& WaveBuilder::FormType(const char (&id)[5]) {
+    std::memcpy(m_szFormType, id, 4);
+    return *this;
+}
+
+WaveBuilder& WaveBuilder::RiffSize(uint32_t declaredSize) {
+    m_dwRiffSize = declaredSize;
+    return *this;
+}
+
+WaveBuilder& WaveBuilder::Chunk(const char (&id)[5], const Bytes& body, const ChunkOptions& options) {
+    PutId(m_body, id);
+    PutU32(m_body, options.declaredSize.value_or(static_cast<uint32_t>(body.size())));
+    m_body.insert(m_body.end(), body.begin(), body.end());
+    if ((body.size() & 1) != 0 && options.pad) m_body.push_back(options.padValue);
+    return *this;
+}
+
+WaveBuilder& WaveBuilder::List(const char (&formType)[5], const Bytes& body, const ChunkOptions& options) {
+    Bytes whole;
+    PutId(whole, formType);
+    whole.insert(whole.end(), body.begin(), body.end());
+    return Chunk("LIST", whole, options);
+}
+
+WaveBuilder& WaveBuilder::Fmt(const Bytes& body, const ChunkOptions& options) {
+    return Chunk("fmt ", body, options);
+}
+
+WaveBuilder& WaveBuilder::FmtPcm(WORD channels, DWORD samplesPerSec, WORD bitsPerSample) {
+    return Fmt(FormatBytes(WAVE_FORMAT_PCM, channels, samplesPerSec, bitsPerSample));
+}
+
+WaveBuilder& WaveBuilder::Data(const Bytes& body, const ChunkOptions& options) {
+    return Chunk("data", body, options);
+}
+
+WaveBuilder& WaveBuilder::Raw(const Bytes& bytes) {
+    m_body.insert(m_body.end(), bytes.begin(), bytes.end());
+    return *this;
+}
+
+Bytes WaveBuilder::Build() const {
+    Bytes out(m_szRiffId, m_szRiffId + 4);
+    PutU32(out, m_dwRiffSize.value_or(static_cast<uint32_t>(4 + m_body.size())));
+    out.insert(out.end(), m_szFormType, m_szFormType + 4);
+    out.insert(out.end(), m_body.begin(), m_body.end());
+    return out;
+}
+
+Bytes FormatBytes(WORD formatTag, WORD channels, DWORD samplesPerSec, WORD bitsPerSample) {
+    const WORD blockAlign = static_cast<WORD>(channels * ((bitsPerSample + 7) / 8));
+    Bytes out;
+    PutU16(out, formatTag);
+    PutU16(out, channels);
+    PutU32(out, samplesPerSec);
+    PutU32(out, samplesPerSec * blockAlign);
+    PutU16(out, blockAlign);
+    PutU16(out, bitsPerSample);
+    return out;
+}
+
+Bytes FormatExBytes(WORD formatTag, WORD channels, DWORD samplesPerSec, WORD bitsPerSample,
+                    const Bytes& extra) {
+    Bytes out = FormatBytes(formatTag, channels, samplesPerSec, bitsPerSample);
+    PutU16(out, static_cast<uint16_t>(extra.size()));
+    out.insert(out.end(), extra.begin(), extra.end());
+    return out;
+}
+
+Bytes Pattern(size_t n, uint8_t seed) {
+    Bytes out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>((i % 251) * 7 + seed);
+    return out;
+}
+
+Bytes Samples16(const std::vector<int16_t>& samples) {
+    Bytes out;
+    out.reserve(samples.size() * 2);
+    for (int16_t s : samples) PutU16(out, static_cast<uint16_t>(s));
+    return out;
+}
+
+Bytes PcmWave(WORD channels, DWORD samplesPerSec, WORD bitsPerSample, const Bytes& data) {
+    return WaveBuilder().FmtPcm(channels, samplesPerSec, bitsPerSample).Data(data).Build();
+}
+
+namespace {
+std::string MakeTempDir() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/bexaro-wave-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("TempFile: mkdtemp failed");
+    return std::string(buf.data());
+}
+}  // namespace
+
+TempFile::TempFile(const Bytes& contents, const std::string& suffix) {
+    m_strDir = MakeTempDir();
+    m_strPath = m_strDir + "/sound" + suffix;
+    const int fd = open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("TempFile: cannot create " + m_strPath);
+    size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+        if (n <= 0) {
+            close(fd);
+            throw std::runtime_error("TempFile: cannot write " + m_strPath);
+        }
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+}
+
+TempFile TempFile::MissingPath() {
+    TempFile t;
+    t.m_strDir = MakeTempDir();
+    t.m_strPath = t.m_strDir + "/missing.wav";
+    return t;
+}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : m_strPath(std::move(other.m_strPath)), m_strDir(std::move(other.m_strDir)) {
+    other.m_strPath.clear();
+    other.m_strDir.clear();
+}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+    if (this != &other) {
+        Remove();
+        m_strPath = std::move(other.m_strPath);
+        m_strDir = std::move(other.m_strDir);
+        other.m_strPath.clear();
+        other.m_strDir.clear();
+    }
+    return *this;
+}
+
+TempFile::~TempFile() { Remove(); }
+
+void TempFile::Remove() {
+    if (!m_strPath.empty()) unlink(m_strPath.c_str());
+    if (!m_strDir.empty()) rmdir(m_strDir.c_str());
+    m_strPath.clear();
+    m_strDir.clear();
+}
+
+}  // namespace wave_test
