@@ -5,6 +5,12 @@
 #include <cstdint>
 
 class SoundDevice;
+class StaticSound;
+class StreamSound;
+
+// The demonstration's two sounds: null until DemoStartUp creates them and again after DemoTearDown.
+extern StaticSound* g_pStaticSound;  // "sound\test.wav", 2 voices
+extern StreamSound* g_pStreamSound;  // "sound\teststream.wav", looping
 
 // The seven was-down flags, one per polled key in table order; owned by WinMain, zeroed before
 // the main loop.
