@@ -1,0 +1,158 @@
+// The debug-report channel (CrtDbgReport, CrtDbgBreak): one line per report on stderr, code page 932
+// converted to UTF-8 in a UTF-8 locale, or the test's capture sink.
+#include "debug_report.h"
+
+#include <errno.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "debug_report_internal.h"
+
+namespace {
+
+struct Channel {
+    std::mutex sinkMutex;
+    std::function<int(const std::string&)> sink;
+    std::mutex writeMutex;  // one report's bytes are never interleaved with another's
+};
+
+Channel& TheChannel() {
+    static Channel* pChannel = new Channel;  // reports may come from static destructors
+    return *pChannel;
+}
+
+void IgnoreSigpipeOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current{};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            struct sigaction ignore{};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            sigaction(SIGPIPE, &ignore, nullptr);
+        }
+    });
+}
+
+bool LocaleIsUtf8() {
+    const char* pszCodeset = nl_langinfo(CODESET);
+    return pszCodeset && (strcasecmp(pszCodeset, "UTF-8") == 0 || strcasecmp(pszCodeset, "utf8") == 0);
+}
+
+// Writes all of `data`, again after short writes and interruptions; gives up on any other error
+// (a closed stderr loses the report, nothing else).
+void WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+namespace debug_report_internal {
+
+std::string Cp932ToUtf8(const std::string& text) {
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+    std::string out;
+    std::vector<char> buffer(text.size() * 3 + 16);  // one CP932 byte never grows beyond 3 UTF-8 bytes
+    char* pIn = const_cast<char*>(text.data());
+    size_t nIn = text.size();
+    while (nIn > 0) {
+        char* pOut = buffer.data();
+        size_t nOut = buffer.size();
+        size_t rc = iconv(cd, &pIn, &nIn, &pOut, &nOut);
+        out.append(buffer.data(), static_cast<size_t>(pOut - buffer.data()));
+        if (rc == static_cast<size_t>(-1) && (errno == EILSEQ || errno == EINVAL)) {
+            // A byte that is no CP932 character is kept as it is, so nothing of the report is lost.
+            out += *pIn;
+            ++pIn;
+            --nIn;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        } else if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+            out.append(pIn, nIn);
+            break;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+std::string StderrLine(const std::string& text, bool bUtf8) {
+    std::string line = bUtf8 ? Cp932ToUtf8(text) : text;
+    if (line.empty() || line.back() != '\n') line += '\n';
+    return line;
+}
+
+int TracerPidOf(const std::string& status) {
+    size_t at = status.find("TracerPid:");
+    if (at == std::string::npos) return 0;
+    return atoi(status.c_str() + at + sizeof("TracerPid:") - 1);
+}
+
+}  // namespace debug_report_internal
+
+int CrtDbgReport(int reportType, const char* file, int line, const char* module, const char* format, ...) {
+    if (format == nullptr) return 0;
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text;
+    if (n > 0) {
+        text.resize(static_cast<size_t>(n) + 1);
+        vsnprintf(text.data(), text.size(), format, args);
+        text.resize(static_cast<size_t>(n));
+    }
+    va_end(args);
+
+    std::function<int(const std::string&)> sink;
+    {
+        Channel& channel = TheChannel();
+        std::lock_guard<std::mutex> lock(channel.sinkMutex);
+        sink = channel.sink;
+    }
+    if (sink) return sink(text);
+    debug_report_test::WriteToFd(STDERR_FILENO, text);
+    return 0;  // nobody can be asked on stderr whether to debug
+}
+
+void CrtDbgBreak() {
+    std::ifstream file("/proc/self/status");
+    std::string status((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (debug_report_internal::TracerPidOf(status) != 0) raise(SIGTRAP);
+}
+
+namespace debug_report_test {
+
+void SetSink(std::function<int(const std::string& text)> sink) {
+    Channel& channel = TheChannel();
+    std::lock_guard<std::mutex> lock(channel.sinkMutex);
+    channel.sink = std::move(sink);
+}
+
+void WriteToFd(int fd, const std::string& text) {
+    IgnoreSigpipeOnce();
+    std::string line = debug_report_internal::StderrLine(text, LocaleIsUtf8());
+    std::lock_guard<std::mutex> lock(TheChannel().writeMutex);
+    WriteAll(fd, line.data(), line.size());
+}
+
+}  // namespace debug_report_test

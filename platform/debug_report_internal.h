@@ -1,0 +1,15 @@
+// The pieces of the debug-report channel, open to its tests.
+#pragma once
+
+#include <string>
+
+namespace debug_report_internal {
+
+// CP932 bytes as UTF-8; a byte that is no CP932 character is kept as it is.
+std::string Cp932ToUtf8(const std::string& text);
+// The bytes one report puts on stderr: converted when `bUtf8`, with one newline at the end.
+std::string StderrLine(const std::string& text, bool bUtf8);
+// The TracerPid of a /proc/<pid>/status text; 0 when no tracer is attached.
+int TracerPidOf(const std::string& status);
+
+}  // namespace debug_report_internal
