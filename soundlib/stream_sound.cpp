@@ -1,0 +1,734 @@
+// StreamSound: the ring buffer, its refill worker and the playback state machine.
+#include "soundlib/stream_sound.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "platform/debug_report.h"
+#include "soundlib/wave_reader.h"
+
+namespace {
+
+// A lost buffer is retried this many times, 10 ms apart (half a second), before the restore gives
+// up: a device that is gone must not hang the worker (which holds the lock) or the application.
+constexpr int STREAM_RESTORE_RETRIES = 50;
+constexpr DWORD STREAM_RESTORE_SLEEP_MS = 10;
+
+constexpr DWORD STREAM_BUFFER_FLAGS = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_CTRLPOSITIONNOTIFY |
+                                      DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY |
+                                      DSBCAPS_LOCSOFTWARE;
+
+// "CreateSoundBuffer 失敗 0x%x"
+const char STREAM_TEXT_CREATE_BUFFER[] = "CreateSoundBuffer \x8e\xb8\x94\x73 0x%x";
+// "QueryInterface 失敗 0x%x"
+const char STREAM_TEXT_QUERY_INTERFACE[] = "QueryInterface \x8e\xb8\x94\x73 0x%x";
+// "WAVE ファイルにデータがありません。"
+const char STREAM_TEXT_NO_DATA[] =
+    "WAVE \x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x83\x66\x81\x5b\x83\x5e\x82\xaa\x82\xa0\x82\xe8\x82\xdc"
+    "\x82\xb9\x82\xf1\x81\x42";
+// "サウンドバッファが再生可能になっていません。"
+const char STREAM_TEXT_NOT_PLAYABLE[] =
+    "\x83\x54\x83\x45\x83\x93\x83\x68\x83\x6f\x83\x62\x83\x74\x83\x40\x82\xaa\x8d\xc4\x90\xb6\x89\xc2\x94\x5c"
+    "\x82\xc9\x82\xc8\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb9\x82\xf1\x81\x42";
+
+HRESULT ReportError(const char* text, HRESULT hr) {
+    if (CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, text, hr) == 1) CrtDbgBreak();
+    return hr;
+}
+
+void TraceNotify(int nIndex) {
+    if (CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "Notify:%d\n", nIndex) == 1) CrtDbgBreak();
+}
+
+void TraceProgress(DWORD dwAdvance, DWORD dwTotal) {
+    if (CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "Progress:%x total %x\n", dwAdvance, dwTotal) == 1)
+        CrtDbgBreak();
+}
+
+// Truncates toward zero. Values a LONG cannot hold are clamped and NaN is silence, so no volume,
+// however far outside -10000..0, reaches an undefined conversion.
+LONG TruncateVolume(double dValue) {
+    if (std::isnan(dValue)) return DSBVOLUME_MIN;
+    if (dValue >= 2147483647.0) return INT32_MAX;
+    if (dValue <= -2147483648.0) return INT32_MIN;
+    return static_cast<LONG>(dValue);
+}
+
+// Each term in double, rounded to float; the rounded terms added in double. A fade whose length is
+// not above 0 counts as finished.
+LONG FadeInVolume(float fElapsed, float fLength, LONG lVolume) {
+    if (!(fLength > 0.0f)) return lVolume;
+    const double e = fElapsed, l = fLength, v = lVolume;
+    const float fRising = static_cast<float>(((l - e) * -10000.0) / l);
+    const float fTarget = static_cast<float>((e / l) * v);
+    return TruncateVolume(static_cast<double>(fRising) + static_cast<double>(fTarget));
+}
+
+LONG FadeOutVolume(float fElapsed, float fLength, LONG lVolume) {
+    if (!(fLength > 0.0f)) return DSBVOLUME_MIN;
+    const double e = fElapsed, l = fLength, v = lVolume;
+    const float fFalling = static_cast<float>((-10000.0 * e) / l);
+    const float fSource = static_cast<float>(((l - e) / l) * v);
+    return TruncateVolume(static_cast<double>(fFalling) + static_cast<double>(fSource));
+}
+
+// Only called while the ramp runs, that is with fLength above 0.
+LONG RampVolume(float fElapsed, float fLength, LONG lStart, LONG lTarget) {
+    const double r = fElapsed, l = fLength;
+    const float fToTarget = static_cast<float>(static_cast<double>(lTarget) * r);
+    const float fFromStart = static_cast<float>(static_cast<double>(lStart) * (l - r));
+    return TruncateVolume((static_cast<double>(fToTarget) + static_cast<double>(fFromStart)) / l);
+}
+
+}  // namespace
+
+StreamSound::StreamSound(SoundDevice* pDevice, const char* pszFileName)
+    : SoundObject(), m_pDevice(pDevice), m_pWaveReader(nullptr) {
+    const char* pszBase = pDevice ? pDevice->GetBaseDirectory() : "";
+    const char* pszName = pszFileName ? pszFileName : "";
+    const size_t cchPath = std::strlen(pszBase) + std::strlen(pszName) + 3;
+    m_pszFilePath = new char[cchPath];
+    std::strcpy(m_pszFilePath, pszBase);
+    std::strcat(m_pszFilePath, "\\");
+    std::strcat(m_pszFilePath, pszName);
+
+    m_dwBufferSize = 0;
+    m_hThread = nullptr;
+    m_dwThreadId = 0;
+    for (HANDLE& h : m_hNotifyEvent) h = nullptr;
+    m_hStopEvent = nullptr;
+    m_pDSBuffer = nullptr;
+    m_bLoop = FALSE;
+    m_dwNotifyCount = STREAM_NOTIFY_COUNT;
+    m_dwBufferSeconds = 3;
+    InitializeCriticalSection(&m_csLock);
+    m_dwState = STREAM_NONE;
+    m_bThreadRunning = FALSE;
+    m_bQuit = FALSE;
+    m_fRampElapsed = 0.0f;
+    m_fRampLength = 0.0f;
+
+    // Left unset by the design; defined here so that a ramp or a resume before the first Play
+    // starts from known values.
+    m_lVolume = 0;
+    m_dwFrequency = 0xFFFFFFFF;
+    m_lPan = 0;
+    m_dwNotifySize = 0;
+    m_dwLastPlayPos = 0;
+    m_dwPlayedBytes = 0;
+    m_dwNextWriteOffset = 0;
+    m_bFillSilence = FALSE;
+    m_dwPendingState = STREAM_NONE;
+    m_fFadeElapsed = 0.0f;
+    m_fFadeLength = 0.0f;
+    m_lRampStartVolume = 0;
+    m_lRampTargetVolume = 0;
+
+    if (m_pDevice) m_pDevice->AddObject(this);
+}
+
+StreamSound::~StreamSound() {
+    m_bQuit = TRUE;
+    if (m_hStopEvent) {
+        SetEvent(m_hStopEvent);
+        // The thread handle is signalled only when the worker has returned, which also covers a
+        // worker that has not yet begun to run.
+        if (m_hThread) WaitForSingleObject(m_hThread, INFINITE);
+        while (m_bThreadRunning) Sleep(10);
+    }
+    for (HANDLE& h : m_hNotifyEvent) {
+        if (h) CloseHandle(h);
+        h = nullptr;
+    }
+    DeleteCriticalSection(&m_csLock);
+    if (m_hStopEvent) CloseHandle(m_hStopEvent);
+    m_hStopEvent = nullptr;
+    if (m_hThread) CloseHandle(m_hThread);
+    m_hThread = nullptr;
+    // The buffer may still be playing and signal the events closed above: closed handles only
+    // make those signals fail.
+    if (m_pDSBuffer) m_pDSBuffer->Release();
+    m_pDSBuffer = nullptr;
+    delete m_pWaveReader;
+    m_pWaveReader = nullptr;
+    delete[] m_pszFilePath;
+    m_pszFilePath = nullptr;
+    if (m_pDevice) m_pDevice->RemoveObject(this);
+}
+
+DWORD StreamSound::LoopSize() const {
+    if (!m_pWaveReader || !m_pWaveReader->m_pWaveformat) return 0;
+    const DWORD dwBlock = m_pWaveReader->m_pWaveformat->nBlockAlign;
+    const DWORD dwSize = m_pWaveReader->GetSize();
+    return dwBlock ? dwSize - dwSize % dwBlock : 0;
+}
+
+BYTE StreamSound::SilenceByte() const {
+    const WAVEFORMATEX* pwfx = m_pWaveReader ? m_pWaveReader->m_pWaveformat : nullptr;
+    return (pwfx && pwfx->wBitsPerSample == 8) ? 0x80 : 0x00;
+}
+
+void StreamSound::CleanUpCreate() {
+    for (HANDLE& h : m_hNotifyEvent) {
+        if (h) CloseHandle(h);
+        h = nullptr;
+    }
+    if (m_hStopEvent) CloseHandle(m_hStopEvent);
+    m_hStopEvent = nullptr;
+    delete m_pWaveReader;
+    m_pWaveReader = nullptr;
+}
+
+HRESULT StreamSound::Create() {
+    // Created once: a second call would start a second worker on the same ring.
+    if (m_pWaveReader || m_pDSBuffer || m_hThread) return ReportError("Create", E_UNEXPECTED);
+
+    m_pWaveReader = new (std::nothrow) WaveReader;
+    if (!m_pWaveReader) return ReportError("new", E_OUTOFMEMORY);
+    HRESULT hr = m_pWaveReader->Open(m_pszFilePath);
+    if (FAILED(hr)) {
+        ReportError("Open", hr);
+        m_pWaveReader->Close();
+        CleanUpCreate();
+        return hr;
+    }
+
+    // The segment size divides by the block size: a block of 0 bytes, a segment of 0 bytes or data
+    // shorter than one block would make every later size computation meaningless.
+    const WAVEFORMATEX* pwfx = m_pWaveReader->m_pWaveformat;
+    const DWORD dwBlock = pwfx ? pwfx->nBlockAlign : 0;
+    if (dwBlock == 0) {
+        m_pWaveReader->Close();
+        hr = ReportError("nBlockAlign", E_FAIL);
+        CleanUpCreate();
+        return hr;
+    }
+    if (m_pWaveReader->GetSize() < dwBlock) {
+        m_pWaveReader->Close();
+        hr = ReportError(STREAM_TEXT_NO_DATA, E_FAIL);
+        CleanUpCreate();
+        return hr;
+    }
+    // In 64 bits: formats with absurd rates must fail here, not wrap around into a small ring.
+    const uint64_t qwBytesPerSec = static_cast<uint64_t>(dwBlock) * pwfx->nSamplesPerSec;
+    uint64_t qwNotifySize = qwBytesPerSec * m_dwBufferSeconds / m_dwNotifyCount;
+    qwNotifySize -= qwNotifySize % dwBlock;
+    if (qwNotifySize == 0 || qwNotifySize * m_dwNotifyCount > 0xFFFFFFFFull) {
+        m_pWaveReader->Close();
+        hr = ReportError("m_dwNotifySize", E_FAIL);
+        CleanUpCreate();
+        return hr;
+    }
+    m_dwNotifySize = static_cast<DWORD>(qwNotifySize);
+
+    for (HANDLE& h : m_hNotifyEvent) {
+        h = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        if (!h) {
+            m_pWaveReader->Close();
+            hr = ReportError("CreateEventA", E_FAIL);
+            CleanUpCreate();
+            return hr;
+        }
+    }
+
+    hr = CreateStreamBuffer();
+    if (FAILED(hr)) {
+        m_pWaveReader->Close();
+        CleanUpCreate();
+        return hr;
+    }
+
+    m_hStopEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!m_hStopEvent) {
+        hr = ReportError("CreateEventA", E_FAIL);
+        CleanUpCreate();
+        return hr;
+    }
+    m_hThread = CreateThread(nullptr, 0, ThreadEntry, this, 0, &m_dwThreadId);
+    if (!m_hThread) {
+        hr = ReportError("CreateThread", E_FAIL);
+        CleanUpCreate();
+        return hr;
+    }
+
+    m_dwState = STREAM_READY;
+    return S_OK;
+}
+
+HRESULT StreamSound::CreateStreamBuffer() {
+    if (!m_pDevice) return CO_E_NOTINITIALIZED;
+    m_dwBufferSize = m_dwNotifyCount * m_dwNotifySize;
+
+    DSBUFFERDESC dsbd;
+    std::memset(&dsbd, 0, sizeof(dsbd));
+    dsbd.dwSize = sizeof(DSBUFFERDESC);
+    dsbd.dwFlags = STREAM_BUFFER_FLAGS;
+    dsbd.dwBufferBytes = m_dwBufferSize;
+    dsbd.dwReserved = 0;
+    dsbd.lpwfxFormat = m_pWaveReader->m_pWaveformat;
+    dsbd.guid3DAlgorithm = GUID_NULL;
+
+    IDirectSound8* pDS = m_pDevice->AcquireDirectSound();
+    if (!pDS) return CO_E_NOTINITIALIZED;
+    HRESULT hr = pDS->CreateSoundBuffer(&dsbd, &m_pDSBuffer, nullptr);
+    pDS->Release();
+    if (FAILED(hr)) return ReportError(STREAM_TEXT_CREATE_BUFFER, hr);
+
+    SetupNotifications();
+
+    hr = m_pWaveReader->ResetFile();
+    if (FAILED(hr)) return ReportError("ResetFile", hr);
+
+    m_dwLastPlayPos = 0;
+    m_dwPlayedBytes = 0;
+    m_dwNextWriteOffset = 0;
+    m_bFillSilence = FALSE;
+    FillBufferWithSound(m_pDSBuffer);
+    return S_OK;
+}
+
+HRESULT StreamSound::SetupNotifications() {
+    IDirectSoundNotify* pDSNotify = nullptr;
+    HRESULT hr = m_pDSBuffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<LPVOID*>(&pDSNotify));
+    if (FAILED(hr)) {
+        ReportError(STREAM_TEXT_QUERY_INTERFACE, hr);
+    } else {
+        DSBPOSITIONNOTIFY aPosNotify[STREAM_NOTIFY_COUNT];
+        for (DWORD i = 0; i < STREAM_NOTIFY_COUNT; ++i) {
+            aPosNotify[i].dwOffset = m_dwNotifySize * i + m_dwNotifySize - 1;
+            aPosNotify[i].hEventNotify = m_hNotifyEvent[i];
+        }
+        hr = pDSNotify->SetNotificationPositions(STREAM_NOTIFY_COUNT, aPosNotify);
+        if (FAILED(hr)) ReportError("SetNotificationPositions", hr);
+    }
+    if (pDSNotify) pDSNotify->Release();
+    return hr;
+}
+
+DWORD WINAPI StreamSound::ThreadEntry(LPVOID pParam) {
+    static_cast<StreamSound*>(pParam)->ThreadProc();
+    return 0;
+}
+
+void StreamSound::ThreadProc() {
+    m_bThreadRunning = TRUE;
+    HANDLE hEvents[STREAM_NOTIFY_COUNT + 1];
+    for (DWORD i = 0; i < STREAM_NOTIFY_COUNT; ++i) hEvents[i] = m_hNotifyEvent[i];
+    hEvents[STREAM_NOTIFY_COUNT] = m_hStopEvent;
+
+    while (!m_bQuit) {
+        const DWORD r = WaitForMultipleObjects(STREAM_NOTIFY_COUNT + 1, hEvents, FALSE, INFINITE);
+        if (r < STREAM_NOTIFY_COUNT) {
+            TraceNotify(static_cast<int>(r));
+            EnterCriticalSection(&m_csLock);
+            if (FAILED(HandleNotification())) {
+                m_pDSBuffer->Stop();
+                m_dwState = STREAM_STOPPED;
+            }
+            LeaveCriticalSection(&m_csLock);
+        } else if (r == WAIT_FAILED) {
+            // A wait that cannot be made would spin here for ever: end the worker instead.
+            ReportError("WaitForMultipleObjects", E_FAIL);
+            break;
+        }
+    }
+    m_bThreadRunning = FALSE;
+}
+
+HRESULT StreamSound::ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BOOL* pbWrapped) {
+    *pbEnded = FALSE;
+    *pbWrapped = FALSE;
+    // Reads start on block boundaries, so a short read ends in the data's partial last block (if
+    // any), which is dropped: the wrapped data then follows on a whole block and no channel shifts.
+    const DWORD dwBlock = m_pWaveReader->m_pWaveformat->nBlockAlign;
+    DWORD dwRead = 0;
+    HRESULT hr = m_pWaveReader->Read(pb, dwSize, &dwRead);
+    if (FAILED(hr)) return ReportError("Read", hr);
+    DWORD dwFilled = dwRead;
+    if (dwFilled < dwSize) dwFilled -= dwFilled % dwBlock;
+
+    while (dwFilled < dwSize) {
+        if (!m_bLoop) {
+            *pbEnded = TRUE;
+            break;
+        }
+        hr = m_pWaveReader->ResetFile();
+        if (FAILED(hr)) return ReportError("ResetFile", hr);
+        *pbWrapped = TRUE;
+        hr = m_pWaveReader->Read(pb + dwFilled, dwSize - dwFilled, &dwRead);
+        if (FAILED(hr)) return ReportError("Read", hr);
+        if (dwRead < dwSize - dwFilled) dwRead -= dwRead % dwBlock;
+        if (dwRead == 0) {
+            // Nothing comes from the start of the data either: pad instead of looping for ever.
+            *pbEnded = TRUE;
+            break;
+        }
+        dwFilled += dwRead;
+    }
+    if (dwFilled < dwSize) std::memset(pb + dwFilled, SilenceByte(), dwSize - dwFilled);
+    return S_OK;
+}
+
+HRESULT StreamSound::HandleNotification() {
+    if (!m_pDSBuffer || !m_pWaveReader) return CO_E_NOTINITIALIZED;
+
+    BOOL bRestored = FALSE;
+    HRESULT hr = RestoreBuffer(m_pDSBuffer, &bRestored);
+    if (FAILED(hr)) return ReportError("RestoreBuffer", hr);
+    if (bRestored) {
+        hr = FillBufferWithSound(m_pDSBuffer);
+        if (FAILED(hr)) return ReportError("FillBufferWithSound", hr);
+        return S_OK;
+    }
+
+    DWORD dwCurrentPlayPos = 0;
+    hr = m_pDSBuffer->GetCurrentPosition(&dwCurrentPlayPos, nullptr);
+    if (FAILED(hr)) return ReportError("GetCurrentPosition", hr);
+    // A notification signalled before a rewind (or taken from the wait while Play or Stop held the
+    // lock) finds the cursor inside the segment it would write: writing it would overwrite what is
+    // being heard and put the write offset one segment ahead. Discard it.
+    if (dwCurrentPlayPos - m_dwNextWriteOffset < m_dwNotifySize) return S_OK;
+
+    LPVOID pDSLockedBuffer = nullptr;
+    LPVOID pDSLockedBuffer2 = nullptr;
+    DWORD dwDSLockedBufferSize = 0;
+    DWORD dwDSLockedBufferSize2 = 0;
+    hr = m_pDSBuffer->Lock(m_dwNextWriteOffset, m_dwNotifySize, &pDSLockedBuffer, &dwDSLockedBufferSize,
+                           &pDSLockedBuffer2, &dwDSLockedBufferSize2, 0);
+    if (FAILED(hr)) return ReportError("Lock", hr);
+    if (pDSLockedBuffer2) {
+        m_pDSBuffer->Unlock(pDSLockedBuffer, dwDSLockedBufferSize, pDSLockedBuffer2, dwDSLockedBufferSize2);
+        return E_UNEXPECTED;
+    }
+
+    BYTE* pb = static_cast<BYTE*>(pDSLockedBuffer);
+    BOOL bEnded = FALSE;
+    BOOL bWrapped = FALSE;
+    if (m_bFillSilence) {
+        std::memset(pb, SilenceByte(), dwDSLockedBufferSize);
+    } else {
+        hr = ReadSegmentLocked(pb, dwDSLockedBufferSize, &bEnded, &bWrapped);
+        if (FAILED(hr)) {
+            m_pDSBuffer->Unlock(pDSLockedBuffer, dwDSLockedBufferSize, nullptr, 0);
+            return hr;
+        }
+        if (bEnded) m_bFillSilence = TRUE;
+    }
+    m_pDSBuffer->Unlock(pDSLockedBuffer, dwDSLockedBufferSize, nullptr, 0);
+
+    const DWORD dwAdvance = dwCurrentPlayPos >= m_dwLastPlayPos
+                                ? dwCurrentPlayPos - m_dwLastPlayPos
+                                : m_dwBufferSize - m_dwLastPlayPos + dwCurrentPlayPos;
+    m_dwPlayedBytes += dwAdvance;
+    // The total counts the current pass only: reduced when the file returns to its start or runs
+    // out, at which point the cursor is within that pass. So the end rule waits for the data still
+    // in the ring, and the total cannot wrap.
+    const DWORD dwLoopSize = LoopSize();
+    if ((bWrapped || bEnded) && dwLoopSize) m_dwPlayedBytes %= dwLoopSize;
+    TraceProgress(dwAdvance, m_dwPlayedBytes);
+    m_dwLastPlayPos = dwCurrentPlayPos;
+
+    if (m_bFillSilence && m_dwPlayedBytes >= dwLoopSize) {
+        m_dwState = STREAM_STOPPED;
+        m_pDSBuffer->Stop();
+    }
+
+    m_dwNextWriteOffset = (m_dwNextWriteOffset + dwDSLockedBufferSize) % m_dwBufferSize;
+    return S_OK;
+}
+
+HRESULT StreamSound::FillBufferWithSound(IDirectSoundBuffer* pDSB) {
+    if (!pDSB || !m_pWaveReader) return CO_E_NOTINITIALIZED;
+
+    HRESULT hr = RestoreBuffer(pDSB, nullptr);
+    if (FAILED(hr)) {
+        ReportError("RestoreBuffer", hr);
+        return hr;
+    }
+
+    // Start at the played total, kept inside the data and on a whole block.
+    const DWORD dwLoopSize = LoopSize();
+    const DWORD dwBlock = m_pWaveReader->m_pWaveformat->nBlockAlign;
+    DWORD dwStart = m_dwPlayedBytes;
+    BOOL bPastEnd = FALSE;
+    if (dwStart >= dwLoopSize) {
+        if (m_bLoop && dwLoopSize) {
+            dwStart %= dwLoopSize;
+        } else {
+            bPastEnd = TRUE;
+        }
+    }
+    dwStart -= dwStart % dwBlock;
+    HRESULT hrPos = m_pWaveReader->ResetFile();
+    const char* pszPosStep = "ResetFile";
+    if (SUCCEEDED(hrPos) && dwStart != 0 && !bPastEnd) {
+        hrPos = m_pWaveReader->Seek(dwStart);
+        pszPosStep = "Seek";
+    }
+
+    LPVOID pDSLockedBuffer = nullptr;
+    DWORD dwDSLockedBufferSize = 0;
+    hr = pDSB->Lock(0, m_dwBufferSize, &pDSLockedBuffer, &dwDSLockedBufferSize, nullptr, nullptr, 0);
+    if (FAILED(hr)) return ReportError("Lock", hr);
+    BYTE* pb = static_cast<BYTE*>(pDSLockedBuffer);
+
+    if (FAILED(hrPos) || bPastEnd) {
+        // The file position is undefined (or nothing is left to play): reading now would play
+        // whatever lies there, header bytes included. Fill silence, and so do the refills.
+        std::memset(pb, SilenceByte(), dwDSLockedBufferSize);
+        m_bFillSilence = TRUE;
+        pDSB->Unlock(pDSLockedBuffer, dwDSLockedBufferSize, nullptr, 0);
+        return FAILED(hrPos) ? ReportError(pszPosStep, hrPos) : S_OK;
+    }
+
+    BOOL bEnded = FALSE;
+    BOOL bWrapped = FALSE;
+    hr = ReadSegmentLocked(pb, dwDSLockedBufferSize, &bEnded, &bWrapped);
+    pDSB->Unlock(pDSLockedBuffer, dwDSLockedBufferSize, nullptr, 0);
+    return hr;
+}
+
+HRESULT StreamSound::RestoreBuffer(IDirectSoundBuffer* pDSB, BOOL* pbWasRestored) {
+    if (!pDSB) return CO_E_NOTINITIALIZED;
+    if (pbWasRestored) *pbWasRestored = FALSE;
+
+    DWORD dwStatus = 0;
+    HRESULT hr = pDSB->GetStatus(&dwStatus);
+    if (FAILED(hr)) return ReportError("GetStatus", hr);
+    if (!(dwStatus & DSBSTATUS_BUFFERLOST)) return S_FALSE;
+
+    for (int nRetries = 0; (hr = pDSB->Restore()) == DSERR_BUFFERLOST; ++nRetries) {
+        if (nRetries == STREAM_RESTORE_RETRIES) return ReportError("Restore", hr);
+        Sleep(STREAM_RESTORE_SLEEP_MS);
+    }
+
+    if (pbWasRestored) *pbWasRestored = TRUE;
+    m_dwPlayedBytes = 0;
+    return S_OK;
+}
+
+HRESULT StreamSound::Rewind() {
+    if (!m_pDSBuffer || !m_pWaveReader) return CO_E_NOTINITIALIZED;
+
+    m_dwLastPlayPos = 0;
+    m_dwPlayedBytes = 0;
+    m_dwNextWriteOffset = 0;
+    m_bFillSilence = FALSE;
+    // Notifications signalled before the rewind belong to the old ring position.
+    for (HANDLE h : m_hNotifyEvent)
+        if (h) ResetEvent(h);
+
+    BOOL bRestored = FALSE;
+    HRESULT hr = RestoreBuffer(m_pDSBuffer, &bRestored);
+    if (FAILED(hr)) return ReportError("RestoreBuffer", hr);
+    if (bRestored) {
+        hr = FillBufferWithSound(m_pDSBuffer);
+        if (FAILED(hr)) return ReportError("FillBufferWithSound", hr);
+    }
+    m_pWaveReader->ResetFile();
+    return m_pDSBuffer->SetCurrentPosition(0);
+}
+
+HRESULT StreamSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD dwFrequency, LONG lPan,
+                          int nFadeInFrames) {
+    if (!m_pDSBuffer) return ReportError("No Sound Buffer", E_FAIL);
+    m_pDSBuffer->Stop();
+
+    EnterCriticalSection(&m_csLock);
+    switch (m_dwState) {
+        case STREAM_READY:
+        case STREAM_FADEIN:
+        case STREAM_PLAYING:
+        case STREAM_FADEOUT:
+        case STREAM_STOPPED:
+            m_fRampElapsed = 0.0f;
+            m_fRampLength = 0.0f;
+            m_lVolume = lVolume;
+            m_lRampStartVolume = lVolume;
+            m_lRampTargetVolume = lVolume;
+            m_lPan = lPan;
+            m_dwFrequency = dwFrequency;
+            m_dwPendingState = STREAM_PLAYING;
+            m_fFadeElapsed = 0.0f;
+            m_fFadeLength = static_cast<float>(nFadeInFrames);
+            if (nFadeInFrames != 0) m_dwPendingState = STREAM_FADEIN;
+            Rewind();
+            FillBufferWithSound(m_pDSBuffer);
+            break;
+        case STREAM_PAUSED: {
+            DWORD dwResume = m_dwPlayedBytes;
+            const DWORD dwLoopSize = LoopSize();
+            if (dwResume >= dwLoopSize) {
+                if (!m_bLoop || dwLoopSize == 0) {
+                    // Everything has been heard and nothing wraps: stay paused, play nothing.
+                    LeaveCriticalSection(&m_csLock);
+                    return S_FALSE;
+                }
+                dwResume %= dwLoopSize;
+            }
+            dwResume -= dwResume % m_pWaveReader->m_pWaveformat->nBlockAlign;
+            Rewind();
+            m_dwPlayedBytes = dwResume;
+            FillBufferWithSound(m_pDSBuffer);
+            break;
+        }
+        default: {
+            const HRESULT hr = ReportError(STREAM_TEXT_NOT_PLAYABLE, E_FAIL);
+            LeaveCriticalSection(&m_csLock);
+            return hr;
+        }
+    }
+
+    m_pDSBuffer->SetCurrentPosition(0);
+    BOOL bRestored = FALSE;
+    HRESULT hr = RestoreBuffer(m_pDSBuffer, &bRestored);
+    if (FAILED(hr)) {
+        ReportError("RestoreBuffer", hr);
+        LeaveCriticalSection(&m_csLock);
+        return hr;
+    }
+    if (bRestored) {
+        hr = FillBufferWithSound(m_pDSBuffer);
+        if (FAILED(hr)) {
+            ReportError("FillBufferWithSound", hr);
+            LeaveCriticalSection(&m_csLock);
+            return hr;
+        }
+    }
+
+    const float fElapsed = m_fFadeElapsed > m_fFadeLength ? m_fFadeLength : m_fFadeElapsed;
+    if (m_dwPendingState == STREAM_FADEIN) {
+        m_pDSBuffer->SetVolume(FadeInVolume(fElapsed, m_fFadeLength, m_lVolume));
+    } else if (m_dwPendingState == STREAM_FADEOUT) {
+        m_pDSBuffer->SetVolume(FadeOutVolume(fElapsed, m_fFadeLength, m_lVolume));
+    } else {
+        m_pDSBuffer->SetVolume(m_lVolume);
+    }
+    m_pDSBuffer->SetPan(m_lPan);
+    if (m_dwFrequency != 0xFFFFFFFF) m_pDSBuffer->SetFrequency(m_dwFrequency);
+
+    // Always looping: the ring plays continuously and the refills decide where the stream ends.
+    hr = m_pDSBuffer->Play(0, dwPriority, dwFlags | DSBPLAY_LOOPING);
+    if (SUCCEEDED(hr)) m_dwState = m_dwPendingState;
+    LeaveCriticalSection(&m_csLock);
+    return hr;
+}
+
+HRESULT StreamSound::Stop() {
+    HRESULT hr = S_OK;
+    EnterCriticalSection(&m_csLock);
+    if (m_dwState >= STREAM_FADEIN && m_dwState <= STREAM_FADEOUT) {
+        const HRESULT hrStop = m_pDSBuffer ? m_pDSBuffer->Stop() : S_OK;
+        if (FAILED(hrStop)) ReportError("Stop", hrStop);
+        m_dwState = STREAM_STOPPED;
+        hr = Rewind();
+    } else if (m_dwState == STREAM_PAUSED) {
+        m_dwState = STREAM_STOPPED;
+        hr = Rewind();
+    }
+    LeaveCriticalSection(&m_csLock);
+    return hr;
+}
+
+HRESULT StreamSound::Pause() {
+    if (!m_pDSBuffer || !m_pWaveReader) return CO_E_NOTINITIALIZED;
+    EnterCriticalSection(&m_csLock);
+    if (m_dwState == STREAM_PLAYING || m_dwState == STREAM_FADEIN || m_dwState == STREAM_FADEOUT) {
+        m_pDSBuffer->Stop();
+        m_dwPendingState = m_dwState;
+        m_dwState = STREAM_PAUSED;
+    }
+    LeaveCriticalSection(&m_csLock);
+    return S_OK;
+}
+
+void StreamSound::FadeOut(int nFrames) {
+    const float fLength = static_cast<float>(nFrames);
+    EnterCriticalSection(&m_csLock);
+    // While paused the same rules apply to the state that the resume enters.
+    const bool bPaused = m_dwState == STREAM_PAUSED;
+    DWORD& dwState = bPaused ? m_dwPendingState : m_dwState;
+    if (dwState == STREAM_PLAYING) {
+        m_fFadeElapsed = 0.0f;
+        m_fFadeLength = fLength;
+        dwState = STREAM_FADEOUT;
+    } else if (dwState == STREAM_FADEIN) {
+        // Start the fade-out at the level the fade-in has reached. A fade-in of no length is done.
+        float fReached = m_fFadeLength > 0.0f ? static_cast<float>(static_cast<double>(m_fFadeElapsed) /
+                                                                   static_cast<double>(m_fFadeLength))
+                                              : 1.0f;
+        if (fReached > 1.0f) fReached = 1.0f;
+        m_fFadeLength = fLength;
+        m_fFadeElapsed = static_cast<float>(static_cast<double>(fLength) -
+                                            static_cast<double>(fReached) * static_cast<double>(fLength));
+        dwState = STREAM_FADEOUT;
+    }
+    LeaveCriticalSection(&m_csLock);
+}
+
+void StreamSound::SetVolume(LONG lVolume, float fRampFrames) {
+    if (fRampFrames != 0.0f) {
+        // The ramp members belong to the application thread: no lock.
+        m_fRampLength = fRampFrames;
+        m_fRampElapsed = 0.0f;
+        m_lRampStartVolume = m_lVolume;
+        m_lRampTargetVolume = lVolume;
+        return;
+    }
+    EnterCriticalSection(&m_csLock);
+    m_lVolume = lVolume;
+    if (m_dwState != STREAM_FADEIN && m_dwState != STREAM_FADEOUT && m_dwState != STREAM_STOPPED &&
+        m_pDSBuffer)
+        m_pDSBuffer->SetVolume(lVolume);
+    LeaveCriticalSection(&m_csLock);
+}
+
+void StreamSound::SetLoop(BOOL bLoop) {
+    EnterCriticalSection(&m_csLock);
+    m_bLoop = bLoop;
+    LeaveCriticalSection(&m_csLock);
+}
+
+void StreamSound::Update(float fFrames) {
+    bool bRampStepped = false;
+    if (m_fRampLength > 0.0f) {
+        m_fRampElapsed += fFrames;
+        if (!(m_fRampElapsed < m_fRampLength)) {
+            m_lVolume = m_lRampTargetVolume;
+            m_fRampLength = 0.0f;
+            m_fRampElapsed = 0.0f;
+        } else {
+            m_lVolume = RampVolume(m_fRampElapsed, m_fRampLength, m_lRampStartVolume, m_lRampTargetVolume);
+        }
+        bRampStepped = true;
+    }
+
+    EnterCriticalSection(&m_csLock);
+    if (m_dwState == STREAM_FADEIN) {
+        float fElapsed = fFrames + m_fFadeElapsed;
+        if (fElapsed > m_fFadeLength) {
+            m_dwState = STREAM_PLAYING;
+            fElapsed = m_fFadeLength;
+        }
+        m_fFadeElapsed = fElapsed;
+        m_pDSBuffer->SetVolume(FadeInVolume(fElapsed, m_fFadeLength, m_lVolume));
+        LeaveCriticalSection(&m_csLock);
+    } else if (m_dwState == STREAM_FADEOUT) {
+        const float fElapsed = fFrames + m_fFadeElapsed;
+        if (!(fElapsed < m_fFadeLength)) {
+            LeaveCriticalSection(&m_csLock);
+            Stop();
+            return;
+        }
+        m_fFadeElapsed = fElapsed;
+        const LONG lFaded = FadeOutVolume(fElapsed, m_fFadeLength, m_lVolume);
+        m_pDSBuffer->SetVolume(lFaded);
+        LeaveCriticalSection(&m_csLock);
+        if (lFaded == DSBVOLUME_MIN) Stop();
+    } else {
+        if (bRampStepped && m_pDSBuffer) m_pDSBuffer->SetVolume(m_lVolume);
+        LeaveCriticalSection(&m_csLock);
+    }
+}

@@ -1,0 +1,113 @@
+// StreamSound: a wave file of any length streamed through a ring of 16 segments in one DirectSound
+// buffer, refilled by a worker thread at each segment's notification, with a playback state machine
+// (fade-in, fade-out, pause and resume, volume ramps).
+#pragma once
+
+#include "platform/kernel.h"
+#include "platform/win32.h"
+#include "soundlib/audio_output.h"
+#include "soundlib/device.h"
+
+#include <atomic>
+
+class WaveReader;
+
+// Playback states. Compared as numbers and in ranges (1 to 5, 2 to 4), so the values are fixed.
+#define STREAM_NONE 0
+#define STREAM_READY 1
+#define STREAM_FADEIN 2
+#define STREAM_PLAYING 3
+#define STREAM_FADEOUT 4
+#define STREAM_STOPPED 5
+#define STREAM_PAUSED 10
+
+// Segments of the ring, each with one notification event.
+#define STREAM_NOTIFY_COUNT 16
+
+class StreamSound : public SoundObject {
+public:
+    StreamSound(SoundDevice* pDevice, const char* pszFileName);
+    StreamSound(const StreamSound&) = delete;
+    StreamSound& operator=(const StreamSound&) = delete;
+
+    // Virtual operations in slot order: Update, the destructor, Play, Stop, FadeOut, SetVolume,
+    // Pause, SetLoop, ThreadProc.
+    void Update(float fFrames) override;
+    virtual ~StreamSound();
+    // Starts from the beginning of the data, or resumes a paused stream. dwFrequency 0xFFFFFFFF
+    // leaves the buffer's frequency alone; nFadeInFrames 0 starts at lVolume.
+    virtual HRESULT Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD dwFrequency, LONG lPan,
+                         int nFadeInFrames);
+    virtual HRESULT Stop();
+    virtual void FadeOut(int nFrames);
+    // fRampFrames 0.0 sets the volume at once; otherwise Update moves it there over that many frames.
+    virtual void SetVolume(LONG lVolume, float fRampFrames);
+    virtual HRESULT Pause();
+    virtual void SetLoop(BOOL bLoop);
+    // The worker loop: one refill per notification until the stop event and m_bQuit end it.
+    virtual void ThreadProc();
+
+    // Opens the file, sizes and creates the buffer, the events and the worker. Called once.
+    HRESULT Create();
+
+protected:
+    HRESULT CreateStreamBuffer();
+    HRESULT SetupNotifications();
+    static DWORD WINAPI ThreadEntry(LPVOID pParam);
+    // Refills the next segment of the ring. The caller holds m_csLock.
+    HRESULT HandleNotification();
+    // Fills the whole ring from the data position m_dwPlayedBytes. The caller holds m_csLock
+    // (or no worker runs yet).
+    HRESULT FillBufferWithSound(IDirectSoundBuffer* pDSB);
+    // S_OK when the buffer was lost and is restored, S_FALSE when it was not lost.
+    HRESULT RestoreBuffer(IDirectSoundBuffer* pDSB, BOOL* pbWasRestored);
+    // Clears the ring counters and pending notifications and rewinds file and buffer. The caller
+    // holds m_csLock.
+    HRESULT Rewind();
+
+    SoundDevice* m_pDevice;
+    DWORD m_dwBufferSize;
+    WaveReader* m_pWaveReader;
+    char* m_pszFilePath;
+    HANDLE m_hNotifyEvent[STREAM_NOTIFY_COUNT];
+    HANDLE m_hStopEvent;
+    DWORD m_dwThreadId;
+    HANDLE m_hThread;
+    IDirectSoundBuffer* m_pDSBuffer;
+    LONG m_lVolume;
+    DWORD m_dwFrequency;
+    LONG m_lPan;
+    BOOL m_bLoop;
+    std::atomic<BOOL> m_bQuit;
+    std::atomic<BOOL> m_bThreadRunning;
+    DWORD m_dwNotifyCount;
+    DWORD m_dwNotifySize;
+    DWORD m_dwBufferSeconds;
+    DWORD m_dwLastPlayPos;
+    DWORD m_dwPlayedBytes;
+    DWORD m_dwNextWriteOffset;
+    BOOL m_bFillSilence;
+    DWORD m_dwState;
+    DWORD m_dwPendingState;
+    float m_fFadeElapsed;
+    float m_fFadeLength;
+    LONG m_lRampStartVolume;
+    LONG m_lRampTargetVolume;
+    float m_fRampElapsed;
+    float m_fRampLength;
+    CRITICAL_SECTION m_csLock;
+
+private:
+    // Tests read and drive the ring state through this accessor.
+    friend struct StreamSoundProbe;
+
+    // Data bytes that one pass of the file plays: the data size rounded down to whole blocks.
+    DWORD LoopSize() const;
+    BYTE SilenceByte() const;
+    // Fills pb[0, dwSize) from the file's current position, wrapping at the end of the data when
+    // looping and padding with silence otherwise. *pbEnded: the data ended without a wrap (or gave
+    // nothing after one); *pbWrapped: the file was rewound. The caller holds m_csLock.
+    HRESULT ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BOOL* pbWrapped);
+    // Ends Create after a failure: closes the events and deletes the reader.
+    void CleanUpCreate();
+};
