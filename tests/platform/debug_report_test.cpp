@@ -1,0 +1,194 @@
+// The debug-report channel: formatting, the capture sink, the stderr line with its CP932 to UTF-8
+// conversion, a closed stderr, the debugger break and the leak-report flag.
+#include "platform/debug_report.h"
+
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/debug_report_internal.h"
+
+namespace {
+
+// "に失敗" in code page 932 and in UTF-8.
+const char kCp932Failed[] = "\x82\xc9\x8e\xb8\x94\x73";
+const char kUtf8Failed[] = "\xe3\x81\xab\xe5\xa4\xb1\xe6\x95\x97";
+
+class Capture {
+public:
+    explicit Capture(int nAnswer = 0) {
+        debug_report_test::SetSink([this, nAnswer](const std::string& text) {
+            m_vTexts.push_back(text);
+            return nAnswer;
+        });
+    }
+    ~Capture() { debug_report_test::SetSink({}); }
+    std::vector<std::string> m_vTexts;
+};
+
+// Sets LC_ALL for the test and restores the "C" locale after it.
+class Locale {
+public:
+    explicit Locale(const char* name) { m_bOk = setlocale(LC_ALL, name) != nullptr; }
+    ~Locale() { setlocale(LC_ALL, "C"); }
+    bool m_bOk;
+};
+
+// Everything one call writes to fd 2, read back from a pipe.
+template <typename F>
+std::string StderrOf(F call) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    int saved = dup(STDERR_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+    call();
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    return out;
+}
+
+TEST(DebugReport, SinkReceivesTheFormattedBytesExactly) {
+    Capture capture;
+    std::string failedFormat = std::string("DirectSoundCreate8") + kCp932Failed + " 0x%x";
+    EXPECT_EQ(CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, failedFormat.c_str(), static_cast<HRESULT>(0x88780078)),
+              0);
+    CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", (std::string("SetFormat") + kCp932Failed).c_str());
+    CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "Progress:%x total %x\n", 0x1200, 0x3400);
+    CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", "");
+    ASSERT_EQ(capture.m_vTexts.size(), 4u);
+    EXPECT_EQ(capture.m_vTexts[0], std::string("DirectSoundCreate8") + kCp932Failed + " 0x88780078");
+    EXPECT_EQ(capture.m_vTexts[1], std::string("SetFormat") + kCp932Failed);
+    EXPECT_EQ(capture.m_vTexts[2], "Progress:1200 total 3400\n");
+    EXPECT_EQ(capture.m_vTexts[3], "");
+}
+
+TEST(DebugReport, SinksAnswerIsTheReportsResult) {
+    for (int nAnswer : {0, 1}) {
+        Capture capture(nAnswer);
+        EXPECT_EQ(CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", "x"), nAnswer);
+    }
+}
+
+TEST(DebugReport, StderrLineEndsInExactlyOneNewline) {
+    struct Case {
+        std::string text, line;
+    } cases[] = {
+        {"Lock", "Lock\n"},
+        {"Notify:3\n", "Notify:3\n"},
+        {"", "\n"},
+        {"a\nb", "a\nb\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(debug_report_internal::StderrLine(c.text, false), c.line) << c.text;
+}
+
+TEST(DebugReport, Cp932BecomesUtf8AndBadBytesAreKept) {
+    struct Case {
+        std::string cp932, utf8;
+    } cases[] = {
+        {std::string("SetFormat") + kCp932Failed, std::string("SetFormat") + kUtf8Failed},
+        {"\xb1\xb2", "\xef\xbd\xb1\xef\xbd\xb2"},  // half-width katakana
+        {"plain 0x1", "plain 0x1"},
+        {"cut \x82", "cut \x82"},  // a lead byte without its trail byte
+        {std::string("\x82\xc9\xa0") + kCp932Failed, std::string("\xe3\x81\xab\xa0") + kUtf8Failed},
+    };
+    for (const Case& c : cases) EXPECT_EQ(debug_report_internal::Cp932ToUtf8(c.cp932), c.utf8) << c.cp932;
+}
+
+TEST(DebugReport, StderrShowsUtf8InAUtf8LocaleAndRawBytesOtherwise) {
+    std::string text = std::string("CreateSoundBuffer") + kCp932Failed + " 0x%x";
+    {
+        Locale utf8("C.UTF-8");
+        ASSERT_TRUE(utf8.m_bOk);
+        EXPECT_EQ(StderrOf([&] { CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, text.c_str(), 0x80004005); }),
+                  std::string("CreateSoundBuffer") + kUtf8Failed + " 0x80004005\n");
+    }
+    {
+        Locale c("C");
+        EXPECT_EQ(StderrOf([&] { CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, text.c_str(), 0x80004005); }),
+                  std::string("CreateSoundBuffer") + kCp932Failed + " 0x80004005\n");
+    }
+}
+
+TEST(DebugReport, SinkTakesTheReportsAwayFromStderrUntilRemoved) {
+    std::string out = StderrOf([] {
+        Capture capture;
+        CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", "captured");
+    });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(StderrOf([] { CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", "back"); }), "back\n");
+}
+
+TEST(DebugReport, ClosedStderrLosesTheReportAndNothingElse) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);  // nobody reads: a write raises SIGPIPE unless it is ignored
+    debug_report_test::WriteToFd(fds[1], "into the void");
+    close(fds[1]);
+    debug_report_test::WriteToFd(-1, "to no descriptor");
+    SUCCEED();
+}
+
+TEST(DebugReport, LongReportArrivesWhole) {
+    std::string big(200000, 'x');
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string got;
+    // The pipe holds less than the report: drain it from a second thread while the write loops.
+    std::thread reader([&] {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof(buf))) > 0) got.append(buf, static_cast<size_t>(n));
+    });
+    debug_report_test::WriteToFd(fds[1], big);
+    close(fds[1]);
+    reader.join();
+    close(fds[0]);
+    EXPECT_EQ(got, big + "\n");
+}
+
+TEST(DebugReport, TracerPidIsReadFromTheStatusText) {
+    struct Case {
+        const char* status;
+        int pid;
+    } cases[] = {
+        {"Name:\tx\nState:\tR\nTracerPid:\t0\nUid:\t0\n", 0},
+        {"Name:\tx\nTracerPid:\t4242\nUid:\t0\n", 4242},
+        {"Name:\tx\n", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(debug_report_internal::TracerPidOf(c.status), c.pid) << c.status;
+}
+
+TEST(DebugReport, BreakWithoutATracerDoesNothing) {
+    CrtDbgBreak();  // a SIGTRAP here would end the test program
+    SUCCEED();
+}
+
+TEST(DebugHeap, FlagsAreKeptAndReadBack) {
+    int nBefore = CrtSetDbgFlag(CRTDBG_REPORT_FLAG);
+    EXPECT_EQ(CrtSetDbgFlag(CRTDBG_ALLOC_MEM_DF | CRTDBG_LEAK_CHECK_DF), nBefore);
+    EXPECT_EQ(CrtSetDbgFlag(CRTDBG_REPORT_FLAG), 0x21);
+    CrtSetDbgFlag(nBefore);
+}
+
+TEST(DebugHeap, LeakReportIsSilentWhenNothingLeaks) {
+    EXPECT_EXIT(
+        {
+            CrtSetDbgFlag(CRTDBG_ALLOC_MEM_DF | CRTDBG_LEAK_CHECK_DF);
+            int* p = new int(3);
+            delete p;
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^$");
+}
+
+}  // namespace
