@@ -1,0 +1,109 @@
+// Fault table of the software DirectSound and the seams that set it.
+#include "faults.h"
+
+#include <array>
+#include <mutex>
+
+namespace {
+
+constexpr int kOpCount = static_cast<int>(dsound_test::Op::Restore) + 1;
+
+struct Fault {
+    HRESULT code = DS_OK;
+    int count = 0;  // < 0: forever
+    int skip = 0;
+};
+
+struct FaultTable {
+    std::mutex mutex;
+    std::array<Fault, kOpCount> faults{};
+    std::array<int, kOpCount> calls{};
+    int restoreFailures = 0;
+    bool offline = false;
+};
+
+FaultTable& Table() {
+    static FaultTable table;
+    return table;
+}
+
+}  // namespace
+
+namespace dsound {
+
+HRESULT CheckFault(dsound_test::Op op) {
+    FaultTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    const int i = static_cast<int>(op);
+    ++t.calls[i];
+    Fault& f = t.faults[i];
+    if (f.count == 0) return DS_OK;
+    if (f.skip > 0) {
+        --f.skip;
+        return DS_OK;
+    }
+    if (f.count > 0) --f.count;
+    return f.code;
+}
+
+bool ConsumeRestoreFailure() {
+    FaultTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (t.restoreFailures <= 0) return false;
+    --t.restoreFailures;
+    return true;
+}
+
+bool OfflineOutputSelected() {
+    FaultTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return t.offline;
+}
+
+}  // namespace dsound
+
+namespace dsound_test {
+
+void UseOfflineOutput() {
+    FaultTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.offline = true;
+}
+
+void UseDefaultOutput() {
+    FaultTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.offline = false;
+}
+
+void RestoreKeepsFailing(int count) {
+    FaultTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.restoreFailures = count;
+}
+
+void FailOperation(Op op, HRESULT code, int count, int skip) {
+    FaultTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    const int i = static_cast<int>(op);
+    if (i < 0 || i >= kOpCount) return;
+    t.faults[i] = Fault{code, count, skip < 0 ? 0 : skip};
+}
+
+int CallCount(Op op) {
+    FaultTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    const int i = static_cast<int>(op);
+    return (i < 0 || i >= kOpCount) ? 0 : t.calls[i];
+}
+
+void ResetFaults() {
+    FaultTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.faults.fill(Fault{});
+    t.calls.fill(0);
+    t.restoreFailures = 0;
+    t.offline = false;
+}
+
+}  // namespace dsound_test

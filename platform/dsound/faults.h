@@ -1,0 +1,18 @@
+// Fault injection of the software DirectSound: every operation asks here first whether it should
+// fail, and the call is counted either way. Driven by the seams in dsound_testing.h.
+#pragma once
+
+#include "dsound_testing.h"
+
+namespace dsound {
+
+// Counts one call of `op`; returns the injected failure code, or DS_OK to go on.
+HRESULT CheckFault(dsound_test::Op op);
+
+// True while Restore should answer DSERR_BUFFERLOST whatever the device's state; consumes one.
+bool ConsumeRestoreFailure();
+
+// Whether DirectSoundCreate8 should build an offline output instead of the real one.
+bool OfflineOutputSelected();
+
+}  // namespace dsound

@@ -1,0 +1,37 @@
+// Sample formats the software DirectSound mixes: checking a caller's WAVEFORMATEX and describing
+// the accepted ones (PCM 8/16/24/32 bits, 32-bit float, either also as WAVE_FORMAT_EXTENSIBLE).
+#pragma once
+
+#include "../wave_format.h"
+
+namespace dsound {
+
+enum class SampleType { kU8, kS16, kS24, kS32, kF32 };
+
+struct SampleFormat {
+    SampleType type = SampleType::kS16;
+    WORD channels = 2;
+    DWORD rate = 44100;
+    WORD blockAlign = 4;
+    WORD bits = 16;
+};
+
+// A checked format and the bytes GetFormat hands back (18, or 40 for an extensible one).
+struct StoredFormat {
+    SampleFormat sample;
+    WAVEFORMATEXTENSIBLE wfx{};
+    DWORD bytes = sizeof(WAVEFORMATEX);
+};
+
+constexpr DWORD DS_RATE_MIN = 100;
+constexpr DWORD DS_RATE_MAX = 200000;
+
+// Checks `wfx` (1 or 2 channels, DS_RATE_MIN..DS_RATE_MAX Hz, consistent block and byte rates).
+// An extensible record is read past its first 18 bytes only when its cbSize says 22 or more.
+// DSERR_INVALIDPARAM for a null pointer, DSERR_BADFORMAT for anything not mixed here.
+HRESULT CheckFormat(const WAVEFORMATEX* wfx, StoredFormat* out);
+
+// The default output format: 44100 Hz, 16 bits, stereo.
+StoredFormat DefaultOutputFormat();
+
+}  // namespace dsound

@@ -1,0 +1,241 @@
+// The software mixer: periods, voices, cursors, notifications and the output conversion.
+#include "mixer.h"
+
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace dsound {
+
+void GainsFor(LONG volume, LONG pan, float* left, float* right) {
+    if (volume <= DSBVOLUME_MIN) {
+        *left = *right = 0.0f;
+        return;
+    }
+    const double g = volume == 0 ? 1.0 : std::pow(10.0, volume / 2000.0);
+    auto side = [](LONG attenuation) {
+        if (attenuation <= 0) return 1.0;
+        if (attenuation >= 10000) return 0.0;
+        return std::pow(10.0, -attenuation / 2000.0);
+    };
+    *left = static_cast<float>(g * side(pan));
+    *right = static_cast<float>(g * side(-pan));
+}
+
+Mixer::Mixer(std::unique_ptr<AudioOutput> output)
+    : m_pOutput(std::move(output)), m_bOffline(m_pOutput->IsOffline()), m_format(DefaultOutputFormat()) {
+    m_period.resize(MIX_PERIOD_FRAMES * 8);
+    m_voices.reserve(16);
+}
+
+Mixer::~Mixer() { Shutdown(); }
+
+HRESULT Mixer::Open() { return m_pOutput->Open(m_format.sample, this); }
+
+void Mixer::Shutdown() {
+    if (m_pOutput) m_pOutput->Close();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_bShutdown) return;
+    m_bShutdown = true;
+    MarkAllLostLocked();
+}
+
+HRESULT Mixer::SetOutputFormat(const StoredFormat& format) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bShutdown) return DSERR_UNINITIALIZED;
+        if (std::memcmp(&format.wfx, &m_format.wfx, sizeof format.wfx) == 0) return DS_OK;
+    }
+    // No callback may run while the format changes under it.
+    m_pOutput->Close();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_format = format;
+        m_dwPeriodPos = m_dwPeriodFill = 0;
+    }
+    return m_pOutput->Open(format.sample, this);
+}
+
+StoredFormat Mixer::OutputFormat() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_format;
+}
+
+void Mixer::AddVoiceLocked(Voice* voice) {
+    m_voices.push_back(voice);
+    if (DeviceGoneLocked()) voice->lost = true;
+}
+
+void Mixer::RemoveVoiceLocked(Voice* voice) {
+    m_voices.erase(std::remove(m_voices.begin(), m_voices.end(), voice), m_voices.end());
+}
+
+void Mixer::StopVoiceLocked(Voice& v) {
+    if (!v.playing) return;
+    v.playing = false;
+    v.tail = v.main;
+    v.tail.rampLeft = MIX_TAIL_FRAMES;
+    v.tail.targetL = v.tail.targetR = 0.0f;
+    v.tail.stepL = -v.tail.gainL / MIX_TAIL_FRAMES;
+    v.tail.stepR = -v.tail.gainR / MIX_TAIL_FRAMES;
+    v.tailActive = true;
+    for (const EventRef& e : v.stopEvents) kernel_internal::Signal(e);
+}
+
+void Mixer::MarkAllLostLocked() {
+    for (Voice* v : m_voices) {
+        v->lost = true;
+        v->playing = false;
+        v->tailActive = false;
+    }
+}
+
+void Mixer::OutputLost() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bDeviceGone = true;
+    MarkAllLostLocked();
+}
+
+void Mixer::OutputBack() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bDeviceGone = false;
+}
+
+void Mixer::RenderOutput(void* dest, DWORD frames) {
+    uint8_t* out = static_cast<uint8_t*>(dest);
+    while (frames > 0) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const DWORD block = m_format.sample.blockAlign;
+        if (m_dwPeriodPos == m_dwPeriodFill) MixPeriodLocked();
+        const DWORD n = std::min(frames, m_dwPeriodFill - m_dwPeriodPos);
+        std::memcpy(out, m_period.data() + static_cast<size_t>(m_dwPeriodPos) * block, static_cast<size_t>(n) * block);
+        m_dwPeriodPos += n;
+        out += static_cast<size_t>(n) * block;
+        frames -= n;
+    }
+}
+
+void Mixer::MixPeriodLocked() {
+    const DWORD n = MIX_PERIOD_FRAMES;
+    std::fill(m_acc, m_acc + 2 * n, 0.0f);
+    if (!DeviceGoneLocked()) {
+        for (Voice* v : m_voices) MixVoiceLocked(*v, n);
+    }
+    ConvertOutput(m_acc, n, m_format.sample, m_period.data());
+    m_dwPeriodPos = 0;
+    m_dwPeriodFill = n;
+}
+
+void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
+    if (v.lost || v.frames == 0 || !v.memory->Valid()) return;
+    if (v.tailActive) {
+        const uint64_t step = (static_cast<uint64_t>(v.frequency) << 32) / m_format.sample.rate;
+        const bool silent = SourceLockedLocked(v, v.tail, std::min(n, v.tail.rampLeft), step);
+        if (!RunCursorLocked(v, v.tail, std::min(n, v.tail.rampLeft), false, silent) || v.tail.rampLeft == 0)
+            v.tailActive = false;
+    }
+    if (v.playing) {
+        if (v.gainChanged) {
+            v.gainChanged = false;
+            v.main.rampLeft = MIX_RAMP_FRAMES;
+            v.main.stepL = (v.main.targetL - v.main.gainL) / MIX_RAMP_FRAMES;
+            v.main.stepR = (v.main.targetR - v.main.gainR) / MIX_RAMP_FRAMES;
+        }
+        const uint64_t step = (static_cast<uint64_t>(v.frequency) << 32) / m_format.sample.rate;
+        const bool silent = SourceLockedLocked(v, v.main, n, step);
+        if (!RunCursorLocked(v, v.main, n, true, silent)) {
+            v.playing = false;
+            v.main.pos = 0;
+            for (const EventRef& e : v.stopEvents) kernel_internal::Signal(e);
+        }
+    }
+}
+
+bool Mixer::SourceLockedLocked(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step) const {
+    const std::vector<LockedRange>& locks = v.memory->LocksLocked();
+    if (locks.empty()) return false;
+    const uint64_t first = c.pos >> 32;
+    const uint64_t last = ((c.pos + step * n) >> 32) + 1;  // one past, with the interpolation's look-ahead
+    const DWORD block = v.format.blockAlign;
+    if (last - first >= v.frames) return v.memory->OverlapsLockedLocked(0, v.frames * block);
+    if (last <= v.frames)
+        return v.memory->OverlapsLockedLocked(static_cast<DWORD>(first * block), static_cast<DWORD>(last * block));
+    return v.memory->OverlapsLockedLocked(static_cast<DWORD>(first * block), v.frames * block) ||
+           v.memory->OverlapsLockedLocked(0, static_cast<DWORD>((last - v.frames) * block));
+}
+
+void Mixer::FireNotifiesLocked(const Voice& v, DWORD from, DWORD to) const {
+    for (const NotifyPoint& p : v.notifies)
+        if (p.dwOffset >= from && p.dwOffset < to) kernel_internal::Signal(p.event);
+}
+
+bool Mixer::RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool silent) {
+    const uint64_t step = (static_cast<uint64_t>(v.frequency) << 32) / m_format.sample.rate;
+    const uint64_t end = static_cast<uint64_t>(v.frames) << 32;
+    const uint64_t safeEnd = end - MIX_ONE;  // below it, frame floor(p) + 1 is inside the buffer
+    const uint8_t* src = v.memory->Data();
+    const DWORD block = v.format.blockAlign;
+    float* acc = m_acc;
+    DWORD done = 0;
+    while (done < n) {
+        DWORD chunk = n - done;
+        if (c.rampLeft > 0) chunk = std::min(chunk, c.rampLeft);
+        const uint64_t toEnd = (end - c.pos + step - 1) / step;
+        if (toEnd < chunk) chunk = static_cast<DWORD>(toEnd);
+        const bool interp = step != MIX_ONE || static_cast<uint32_t>(c.pos) != 0;
+        bool edge = false;
+        if (interp && c.pos + (chunk - 1) * step >= safeEnd) {
+            const uint64_t safe = c.pos < safeEnd ? (safeEnd - c.pos + step - 1) / step : 0;
+            if (safe > 0) {
+                chunk = static_cast<DWORD>(safe);
+            } else {
+                chunk = 1;
+                edge = true;
+            }
+        }
+        const bool ramp = c.rampLeft > 0;
+        const SpanGains g{c.gainL, c.gainR, ramp ? c.stepL : 0.0f, ramp ? c.stepR : 0.0f};
+        if (!silent && (g.l != 0.0f || g.r != 0.0f || ramp)) {
+            if (edge) {
+                const DWORD i = static_cast<DWORD>(c.pos >> 32);
+                float l0, r0, l1 = 0.0f, r1 = 0.0f;
+                ReadFrame(v.format, src, i, &l0, &r0);
+                if (i + 1 < v.frames)
+                    ReadFrame(v.format, src, i + 1, &l1, &r1);
+                else if (c.looping)
+                    ReadFrame(v.format, src, 0, &l1, &r1);
+                const float f = static_cast<float>(static_cast<uint32_t>(c.pos)) * (1.0f / 4294967296.0f);
+                acc[2 * done] += (l0 + (l1 - l0) * f) * g.l;
+                acc[2 * done + 1] += (r0 + (r1 - r0) * f) * g.r;
+            } else {
+                MixSpan(v.format, src, c.pos, step, chunk, g, acc + 2 * done);
+            }
+        }
+        if (ramp) {
+            c.rampLeft -= chunk;
+            if (c.rampLeft == 0) {
+                c.gainL = c.targetL;
+                c.gainR = c.targetR;
+            } else {
+                c.gainL += c.stepL * static_cast<float>(chunk);
+                c.gainR += c.stepR * static_cast<float>(chunk);
+            }
+        }
+        const uint64_t before = c.pos;
+        c.pos += chunk * step;
+        done += chunk;
+        if (c.pos >= end) {
+            if (isMain) FireNotifiesLocked(v, static_cast<DWORD>((before >> 32) * block), v.bytes);
+            if (!c.looping) return false;
+            c.pos = (c.pos - end) % end;
+            if (isMain) FireNotifiesLocked(v, 0, static_cast<DWORD>((c.pos >> 32) * block));
+        } else if (isMain) {
+            FireNotifiesLocked(v, static_cast<DWORD>((before >> 32) * block), static_cast<DWORD>((c.pos >> 32) * block));
+        }
+        if (!isMain && c.rampLeft == 0) return true;
+    }
+    return true;
+}
+
+}  // namespace dsound

@@ -1,0 +1,115 @@
+// The software mixer of one IDirectSound8: the voices of its secondary buffers, mixed in periods
+// of MIX_PERIOD_FRAMES in float and converted to the output format. One lock guards every voice;
+// API calls hold it only to read or change a few fields, the render holds it for one period.
+#pragma once
+
+#include "mix_kernels.h"
+#include "output.h"
+#include "sample_memory.h"
+
+#include "../kernel_internal.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace dsound {
+
+constexpr DWORD MIX_PERIOD_FRAMES = 512;
+constexpr DWORD MIX_RAMP_FRAMES = 128;  // gain changes glide over about 3 ms at 44100 Hz
+constexpr DWORD MIX_TAIL_FRAMES = 256;  // a Stop fades out over about 6 ms
+
+using EventRef = std::shared_ptr<kernel_internal::KernelEvent>;
+
+struct NotifyPoint {
+    DWORD dwOffset;
+    EventRef event;  // kept alive even if the application closes the handle
+};
+
+// A read position with its gains. Positions are source frames in 32.32 fixed point.
+struct PlayCursor {
+    uint64_t pos = 0;
+    bool looping = false;
+    float gainL = 1.0f, gainR = 1.0f;
+    float stepL = 0.0f, stepR = 0.0f;  // per output frame while rampLeft > 0
+    DWORD rampLeft = 0;
+    float targetL = 1.0f, targetR = 1.0f;
+};
+
+// The mixing state of one secondary buffer. Every field after `frames` is guarded by the
+// mixer's lock.
+struct Voice {
+    std::shared_ptr<SampleMemory> memory;
+    SampleFormat format;
+    DWORD bytes = 0;   // declared size
+    DWORD frames = 0;  // whole frames in it; a trailing part frame is never read
+
+    bool playing = false;
+    bool lost = false;
+    bool gainChanged = false;
+    DWORD frequency = 0;  // Hz
+    PlayCursor main;
+    bool tailActive = false;
+    PlayCursor tail;
+    std::vector<NotifyPoint> notifies;  // sorted by offset
+    std::vector<EventRef> stopEvents;     // DSBPN_OFFSETSTOP
+};
+
+// Gains of a volume (hundredths of a dB) and pan: 10^(v/2000), the far side attenuated by |pan|.
+void GainsFor(LONG volume, LONG pan, float* left, float* right);
+
+class Mixer final : public OutputSource {
+public:
+    explicit Mixer(std::unique_ptr<AudioOutput> output);
+    ~Mixer();
+
+    // Opens the output at the default format.
+    HRESULT Open();
+    // Closes the output for good; voices stay callable and count as lost from then on.
+    void Shutdown();
+    bool IsOffline() const { return m_bOffline; }
+    // The cooperative level set on the device (0 before SetCooperativeLevel).
+    std::atomic<DWORD> m_dwCooperativeLevel{0};
+
+    std::mutex& Mutex() { return m_mutex; }
+    // Reopens the output at a new format (an API call; takes the lock itself).
+    HRESULT SetOutputFormat(const StoredFormat& format);
+    StoredFormat OutputFormat();
+
+    void AddVoiceLocked(Voice* voice);
+    void RemoveVoiceLocked(Voice* voice);
+    // True while the output device is gone or the mixer shut down: Restore must wait.
+    bool DeviceGoneLocked() const { return m_bDeviceGone || m_bShutdown; }
+    DWORD OutputRateLocked() const { return m_format.sample.rate; }
+
+    // Stops a voice, starting its fade-out tail; the position stays.
+    static void StopVoiceLocked(Voice& v);
+
+    void RenderOutput(void* dest, DWORD frames) override;
+    void OutputLost() override;
+    void OutputBack() override;
+
+private:
+    void MixPeriodLocked();
+    void MixVoiceLocked(Voice& v, DWORD n);
+    // Runs one cursor over `n` output frames; false when a non-looping play reached its end.
+    bool RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool silent);
+    bool SourceLockedLocked(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step) const;
+    void FireNotifiesLocked(const Voice& v, DWORD from, DWORD to) const;
+    void MarkAllLostLocked();
+
+    std::mutex m_mutex;
+    std::unique_ptr<AudioOutput> m_pOutput;
+    bool m_bOffline;
+    StoredFormat m_format;
+    bool m_bDeviceGone = false;
+    bool m_bShutdown = false;
+    std::vector<Voice*> m_voices;
+    alignas(64) float m_acc[MIX_PERIOD_FRAMES * 2];
+    std::vector<uint8_t> m_period;  // the last period in the output format
+    DWORD m_dwPeriodPos = 0;        // frames of it already handed out
+    DWORD m_dwPeriodFill = 0;
+};
+
+}  // namespace dsound

@@ -1,0 +1,42 @@
+// The audio output behind the software DirectSound: something that runs at a format and pulls
+// frames from a source (the mixer). The SDL2 device and the offline renderer implement it.
+#pragma once
+
+#include "dsound.h"
+#include "formats.h"
+
+#include <memory>
+
+namespace dsound {
+
+// What an output pulls its frames from.
+class OutputSource {
+public:
+    // Fills `frames` frames of the output format into `dest`. Real-time: called on the output's
+    // thread (or the caller's, offline); never blocks for long, never allocates.
+    virtual void RenderOutput(void* dest, DWORD frames) = 0;
+    // The device went away (every buffer becomes lost) or is usable again.
+    virtual void OutputLost() = 0;
+    virtual void OutputBack() = 0;
+
+protected:
+    ~OutputSource() = default;
+};
+
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    // Opens (or reopens) the output at `format`, pulling from `source`, and starts it.
+    // Fails with a DirectSound code, having said why in one line on stderr.
+    virtual HRESULT Open(const SampleFormat& format, OutputSource* source) = 0;
+    // Stops pulling; after Close no call reaches the source any more.
+    virtual void Close() = 0;
+    virtual bool IsOffline() const = 0;
+};
+
+// Renders only when a test asks (dsound_test::Render): no thread, no device.
+std::unique_ptr<AudioOutput> CreateOfflineOutput();
+// The default output device through SDL2's audio API.
+std::unique_ptr<AudioOutput> CreateSdlOutput();
+
+}  // namespace dsound

@@ -1,0 +1,37 @@
+// The seams of dsound_testing.h that drive a device: offline rendering and device loss.
+#include "dsound_testing.h"
+
+#include "buffer.h"
+#include "device.h"
+
+namespace dsound_test {
+
+void Render(IDirectSound8* ds, void* dest, DWORD frames) {
+    dsound::Mixer* mixer = dsound::MixerOf(ds);
+    if (mixer == nullptr || !mixer->IsOffline() || dest == nullptr) return;
+    mixer->RenderOutput(dest, frames);
+}
+
+std::vector<int16_t> RenderS16(IDirectSound8* ds, DWORD frames) {
+    dsound::Mixer* mixer = dsound::MixerOf(ds);
+    if (mixer == nullptr) return {};
+    const dsound::StoredFormat f = mixer->OutputFormat();
+    if (f.sample.type != dsound::SampleType::kS16) return {};
+    std::vector<int16_t> out(static_cast<size_t>(frames) * f.sample.channels);
+    Render(ds, out.data(), frames);
+    return out;
+}
+
+void DeviceGone(IDirectSound8* ds) {
+    if (dsound::Mixer* mixer = dsound::MixerOf(ds)) mixer->OutputLost();
+}
+
+void DeviceBack(IDirectSound8* ds) {
+    if (dsound::Mixer* mixer = dsound::MixerOf(ds)) mixer->OutputBack();
+}
+
+void MarkLost(IDirectSoundBuffer* buffer) {
+    if (auto* b = dynamic_cast<dsound::SecondaryBuffer*>(buffer)) b->MarkLost();
+}
+
+}  // namespace dsound_test
