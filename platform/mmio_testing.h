@@ -1,0 +1,54 @@
+// Test seams of the multimedia file functions: make an operation fail, return short or stall, run a
+// hook inside it (on the calling thread, so a test can block a reader there on a condition of its
+// own), count calls, and choose the buffer's kind and size for files opened later.
+// All settings are process-wide and safe to change while other threads use mmio; Reset() clears them.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "mmio.h"
+
+namespace mmio_test {
+
+enum MmioOp {
+    MMIO_OP_OPEN,     // mmioOpenA
+    MMIO_OP_READ,     // mmioRead
+    MMIO_OP_SEEK,     // mmioSeek
+    MMIO_OP_ADVANCE,  // mmioAdvance
+    MMIO_OP_GETINFO,  // mmioGetInfo
+    MMIO_OP_SETINFO,  // mmioSetInfo
+    MMIO_OP_DESCEND,  // mmioDescend
+    MMIO_OP_ASCEND,   // mmioAscend
+    MMIO_OP_COUNT
+};
+
+// After `skip` more calls of `op` that work normally, the next `count` calls fail (count < 0: every
+// call from then on): null from mmioOpenA, -1 from mmioRead and mmioSeek, MMIOERR_CANNOTREAD (or
+// ..._CANNOTSEEK, _CHUNKNOTFOUND) from the others. A failed call changes nothing.
+void FailCalls(MmioOp op, int skip = 0, int count = 1);
+
+// mmioRead delivers at most `maxBytes` per call, and mmioAdvance refills at most `maxBytes` (0: the
+// refill brings nothing, as at the end of the file). Negative: no limit. Applies to READ and ADVANCE.
+void LimitBytes(MmioOp op, long maxBytes);
+
+// `hook` runs at the start of every call of `op`, before the call does its work, on the calling
+// thread and with no mmio lock held. An empty function removes it.
+void SetHook(MmioOp op, std::function<void()> hook);
+
+// Every call of `op` first stalls for `milliseconds` of real time (0: no stall). Tests that must not
+// depend on time use SetHook and block on a condition of their own instead.
+void StallCalls(MmioOp op, unsigned milliseconds);
+
+// Calls of `op` since the last Reset().
+int CallCount(MmioOp op);
+
+// Buffer of files opened from now on: a window of `bytes` bytes (0: the default size), either sliding
+// over a read-only mapping of the file (the default) or filled by read() calls into memory of the
+// platform's own (`useMapping` false; also the fallback when a file cannot be mapped).
+void SetBuffer(size_t bytes, bool useMapping = true);
+
+// Clears every setting above and the call counts.
+void Reset();
+
+}  // namespace mmio_test

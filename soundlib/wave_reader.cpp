@@ -1,0 +1,210 @@
+// WaveReader: the RIFF/WAVE reader over the buffered multimedia file functions. Data goes from the
+// I/O buffer straight into the caller's memory, one block copy per buffered run.
+#include "soundlib/wave_reader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "platform/debug_report.h"
+#include "soundlib/wave_reader_testing.h"
+
+namespace {
+
+HRESULT ReportError(const char* text, HRESULT hr) {
+    if (CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, text, hr) == 1) CrtDbgBreak();
+    return hr;
+}
+
+std::atomic<int> g_nAllocSkip{0};
+std::atomic<int> g_nAllocFailures{0};
+
+// Every format block comes from here, so tests can make it fail.
+WAVEFORMATEX* AllocateFormatBlock(size_t cbBlock) {
+    if (g_nAllocFailures.load(std::memory_order_relaxed) > 0) {
+        if (g_nAllocSkip.load(std::memory_order_relaxed) > 0) {
+            g_nAllocSkip.fetch_sub(1, std::memory_order_relaxed);
+        } else {
+            g_nAllocFailures.fetch_sub(1, std::memory_order_relaxed);
+            return nullptr;
+        }
+    }
+    // WAVEFORMATEX is byte-packed, so a byte block holds it at any address.
+    return reinterpret_cast<WAVEFORMATEX*>(new (std::nothrow) BYTE[cbBlock]);
+}
+
+void FreeFormatBlock(WAVEFORMATEX*& pwfx) {
+    delete[] reinterpret_cast<BYTE*>(pwfx);
+    pwfx = nullptr;
+}
+
+}  // namespace
+
+namespace wave_reader_test {
+void FailAllocations(int skip, int count) {
+    g_nAllocSkip.store(skip, std::memory_order_relaxed);
+    g_nAllocFailures.store(count, std::memory_order_relaxed);
+}
+}  // namespace wave_reader_test
+
+WaveReader::WaveReader()
+    : m_pWaveformat(nullptr), m_hFile(nullptr), m_ckRiffChunk{}, m_ckDataChunk{}, m_dwDataSize(0) {}
+
+WaveReader::~WaveReader() {
+    Close();
+    FreeFormatBlock(m_pWaveformat);
+}
+
+HRESULT WaveReader::Open(const char* pszFileName) {
+    if (pszFileName == nullptr) return E_INVALIDARG;
+
+    // A second Open would otherwise leak the first file's handle.
+    Close();
+    if (m_pWaveformat != nullptr) FreeFormatBlock(m_pWaveformat);
+
+    // Not tested here: a file that cannot be opened fails at the first descent in ReadMMIO.
+    m_hFile = mmioOpenA(pszFileName, nullptr, MMIO_ALLOCBUF | MMIO_READ);
+
+    HRESULT hr = ReadMMIO();
+    if (FAILED(hr)) {
+        if (m_hFile != nullptr) mmioClose(m_hFile, 0);
+        m_hFile = nullptr;
+        return ReportError("ReadMMIO", hr);
+    }
+
+    hr = ResetFile();
+    if (FAILED(hr)) return ReportError("ResetFile", hr);
+
+    m_dwDataSize = m_ckDataChunk.cksize;
+    return S_OK;
+}
+
+HRESULT WaveReader::ReadMMIO() {
+    MMCKINFO ckInfo;
+    PCMWAVEFORMAT pcmWaveFormat;
+
+    if (m_pWaveformat != nullptr) FreeFormatBlock(m_pWaveformat);
+
+    if (mmioDescend(m_hFile, &m_ckRiffChunk, nullptr, 0) != 0) return ReportError("mmioDescend", E_FAIL);
+
+    if (m_ckRiffChunk.ckid != FOURCC_RIFF || m_ckRiffChunk.fccType != mmioFOURCC('W', 'A', 'V', 'E'))
+        return ReportError("mmioFOURCC", E_FAIL);
+
+    ckInfo.ckid = mmioFOURCC('f', 'm', 't', ' ');
+    if (mmioDescend(m_hFile, &ckInfo, &m_ckRiffChunk, MMIO_FINDCHUNK) != 0)
+        return ReportError("mmioDescend", E_FAIL);
+
+    if (ckInfo.cksize < static_cast<DWORD>(sizeof(PCMWAVEFORMAT)))
+        return ReportError("sizeof(PCMWAVEFORMAT)", E_FAIL);
+
+    if (mmioRead(m_hFile, reinterpret_cast<HPSTR>(&pcmWaveFormat), sizeof(pcmWaveFormat)) !=
+        static_cast<LONG>(sizeof(pcmWaveFormat)))
+        return ReportError("mmioRead", E_FAIL);
+
+    if (pcmWaveFormat.wf.wFormatTag == WAVE_FORMAT_PCM) {
+        m_pWaveformat = AllocateFormatBlock(sizeof(WAVEFORMATEX));
+        if (m_pWaveformat == nullptr) return ReportError("m_pWaveformat", E_FAIL);
+        std::memcpy(m_pWaveformat, &pcmWaveFormat, sizeof(pcmWaveFormat));
+        m_pWaveformat->cbSize = 0;
+    } else {
+        WORD cbExtraBytes = 0;
+        if (mmioRead(m_hFile, reinterpret_cast<HPSTR>(&cbExtraBytes), sizeof(WORD)) !=
+            static_cast<LONG>(sizeof(WORD)))
+            return ReportError("mmioRead", E_FAIL);
+
+        m_pWaveformat = AllocateFormatBlock(sizeof(WAVEFORMATEX) + cbExtraBytes);
+        if (m_pWaveformat == nullptr) return ReportError("new", E_FAIL);
+        std::memcpy(m_pWaveformat, &pcmWaveFormat, sizeof(pcmWaveFormat));
+        m_pWaveformat->cbSize = cbExtraBytes;
+
+        HPSTR pExtra = reinterpret_cast<HPSTR>(m_pWaveformat) + sizeof(WAVEFORMATEX);
+        if (mmioRead(m_hFile, pExtra, cbExtraBytes) != static_cast<LONG>(cbExtraBytes)) {
+            FreeFormatBlock(m_pWaveformat);
+            return ReportError("mmioRead", E_FAIL);
+        }
+    }
+
+    // The reads above are not bounded by the chunk's declared size; the ascent goes to its end anyway.
+    if (mmioAscend(m_hFile, &ckInfo, 0) != 0) {
+        FreeFormatBlock(m_pWaveformat);
+        return ReportError("mmioAscend", E_FAIL);
+    }
+
+    return S_OK;
+}
+
+DWORD WaveReader::GetSize() { return m_dwDataSize; }
+
+HRESULT WaveReader::ResetFile() {
+    if (m_hFile == nullptr) return CO_E_NOTINITIALIZED;
+
+    // To the first sub-chunk, just past the form type.
+    if (mmioSeek(m_hFile, static_cast<LONG>(m_ckRiffChunk.dwDataOffset + sizeof(FOURCC)), SEEK_SET) == -1)
+        return ReportError("mmioSeek", E_FAIL);
+
+    // The header is read afresh each time, so cksize is the whole declared size again.
+    m_ckDataChunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
+    if (mmioDescend(m_hFile, &m_ckDataChunk, &m_ckRiffChunk, MMIO_FINDCHUNK) != 0)
+        return ReportError("mmioDescend", E_FAIL);
+
+    return S_OK;
+}
+
+HRESULT WaveReader::Read(BYTE* pbDest, DWORD dwBytes, DWORD* pdwBytesRead) {
+    if (m_hFile == nullptr) return CO_E_NOTINITIALIZED;
+    if (pbDest == nullptr) return E_INVALIDARG;
+
+    if (pdwBytesRead != nullptr) *pdwBytesRead = 0;
+
+    MMIOINFO mmioinfoIn;
+    if (mmioGetInfo(m_hFile, &mmioinfoIn, 0) != 0) return ReportError("mmioGetInfo", E_FAIL);
+
+    DWORD cbDataIn = dwBytes;
+    if (cbDataIn > m_ckDataChunk.cksize) cbDataIn = m_ckDataChunk.cksize;
+    m_ckDataChunk.cksize -= cbDataIn;
+
+    DWORD cbCopied = 0;
+    DWORD cbLeft = cbDataIn;
+    while (cbLeft > 0) {
+        if (mmioinfoIn.pchNext != mmioinfoIn.pchEndRead) {
+            const size_t cbBuffered = static_cast<size_t>(mmioinfoIn.pchEndRead - mmioinfoIn.pchNext);
+            const DWORD cbRun = static_cast<DWORD>(std::min<size_t>(cbLeft, cbBuffered));
+            std::memcpy(pbDest + cbCopied, mmioinfoIn.pchNext, cbRun);
+            cbCopied += cbRun;
+            cbLeft -= cbRun;
+            mmioinfoIn.pchNext += cbRun;
+        }
+        if (cbLeft == 0) break;
+
+        if (mmioAdvance(m_hFile, &mmioinfoIn, MMIO_READ) != 0) return ReportError("mmioAdvance", E_FAIL);
+
+        // The refill brought nothing: the file ended before the declared data size.
+        if (mmioinfoIn.pchNext == mmioinfoIn.pchEndRead) return ReportError("mmioinfo.pchNext", E_FAIL);
+    }
+
+    if (mmioSetInfo(m_hFile, &mmioinfoIn, 0) != 0) return ReportError("mmioSetInfo", E_FAIL);
+
+    if (pdwBytesRead != nullptr) *pdwBytesRead = cbDataIn;
+    return S_OK;
+}
+
+HRESULT WaveReader::Seek(DWORD dwSkipBytes) {
+    if (m_hFile == nullptr) return CO_E_NOTINITIALIZED;
+
+    if (FAILED(ResetFile())) return ReportError("ResetFile", E_FAIL);
+
+    // The offset is unsigned and only -1 means failure: data past 2 GiB yields a negative LONG position.
+    if (mmioSeek(m_hFile, static_cast<LONG>(dwSkipBytes), SEEK_CUR) == -1)
+        return ReportError("mmioSeek", E_FAIL);
+
+    // Clamped, so a skip past the data leaves nothing to read instead of wrapping the count around.
+    m_ckDataChunk.cksize -= std::min(dwSkipBytes, m_ckDataChunk.cksize);
+    return S_OK;
+}
+
+HRESULT WaveReader::Close() {
+    if (m_hFile != nullptr) mmioClose(m_hFile, 0);
+    m_hFile = nullptr;
+    return S_OK;
+}

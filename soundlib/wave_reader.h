@@ -1,0 +1,36 @@
+// WaveReader: opens one RIFF/WAVE file, reads its format into a WAVEFORMATEX block and delivers the
+// bytes of its "data" chunk from the start, from an offset, or again from the start.
+// Not safe for concurrent use: its owners serialise every call.
+#pragma once
+
+#include "platform/mmio.h"
+#include "platform/wave_format.h"
+#include "platform/win32.h"
+
+class WaveReader {
+public:
+    WaveReader();
+    ~WaveReader();
+
+    // Opens the file, reads its format and stands at the first data byte. A file already open is
+    // closed first.
+    HRESULT Open(const char* pszFileName);
+    // Declared size of the data chunk in bytes, as recorded by the last successful Open.
+    DWORD GetSize();
+    // Back to the first data byte; the remaining count becomes the declared data size.
+    HRESULT ResetFile();
+    // Copies up to dwBytes data bytes (never more than remain) to pbDest, which has room for dwBytes.
+    HRESULT Read(BYTE* pbDest, DWORD dwBytes, DWORD* pdwBytesRead);
+    // ResetFile, then skips dwSkipBytes data bytes.
+    HRESULT Seek(DWORD dwSkipBytes);
+    // Closes the file if one is open; the format block and the data size stay.
+    HRESULT Close();
+    // The format-reading step of Open.
+    HRESULT ReadMMIO();
+
+    WAVEFORMATEX* m_pWaveformat;  // owned; null until a successful ReadMMIO and after a failed one
+    HMMIO m_hFile;
+    MMCKINFO m_ckRiffChunk;
+    MMCKINFO m_ckDataChunk;  // cksize: the data bytes not yet delivered
+    DWORD m_dwDataSize;
+};

@@ -1,0 +1,516 @@
+// Tests of WaveReader: the files it accepts and what it makes of them, every failure with its report
+// texts in order, its result and the state it leaves, and reads and seeks through the data.
+#include "soundlib/wave_reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/debug_report.h"
+#include "platform/mmio_testing.h"
+#include "soundlib/wave_reader_testing.h"
+#include "tests/support/wave_builder.h"
+
+using namespace wave_test;
+
+namespace {
+
+const WORD TAG_EXTENSIBLE = 0xFFFE;
+const WORD TAG_FLOAT = 3;
+
+class WaveReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mmio_test::Reset();
+        wave_reader_test::FailAllocations(0, 0);
+        debug_report_test::SetSink([this](const std::string& text) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_reports.push_back(text);
+            return 0;
+        });
+    }
+    void TearDown() override {
+        debug_report_test::SetSink({});
+        mmio_test::Reset();
+        wave_reader_test::FailAllocations(0, 0);
+    }
+    std::vector<std::string> TakeReports() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::vector<std::string> r;
+        r.swap(m_reports);
+        return r;
+    }
+    // Opens `bytes` in `reader`, expecting success and no report.
+    void OpenOk(WaveReader& reader, const TempFile& file) {
+        ASSERT_EQ(reader.Open(file.c_str()), S_OK);
+        ASSERT_EQ(TakeReports(), std::vector<std::string>{});
+    }
+    Bytes ReadAll(WaveReader& reader, DWORD chunk) {
+        Bytes out;
+        std::vector<BYTE> buf(chunk + 1, 0xA5);
+        for (;;) {
+            DWORD got = 0xDEAD;
+            EXPECT_EQ(reader.Read(buf.data(), chunk, &got), S_OK);
+            EXPECT_LE(got, chunk);
+            EXPECT_EQ(buf[chunk], 0xA5) << "no byte beyond the request";
+            if (got == 0 || got == 0xDEAD) break;
+            out.insert(out.end(), buf.begin(), buf.begin() + got);
+        }
+        return out;
+    }
+
+    std::mutex m_lock;
+    std::vector<std::string> m_reports;
+};
+
+Bytes Cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes LastBytes(const Bytes& b, size_t n) { return Bytes(b.end() - static_cast<std::ptrdiff_t>(n), b.end()); }
+
+Bytes FirstBytes(Bytes b, size_t n) {
+    b.resize(n);
+    return b;
+}
+
+Bytes PcmFormatBlock(WORD channels, DWORD rate, WORD bits) {
+    return Cat(FormatBytes(WAVE_FORMAT_PCM, channels, rate, bits), {0, 0});
+}
+
+Bytes FormatBlockOf(const WaveReader& r) {
+    const BYTE* p = reinterpret_cast<const BYTE*>(r.m_pWaveformat);
+    return Bytes(p, p + sizeof(WAVEFORMATEX) + r.m_pWaveformat->cbSize);
+}
+
+// ---- Files that open ------------------------------------------------------------------------------
+
+struct GoodCase {
+    const char* name;
+    Bytes file;
+    Bytes formatBlock;  // all 18 + cbSize bytes
+    Bytes data;         // the bytes Read delivers from the start
+    DWORD declaredSize;
+};
+void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.name; }
+
+// A non-PCM "fmt " chunk of exactly 16 bytes, then a chunk whose id begins with the bytes 4, 0: they
+// are read as cbSize, and the 4 bytes after them as the extra format bytes.
+GoodCase ExtraCountFromAfterTheChunk() {
+    Bytes fmt = FormatBytes(TAG_FLOAT, 2, 48000, 32);
+    Bytes file = WaveBuilder().Fmt(fmt).Chunk("\x04\x00zz", Pattern(3)).Data(Pattern(8, 1)).Build();
+    return {"non_pcm_fmt_16_takes_count_from_after_chunk", file, Cat(Cat(fmt, {4, 0}), {'z', 'z', 3, 0}),
+            Pattern(8, 1), 8};
+}
+
+GoodCase WithExtensible() {
+    Bytes extra = Pattern(22, 9);
+    return {"non_pcm_fmt_with_22_extra_bytes",
+            WaveBuilder().Fmt(FormatExBytes(TAG_EXTENSIBLE, 2, 48000, 16, extra)).Data(Pattern(12)).Build(),
+            FormatExBytes(TAG_EXTENSIBLE, 2, 48000, 16, extra), Pattern(12), 12};
+}
+
+class WaveReaderGoodTest : public WaveReaderTest, public ::testing::WithParamInterface<GoodCase> {};
+
+TEST_P(WaveReaderGoodTest, OpensWithFormatAndDeliversExactlyTheData) {
+    const GoodCase& c = GetParam();
+    TempFile file(c.file);
+    WaveReader reader;
+    OpenOk(reader, file);
+    ASSERT_NE(reader.m_pWaveformat, nullptr);
+    EXPECT_EQ(FormatBlockOf(reader), c.formatBlock);
+    EXPECT_EQ(reader.GetSize(), c.declaredSize);
+    // Odd read sizes through small buffers of both kinds cross every refill boundary.
+    for (const auto& [window, mapped] : {std::pair<size_t, bool>{0, true}, {5, true}, {3, false}}) {
+        mmio_test::SetBuffer(window, mapped);
+        ASSERT_EQ(reader.Open(file.c_str()), S_OK);
+        for (DWORD chunk : {1u, 7u, 4096u}) {
+            ASSERT_EQ(reader.ResetFile(), S_OK);
+            EXPECT_EQ(ReadAll(reader, chunk), c.data) << "window " << window << " chunk " << chunk;
+        }
+    }
+    EXPECT_EQ(TakeReports(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WaveReaderGoodTest,
+    ::testing::Values(
+        GoodCase{"pcm", PcmWave(2, 44100, 16, Pattern(100)), PcmFormatBlock(2, 44100, 16), Pattern(100), 100},
+        GoodCase{"data_before_fmt", WaveBuilder().Data(Pattern(40)).FmtPcm(1, 22050, 8).Build(),
+                 PcmFormatBlock(1, 22050, 8), Pattern(40), 40},
+        GoodCase{"list_and_unknown_chunks_first",
+                 WaveBuilder()
+                     .List("INFO", Pattern(9))
+                     .Chunk("odd!", Pattern(3))
+                     .FmtPcm(2, 8000, 16)
+                     .Chunk("cue ", Pattern(5))
+                     .Data(Pattern(30))
+                     .Build(),
+                 PcmFormatBlock(2, 8000, 16), Pattern(30), 30},
+        GoodCase{"pcm_fmt_of_18_bytes_skips_its_tail",
+                 WaveBuilder()
+                     .Fmt(Cat(FormatBytes(WAVE_FORMAT_PCM, 2, 44100, 16), {0x55, 0x66}))
+                     .Data(Pattern(6))
+                     .Build(),
+                 PcmFormatBlock(2, 44100, 16), Pattern(6), 6},
+        WithExtensible(), ExtraCountFromAfterTheChunk(),
+        GoodCase{"data_of_0_bytes", PcmWave(1, 8000, 8, {}), PcmFormatBlock(1, 8000, 8), {}, 0},
+        GoodCase{"odd_data_pad_never_delivered",
+                 WaveBuilder()
+                     .FmtPcm(1, 8000, 8)
+                     .Data(Pattern(5), {.padValue = 0xEE})
+                     .Chunk("tail", Pattern(8))
+                     .Build(),
+                 PcmFormatBlock(1, 8000, 8), Pattern(5), 5},
+        GoodCase{"data_inside_smaller_riff_size",
+                 WaveBuilder().FmtPcm(1, 8000, 8).Data(Pattern(16)).RiffSize(4 + 24 + 8).Build(),
+                 PcmFormatBlock(1, 8000, 8), Pattern(16), 16}),
+    [](const ::testing::TestParamInfo<GoodCase>& info) { return std::string(info.param.name); });
+
+// ---- Files and faults that make Open fail ---------------------------------------------------------
+
+struct FailCase {
+    const char* name;
+    Bytes file;
+    std::function<void()> arrange;  // faults to install after the file is written; may be empty
+    std::vector<std::string> reports;
+    bool fileOpenAfter;  // true only for failures in ResetFile
+};
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+
+Bytes FmtCutShort() {
+    Bytes b = WaveBuilder().FmtPcm(2, 44100, 16).Build();
+    b.resize(12 + 8 + 10);
+    return b;
+}
+
+Bytes NonPcmEndingBeforeCount() { return WaveBuilder().Fmt(FormatBytes(TAG_FLOAT, 2, 48000, 32)).Build(); }
+
+Bytes NonPcmExtraPastEnd() {
+    Bytes fmt = FormatExBytes(TAG_EXTENSIBLE, 2, 48000, 16, Pattern(22));
+    Bytes b = WaveBuilder().Fmt(fmt).Build();
+    b.resize(b.size() - 5);
+    return b;
+}
+
+std::vector<std::string> InReadMMIO(const char* inner) { return {inner, "ReadMMIO"}; }
+std::vector<std::string> InResetFile(const char* inner) { return {inner, "ResetFile"}; }
+
+class WaveReaderOpenFailTest : public WaveReaderTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(WaveReaderOpenFailTest, ReportsInnerThenOuterAndLeavesTheState) {
+    const FailCase& c = GetParam();
+    TempFile file(c.file);
+    if (c.arrange) c.arrange();
+    {
+        WaveReader reader;
+        EXPECT_EQ(reader.Open(file.c_str()), E_FAIL);
+        EXPECT_EQ(TakeReports(), c.reports);
+        EXPECT_EQ(reader.GetSize(), 0u);
+        EXPECT_EQ(reader.m_hFile != nullptr, c.fileOpenAfter);
+        EXPECT_EQ(reader.m_pWaveformat != nullptr, c.fileOpenAfter)
+            << "format block present only past ReadMMIO";
+        mmio_test::Reset();
+        wave_reader_test::FailAllocations(0, 0);
+        if (!c.fileOpenAfter) {
+            BYTE b[4];
+            DWORD got = 77;
+            EXPECT_EQ(reader.ResetFile(), CO_E_NOTINITIALIZED);
+            EXPECT_EQ(reader.Seek(0), CO_E_NOTINITIALIZED);
+            EXPECT_EQ(reader.Read(b, 4, &got), CO_E_NOTINITIALIZED);
+            EXPECT_EQ(got, 77u);
+        }
+        // Destroying the reader now closes nothing twice (ASan and the descriptor count would show).
+    }
+    EXPECT_EQ(TakeReports(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WaveReaderOpenFailTest,
+    ::testing::Values(
+        FailCase{"empty_file", {}, {}, InReadMMIO("mmioDescend"), false},
+        FailCase{"not_riff",
+                 WaveBuilder().RiffId("RIFX").FmtPcm(1, 8000, 8).Data(Pattern(4)).Build(),
+                 {},
+                 InReadMMIO("mmioFOURCC"),
+                 false},
+        FailCase{"not_wave",
+                 WaveBuilder().FormType("AVI ").FmtPcm(1, 8000, 8).Data(Pattern(4)).Build(),
+                 {},
+                 InReadMMIO("mmioFOURCC"),
+                 false},
+        FailCase{"no_fmt",
+                 WaveBuilder().Chunk("LIST", Pattern(4)).Data(Pattern(4)).Build(),
+                 {},
+                 InReadMMIO("mmioDescend"),
+                 false},
+        FailCase{"fmt_only_after_riff_end",
+                 WaveBuilder().Data(Pattern(4)).FmtPcm(1, 8000, 8).RiffSize(4 + 12).Build(),
+                 {},
+                 InReadMMIO("mmioDescend"),
+                 false},
+        FailCase{"fmt_of_15_bytes",
+                 WaveBuilder()
+                     .Fmt(FirstBytes(FormatBytes(WAVE_FORMAT_PCM, 1, 8000, 8), 15))
+                     .Data(Pattern(4))
+                     .Build(),
+                 {},
+                 InReadMMIO("sizeof(PCMWAVEFORMAT)"),
+                 false},
+        FailCase{"fmt_cut_by_end_of_file", FmtCutShort(), {}, InReadMMIO("mmioRead"), false},
+        FailCase{
+            "non_pcm_count_cut_by_end_of_file", NonPcmEndingBeforeCount(), {}, InReadMMIO("mmioRead"), false},
+        FailCase{"non_pcm_extra_cut_by_end_of_file", NonPcmExtraPastEnd(), {}, InReadMMIO("mmioRead"), false},
+        FailCase{
+            "fmt_end_unreachable",
+            WaveBuilder().Fmt(FormatBytes(WAVE_FORMAT_PCM, 1, 8000, 8), {.declaredSize = 0xFFFFFFF0}).Build(),
+            {},
+            InReadMMIO("mmioAscend"),
+            false},
+        FailCase{"pcm_block_allocation", PcmWave(1, 8000, 8, Pattern(4)),
+                 [] { wave_reader_test::FailAllocations(0); }, InReadMMIO("m_pWaveformat"), false},
+        FailCase{"non_pcm_block_allocation",
+                 WaveBuilder().Fmt(FormatExBytes(TAG_FLOAT, 1, 8000, 32, {})).Data(Pattern(4)).Build(),
+                 [] { wave_reader_test::FailAllocations(0); }, InReadMMIO("new"), false},
+        FailCase{"file_cannot_be_opened", PcmWave(1, 8000, 8, Pattern(4)),
+                 [] { mmio_test::FailCalls(mmio_test::MMIO_OP_OPEN); }, InReadMMIO("mmioDescend"), false},
+        FailCase{"no_data",
+                 WaveBuilder().FmtPcm(1, 8000, 8).Chunk("junk", Pattern(9)).Build(),
+                 {},
+                 InResetFile("mmioDescend"),
+                 true},
+        FailCase{"data_only_after_riff_end",
+                 WaveBuilder().FmtPcm(1, 8000, 8).Data(Pattern(4)).RiffSize(4 + 24).Build(),
+                 {},
+                 InResetFile("mmioDescend"),
+                 true},
+        FailCase{"seek_to_first_chunk_fails", PcmWave(1, 8000, 8, Pattern(4)),
+                 [] { mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK); }, InResetFile("mmioSeek"), true}),
+    [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WaveReaderTest, MissingFileAndNullName) {
+    TempFile missing = TempFile::MissingPath();
+    WaveReader reader;
+    EXPECT_EQ(reader.Open(missing.c_str()), E_FAIL);
+    EXPECT_EQ(TakeReports(), InReadMMIO("mmioDescend"));
+    EXPECT_EQ(reader.m_hFile, nullptr);
+    EXPECT_EQ(reader.m_pWaveformat, nullptr);
+    EXPECT_EQ(reader.Open(nullptr), E_INVALIDARG);
+    EXPECT_EQ(TakeReports(), std::vector<std::string>{});
+}
+
+// A failed Open after a good one keeps the recorded data size; the good file's handle is not leaked.
+TEST_F(WaveReaderTest, ReopenClosesTheFirstFileAndKeepsSizeOnFailure) {
+    TempFile good(PcmWave(2, 44100, 16, Pattern(64)));
+    TempFile noData(WaveBuilder().FmtPcm(1, 8000, 8).Build());
+    TempFile notWave(WaveBuilder().FormType("AVI ").Build());
+    const int fdBefore = open("/dev/null", O_RDONLY);
+    close(fdBefore);
+    WaveReader reader;
+    OpenOk(reader, good);
+    OpenOk(reader, good);
+    EXPECT_EQ(reader.Open(noData.c_str()), E_FAIL);
+    EXPECT_EQ(TakeReports(), InResetFile("mmioDescend"));
+    EXPECT_EQ(reader.GetSize(), 64u);
+    ASSERT_NE(reader.m_pWaveformat, nullptr);
+    EXPECT_EQ(reader.m_pWaveformat->nChannels, 1) << "the new file's format";
+    EXPECT_EQ(reader.Open(notWave.c_str()), E_FAIL);
+    EXPECT_EQ(TakeReports(), InReadMMIO("mmioFOURCC"));
+    EXPECT_EQ(reader.GetSize(), 64u);
+    EXPECT_EQ(reader.m_hFile, nullptr);
+    const int fdAfter = open("/dev/null", O_RDONLY);
+    close(fdAfter);
+    EXPECT_EQ(fdAfter, fdBefore) << "every descriptor opened was closed";
+}
+
+// ---- Reads --------------------------------------------------------------------------------------
+
+TEST_F(WaveReaderTest, ReadsClampToTheRemainingCount) {
+    TempFile file(PcmWave(1, 8000, 8, Pattern(10)));
+    WaveReader reader;
+    OpenOk(reader, file);
+    BYTE buf[16] = {};
+    DWORD got = 99;
+    struct {
+        DWORD ask;
+        DWORD expect;
+    } steps[] = {{0, 0}, {3, 3}, {100, 7}, {5, 0}, {0, 0}};
+    DWORD offset = 0;
+    for (const auto& s : steps) {
+        ASSERT_EQ(reader.Read(buf, s.ask, &got), S_OK);
+        EXPECT_EQ(got, s.expect) << "asked " << s.ask;
+        const Bytes data = Pattern(10);
+        EXPECT_EQ(Bytes(buf, buf + got), Bytes(data.begin() + offset, data.begin() + offset + got));
+        offset += got;
+    }
+    ASSERT_EQ(reader.ResetFile(), S_OK);
+    EXPECT_EQ(reader.Read(buf, 4, nullptr), S_OK) << "a null count pointer is fine";
+    EXPECT_EQ(Bytes(buf, buf + 4), Bytes(Pattern(4)));
+    got = 1234;
+    EXPECT_EQ(reader.Read(nullptr, 4, &got), E_INVALIDARG);
+    EXPECT_EQ(got, 1234u);
+    EXPECT_EQ(reader.GetSize(), 10u) << "reads do not change the size";
+    EXPECT_EQ(TakeReports(), std::vector<std::string>{});
+}
+
+TEST_F(WaveReaderTest, DataDeclaredPastEndOfFileFailsAtTheEnd) {
+    for (bool mapped : {true, false}) {
+        mmio_test::SetBuffer(mapped ? 0 : 8, mapped);
+        TempFile file(WaveBuilder().FmtPcm(1, 8000, 8).Data(Pattern(20), {.declaredSize = 50}).Build());
+        WaveReader reader;
+        OpenOk(reader, file);
+        EXPECT_EQ(reader.GetSize(), 50u);
+        BYTE buf[64] = {};
+        DWORD got = 5;
+        EXPECT_EQ(reader.Read(buf, 15, &got), S_OK);
+        EXPECT_EQ(got, 15u);
+        EXPECT_EQ(reader.Read(buf, 30, &got), E_FAIL);
+        EXPECT_EQ(TakeReports(), std::vector<std::string>{"mmioinfo.pchNext"});
+        EXPECT_EQ(got, 0u);
+        EXPECT_EQ(Bytes(buf, buf + 5), LastBytes(Pattern(20), 5))
+            << "the bytes before the end are in the caller's memory";
+        EXPECT_EQ(reader.m_ckDataChunk.cksize, 5u) << "lowered by the whole request";
+        ASSERT_EQ(reader.ResetFile(), S_OK);
+        EXPECT_EQ(reader.Read(buf, 20, &got), S_OK);
+        EXPECT_EQ(Bytes(buf, buf + 20), Pattern(20));
+    }
+}
+
+struct ReadFaultCase {
+    const char* name;
+    std::function<void()> arrange;
+    const char* report;
+};
+void PrintTo(const ReadFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class WaveReaderReadFaultTest : public WaveReaderTest, public ::testing::WithParamInterface<ReadFaultCase> {};
+
+TEST_P(WaveReaderReadFaultTest, ReportsAndLowersTheRemainingCount) {
+    mmio_test::SetBuffer(8, true);
+    TempFile file(PcmWave(1, 8000, 8, Pattern(40)));
+    WaveReader reader;
+    OpenOk(reader, file);
+    GetParam().arrange();
+    BYTE buf[32];
+    DWORD got = 9;
+    EXPECT_EQ(reader.Read(buf, 30, &got), E_FAIL);
+    EXPECT_EQ(TakeReports(), std::vector<std::string>{GetParam().report});
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(reader.m_ckDataChunk.cksize, GetParam().report == std::string("mmioGetInfo") ? 40u : 10u);
+    mmio_test::Reset();
+    ASSERT_EQ(reader.Seek(3), S_OK);
+    EXPECT_EQ(ReadAll(reader, 11), LastBytes(Pattern(40), 37)) << "a rewind recovers";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, WaveReaderReadFaultTest,
+    ::testing::Values(
+        ReadFaultCase{"get_info", [] { mmio_test::FailCalls(mmio_test::MMIO_OP_GETINFO); }, "mmioGetInfo"},
+        ReadFaultCase{"advance", [] { mmio_test::FailCalls(mmio_test::MMIO_OP_ADVANCE, 1); }, "mmioAdvance"},
+        ReadFaultCase{"refill_brings_nothing", [] { mmio_test::LimitBytes(mmio_test::MMIO_OP_ADVANCE, 0); },
+                      "mmioinfo.pchNext"},
+        ReadFaultCase{"set_info", [] { mmio_test::FailCalls(mmio_test::MMIO_OP_SETINFO); }, "mmioSetInfo"}),
+    [](const ::testing::TestParamInfo<ReadFaultCase>& info) { return std::string(info.param.name); });
+
+// ---- Seeks, rewinds and closing -------------------------------------------------------------------
+
+TEST_F(WaveReaderTest, SeekThenReadStartsAtTheOffset) {
+    const Bytes data = Pattern(300, 5);
+    TempFile file(WaveBuilder().List("INFO", Pattern(11)).FmtPcm(2, 44100, 16).Data(data).Build());
+    mmio_test::SetBuffer(16, true);
+    WaveReader reader;
+    OpenOk(reader, file);
+    for (DWORD n : {0u, 1u, 17u, 299u, 300u, 310u}) {
+        ASSERT_EQ(reader.Seek(n), S_OK);
+        const Bytes expect(data.begin() + std::min<size_t>(n, data.size()), data.end());
+        EXPECT_EQ(ReadAll(reader, 13), expect) << "seek " << n;
+    }
+    EXPECT_EQ(reader.GetSize(), 300u);
+    EXPECT_EQ(TakeReports(), std::vector<std::string>{});
+}
+
+struct SeekFaultCase {
+    const char* name;
+    std::function<void()> arrange;
+    std::vector<std::string> reports;
+};
+void PrintTo(const SeekFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class WaveReaderSeekFaultTest : public WaveReaderTest, public ::testing::WithParamInterface<SeekFaultCase> {};
+
+TEST_P(WaveReaderSeekFaultTest, ReportsTheFailedStep) {
+    TempFile file(PcmWave(1, 8000, 8, Pattern(40)));
+    WaveReader reader;
+    OpenOk(reader, file);
+    GetParam().arrange();
+    EXPECT_EQ(reader.Seek(4), E_FAIL);
+    EXPECT_EQ(TakeReports(), GetParam().reports);
+    EXPECT_NE(reader.m_hFile, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, WaveReaderSeekFaultTest,
+    ::testing::Values(SeekFaultCase{"rewind_seek",
+                                    [] { mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK); },
+                                    {"mmioSeek", "ResetFile"}},
+                      SeekFaultCase{"rewind_descend",
+                                    [] { mmio_test::FailCalls(mmio_test::MMIO_OP_DESCEND); },
+                                    {"mmioDescend", "ResetFile"}},
+                      SeekFaultCase{"relative_seek",
+                                    [] { mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK, 1); },
+                                    {"mmioSeek"}}),
+    [](const ::testing::TestParamInfo<SeekFaultCase>& info) { return std::string(info.param.name); });
+
+// Data beyond 2 GiB: the position comes back from mmioSeek as a negative LONG and is no failure.
+TEST_F(WaveReaderTest, SeekBeyondTwoGigabytesInASparseFile) {
+    const Bytes head =
+        WaveBuilder().FmtPcm(2, 44100, 16).Data(Pattern(8), {.declaredSize = 0xC0000000u}).Build();
+    TempFile file(head);
+    const off_t length = static_cast<off_t>(head.size() - 8) + 0xC0000000ll;
+    ASSERT_EQ(truncate(file.c_str(), length), 0);
+    {
+        const int fd = open(file.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const char tail[4] = {'e', 'n', 'd', '!'};
+        ASSERT_EQ(pwrite(fd, tail, 4, length - 4), 4);
+        close(fd);
+    }
+    WaveReader reader;
+    OpenOk(reader, file);
+    EXPECT_EQ(reader.GetSize(), 0xC0000000u);
+    ASSERT_EQ(reader.Seek(0xC0000000u - 6), S_OK);
+    EXPECT_EQ(TakeReports(), std::vector<std::string>{});
+    BYTE buf[8];
+    DWORD got = 0;
+    ASSERT_EQ(reader.Read(buf, 8, &got), S_OK);
+    ASSERT_EQ(got, 6u);
+    EXPECT_EQ(Bytes(buf, buf + 6), (Bytes{0, 0, 'e', 'n', 'd', '!'}));
+}
+
+TEST_F(WaveReaderTest, CloseIsIdempotentAndKeepsFormatAndSize) {
+    WaveReader never;
+    EXPECT_EQ(never.Close(), S_OK);
+    EXPECT_EQ(never.Close(), S_OK);
+    EXPECT_EQ(never.GetSize(), 0u);
+
+    TempFile file(PcmWave(1, 8000, 8, Pattern(10)));
+    auto reader = std::make_unique<WaveReader>();
+    OpenOk(*reader, file);
+    EXPECT_EQ(reader->Close(), S_OK);
+    EXPECT_EQ(reader->m_hFile, nullptr);
+    EXPECT_EQ(reader->Close(), S_OK);
+    EXPECT_NE(reader->m_pWaveformat, nullptr);
+    EXPECT_EQ(reader->GetSize(), 10u);
+    BYTE b[2];
+    EXPECT_EQ(reader->Read(b, 2, nullptr), CO_E_NOTINITIALIZED);
+    reader.reset();
+    EXPECT_EQ(TakeReports(), std::vector<std::string>{});
+}
+
+}  // namespace
