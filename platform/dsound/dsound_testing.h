@@ -63,4 +63,10 @@ int CallCount(Op op);
 // Clears every injected fault and call count, and selects the default output again.
 void ResetFaults();
 
+// Helpers for tests: a consistent PCM (or, with `isFloat`, 32-bit float) format record, and a
+// secondary buffer made with a DSBUFFERDESC of the 32-bit layout.
+WAVEFORMATEX PcmFormat(WORD channels, DWORD rate, WORD bits, bool isFloat = false);
+HRESULT CreateBuffer(IDirectSound8* ds, DWORD flags, const WAVEFORMATEX* format, DWORD bytes,
+                     IDirectSoundBuffer** buffer);
+
 }  // namespace dsound_test

@@ -7,10 +7,20 @@
 
 #include <cstdio>
 #include <mutex>
+#include <type_traits>
 
 namespace dsound {
 
 namespace {
+
+// SDL's description of a device's format, named through the function that takes it.
+template <typename F>
+struct DesiredArg;
+template <typename R, typename A, typename B, typename C, typename... Rest>
+struct DesiredArg<R (*)(A, B, C, Rest...)> {
+    using Type = std::remove_const_t<std::remove_pointer_t<C>>;
+};
+using SdlDeviceFormat = DesiredArg<decltype(&SDL_OpenAudioDevice)>::Type;
 
 constexpr Uint16 kDeviceFrames = 1024;  // 512 dropped out now and then on a busy 2-core machine
 
@@ -38,7 +48,7 @@ public:
             device.bits = 32;
             device.blockAlign = static_cast<WORD>(device.channels * 4);
         }
-        SDL_AudioSpec want{};
+        SdlDeviceFormat want{};
         want.freq = static_cast<int>(device.rate);
         want.format = SdlFormatOf(device);
         want.channels = static_cast<Uint8>(device.channels);
@@ -46,7 +56,7 @@ public:
         want.callback = &SdlOutput::Callback;
         want.userdata = this;
         m_pSource = source;
-        SDL_AudioSpec have{};
+        SdlDeviceFormat have{};
         m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (m_device == 0) {
             std::fprintf(stderr, "bexaro: no audio output device could be opened: %s\n", SDL_GetError());

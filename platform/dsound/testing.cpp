@@ -34,4 +34,25 @@ void MarkLost(IDirectSoundBuffer* buffer) {
     if (auto* b = dynamic_cast<dsound::SecondaryBuffer*>(buffer)) b->MarkLost();
 }
 
+WAVEFORMATEX PcmFormat(WORD channels, DWORD rate, WORD bits, bool isFloat) {
+    WAVEFORMATEX wfx{};
+    wfx.wFormatTag = isFloat ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+    wfx.nChannels = channels;
+    wfx.nSamplesPerSec = rate;
+    wfx.wBitsPerSample = bits;
+    wfx.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+    wfx.nAvgBytesPerSec = rate * wfx.nBlockAlign;
+    return wfx;
+}
+
+HRESULT CreateBuffer(IDirectSound8* ds, DWORD flags, const WAVEFORMATEX* format, DWORD bytes,
+                     IDirectSoundBuffer** buffer) {
+    DSBUFFERDESC desc{};
+    desc.dwSize = DSBUFFERDESC_SIZE_WIN32;
+    desc.dwFlags = flags;
+    desc.dwBufferBytes = bytes;
+    desc.lpwfxFormat = const_cast<WAVEFORMATEX*>(format);
+    return ds->CreateSoundBuffer(&desc, buffer, nullptr);
+}
+
 }  // namespace dsound_test

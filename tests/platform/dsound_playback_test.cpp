@@ -1,0 +1,273 @@
+// Secondary buffer playback through the mixer, measured on the offline output: pass-through,
+// levels, loops and ends, ramps and stop tails, and period independence.
+#include "platform/dsound/dsound.h"
+#include "platform/dsound/dsound_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kControls = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY;
+
+class PlaybackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dsound_test::ResetFaults();
+        dsound_test::UseOfflineOutput();
+        ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &m_pDS, nullptr));
+        ASSERT_EQ(DS_OK, m_pDS->SetCooperativeLevel(nullptr, DSSCL_PRIORITY));
+    }
+    void TearDown() override {
+        for (IDirectSoundBuffer* b : m_buffers) b->Release();
+        m_pDS->Release();
+        dsound_test::ResetFaults();
+    }
+
+    void SetOutput(const WAVEFORMATEX& wfx) {
+        DSBUFFERDESC desc{};
+        desc.dwSize = sizeof desc;
+        desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
+        IDirectSoundBuffer* primary = nullptr;
+        ASSERT_EQ(DS_OK, m_pDS->CreateSoundBuffer(&desc, &primary, nullptr));
+        ASSERT_EQ(DS_OK, primary->SetFormat(&wfx));
+        primary->Release();
+    }
+
+    // A buffer holding `bytes`, filled through Lock/Unlock.
+    IDirectSoundBuffer* Buffer(const WAVEFORMATEX& wfx, const void* data, DWORD bytes) {
+        IDirectSoundBuffer* b = nullptr;
+        EXPECT_EQ(DS_OK, dsound_test::CreateBuffer(m_pDS, kControls, &wfx, bytes, &b));
+        if (b == nullptr) return nullptr;
+        void* p = nullptr;
+        DWORD n = 0;
+        EXPECT_EQ(DS_OK, b->Lock(0, bytes, &p, &n, nullptr, nullptr, 0));
+        EXPECT_EQ(bytes, n);
+        std::memcpy(p, data, n);
+        EXPECT_EQ(DS_OK, b->Unlock(p, n, nullptr, 0));
+        m_buffers.push_back(b);
+        return b;
+    }
+    IDirectSoundBuffer* Buffer16(const std::vector<int16_t>& samples, WORD channels = 2, DWORD rate = 44100) {
+        const WAVEFORMATEX wfx = dsound_test::PcmFormat(channels, rate, 16);
+        return Buffer(wfx, samples.data(), static_cast<DWORD>(samples.size() * 2));
+    }
+
+    IDirectSound8* m_pDS = nullptr;
+    std::vector<IDirectSoundBuffer*> m_buffers;
+};
+
+std::vector<uint8_t> Noise(size_t bytes, uint32_t seed) {
+    std::vector<uint8_t> v(bytes);
+    for (uint8_t& b : v) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    return v;
+}
+
+std::vector<int16_t> Sine(DWORD frames, WORD channels, double hz, double rate, double amplitude) {
+    std::vector<int16_t> v(static_cast<size_t>(frames) * channels);
+    for (DWORD i = 0; i < frames; ++i)
+        for (WORD c = 0; c < channels; ++c)
+            v[i * channels + c] = static_cast<int16_t>(std::lrint(amplitude * std::sin(2 * M_PI * hz * i / rate)));
+    return v;
+}
+
+double RmsDb(const std::vector<int16_t>& v, int channel, size_t from, size_t frames) {
+    double sum = 0;
+    for (size_t i = from; i < from + frames; ++i) sum += double(v[2 * i + channel]) * v[2 * i + channel];
+    return 10 * std::log10(sum / frames);
+}
+
+TEST_F(PlaybackTest, VolumeZeroAtTheOutputFormatPassesSamplesThroughBitExact) {
+    struct Case {
+        const char* name;
+        WAVEFORMATEX format;
+    };
+    const Case cases[] = {
+        {"16-bit stereo", dsound_test::PcmFormat(2, 44100, 16)},
+        {"16-bit mono", dsound_test::PcmFormat(1, 44100, 16)},
+        {"8-bit stereo", dsound_test::PcmFormat(2, 22050, 8)},
+        {"24-bit stereo", dsound_test::PcmFormat(2, 48000, 24)},
+    };
+    for (const Case& c : cases) {
+        SetOutput(c.format);
+        const DWORD frames = 1500;
+        const std::vector<uint8_t> data = Noise(frames * c.format.nBlockAlign, 7);
+        IDirectSoundBuffer* b = Buffer(c.format, data.data(), static_cast<DWORD>(data.size()));
+        ASSERT_EQ(DS_OK, b->Play(0, 0, 0));
+        std::vector<uint8_t> out((frames + 100) * c.format.nBlockAlign, 0x55);
+        dsound_test::Render(m_pDS, out.data(), frames + 100);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin())) << c.name;
+        const uint8_t silence = c.format.wBitsPerSample == 8 ? 0x80 : 0;
+        for (size_t i = data.size(); i < out.size(); ++i) ASSERT_EQ(silence, out[i]) << c.name << " byte " << i;
+    }
+    // Float samples inside [-1, 1] pass through too.
+    const WAVEFORMATEX f32 = dsound_test::PcmFormat(2, 44100, 32, true);
+    SetOutput(f32);
+    std::vector<float> samples(2000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = std::sin(0.01f * i) * 0.9f;
+    IDirectSoundBuffer* b = Buffer(f32, samples.data(), static_cast<DWORD>(samples.size() * 4));
+    ASSERT_EQ(DS_OK, b->Play(0, 0, 0));
+    std::vector<float> out(samples.size());
+    dsound_test::Render(m_pDS, out.data(), 1000);
+    EXPECT_EQ(0, std::memcmp(samples.data(), out.data(), out.size() * 4));
+}
+
+TEST_F(PlaybackTest, VolumeAndPanLevels) {
+    struct Case {
+        LONG volume, pan;
+        double leftDb, rightDb;
+    };
+    const Case cases[] = {
+        {-600, 0, -6, -6},        {-2000, 0, -20, -20},     {0, 3000, -30, 0},
+        {0, -3000, 0, -30},       {-600, 3000, -36, -6},    {-2000, -3000, -20, -50},
+    };
+    const std::vector<int16_t> tone = Sine(44100, 2, 1000, 44100, 16384);
+    const double refDb = RmsDb(tone, 0, 0, 4410);
+    for (const Case& c : cases) {
+        IDirectSoundBuffer* b = Buffer16(tone);
+        ASSERT_EQ(DS_OK, b->SetVolume(c.volume));
+        ASSERT_EQ(DS_OK, b->SetPan(c.pan));
+        ASSERT_EQ(DS_OK, b->Play(0, 0, 0));
+        const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 9 * 512);
+        EXPECT_NEAR(c.leftDb, RmsDb(out, 0, 0, 4410) - refDb, 0.05) << c.volume << "/" << c.pan;
+        EXPECT_NEAR(c.rightDb, RmsDb(out, 1, 0, 4410) - refDb, 0.05) << c.volume << "/" << c.pan;
+        b->Stop();
+        dsound_test::RenderS16(m_pDS, 512);  // let the stop tail pass
+    }
+}
+
+TEST_F(PlaybackTest, SilenceAtMinimumVolumeAndFullPan) {
+    const std::vector<int16_t> tone = Sine(4000, 2, 1000, 44100, 30000);
+    IDirectSoundBuffer* quiet = Buffer16(tone);
+    ASSERT_EQ(DS_OK, quiet->SetVolume(DSBVOLUME_MIN));
+    IDirectSoundBuffer* left = Buffer16(tone);
+    ASSERT_EQ(DS_OK, left->SetPan(DSBPAN_LEFT));
+    ASSERT_EQ(DS_OK, quiet->Play(0, 0, 0));
+    ASSERT_EQ(DS_OK, left->Play(0, 0, 0));
+    const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 4000);
+    for (size_t i = 0; i < 4000; ++i) {
+        ASSERT_EQ(tone[2 * i], out[2 * i]) << i;  // only the left-panned buffer, at full level
+        ASSERT_EQ(0, out[2 * i + 1]) << i;
+    }
+}
+
+TEST_F(PlaybackTest, LoopingWrapsWithoutAGapAndASinglePlayStopsAtTheEndRewound) {
+    std::vector<int16_t> ramp(2 * 300);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i * 50 - 15000);
+    IDirectSoundBuffer* loop = Buffer16(ramp);
+    ASSERT_EQ(DS_OK, loop->Play(0, 0, DSBPLAY_LOOPING));
+    std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 1024);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(ramp[i % ramp.size()], out[i]) << i;
+    DWORD status = 0, play = 0;
+    ASSERT_EQ(DS_OK, loop->GetStatus(&status));
+    EXPECT_EQ(DWORD{DSBSTATUS_PLAYING | DSBSTATUS_LOOPING}, status);
+    ASSERT_EQ(DS_OK, loop->GetCurrentPosition(&play, nullptr));
+    EXPECT_EQ((1024 % 300) * 4u, play);  // two periods mixed
+    loop->Release();
+    m_buffers.clear();
+
+    const std::vector<int16_t> tone = Sine(1000, 2, 440, 44100, 10000);
+    IDirectSoundBuffer* once = Buffer16(tone);
+    ASSERT_EQ(DS_OK, once->SetCurrentPosition(400));  // 100 frames in
+    ASSERT_EQ(DS_OK, once->Play(0, 0, 0));
+    out = dsound_test::RenderS16(m_pDS, 512);
+    ASSERT_EQ(DS_OK, once->GetStatus(&status));
+    EXPECT_EQ(DWORD{DSBSTATUS_PLAYING}, status);
+    ASSERT_EQ(DS_OK, once->GetCurrentPosition(&play, nullptr));
+    EXPECT_EQ(612u * 4, play);
+    out = dsound_test::RenderS16(m_pDS, 512);
+    ASSERT_EQ(DS_OK, once->GetStatus(&status));
+    EXPECT_EQ(0u, status);
+    ASSERT_EQ(DS_OK, once->GetCurrentPosition(&play, nullptr));
+    EXPECT_EQ(0u, play);
+    for (size_t i = 0; i < 388 * 2; ++i) ASSERT_EQ(tone[612 * 2 + i], out[i]) << i;
+    for (size_t i = 388 * 2; i < out.size(); ++i) ASSERT_EQ(0, out[i]) << i;
+}
+
+TEST_F(PlaybackTest, PlayAndStopTakeEffectAtTheNextPeriod) {
+    const std::vector<int16_t> dc(2 * 4096, 8000);
+    IDirectSoundBuffer* b = Buffer16(dc);
+    dsound_test::RenderS16(m_pDS, 100);  // mixes one period, hands out 100 frames of it
+    ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
+    std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 412 + 10);
+    for (size_t i = 0; i < 412 * 2; ++i) ASSERT_EQ(0, out[i]) << i;
+    for (size_t i = 412 * 2; i < out.size(); ++i) ASSERT_EQ(8000, out[i]) << i;  // starts unramped
+}
+
+TEST_F(PlaybackTest, StopFadesOutWithoutMovingThePosition) {
+    const std::vector<int16_t> dc(2 * 4096, 16000);
+    IDirectSoundBuffer* b = Buffer16(dc);
+    ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
+    dsound_test::RenderS16(m_pDS, 1024);
+    DWORD before = 0, after = 0, status = 0;
+    ASSERT_EQ(DS_OK, b->Stop());
+    ASSERT_EQ(DS_OK, b->GetCurrentPosition(&before, nullptr));
+    const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 1024);
+    ASSERT_EQ(DS_OK, b->GetCurrentPosition(&after, nullptr));
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(1024u * 4, after);
+    ASSERT_EQ(DS_OK, b->GetStatus(&status));
+    EXPECT_EQ(0u, status);
+    EXPECT_GT(out[0], 15000);
+    for (size_t i = 1; i < 1024; ++i) {
+        ASSERT_LE(out[2 * i], out[2 * (i - 1)]) << i;
+        ASSERT_LE(out[2 * (i - 1)] - out[2 * i], 200) << "a step, not a fade, at " << i;
+    }
+    EXPECT_EQ(0, out[2 * 300]);  // faded out within a few milliseconds
+}
+
+TEST_F(PlaybackTest, VolumeChangesGlideInsteadOfJumping) {
+    const std::vector<int16_t> dc(2 * 4096, 20000);
+    IDirectSoundBuffer* b = Buffer16(dc);
+    ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
+    dsound_test::RenderS16(m_pDS, 512);
+    ASSERT_EQ(DS_OK, b->SetVolume(-2000));
+    LONG volume = 0;
+    ASSERT_EQ(DS_OK, b->GetVolume(&volume));
+    EXPECT_EQ(-2000, volume);
+    const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 512);
+    EXPECT_GT(out[0], 19000);
+    for (size_t i = 1; i < 512; ++i) ASSERT_LE(std::abs(out[2 * i] - out[2 * (i - 1)]), 200) << i;
+    EXPECT_EQ(2000, out[2 * 400]);
+}
+
+TEST_F(PlaybackTest, TheSameOutputWhateverTheRenderSplit) {
+    const std::vector<int16_t> a = Sine(3000, 2, 700, 44100, 9000);
+    const std::vector<int16_t> c = Sine(2000, 1, 300, 22050, 12000);
+    auto run = [&](const std::vector<DWORD>& splits) {
+        IDirectSoundBuffer* x = Buffer16(a);
+        IDirectSoundBuffer* y = Buffer16(c, 1, 22050);
+        x->SetFrequency(47000);
+        x->Play(0, 0, DSBPLAY_LOOPING);
+        y->Play(0, 0, 0);
+        std::vector<int16_t> all;
+        DWORD rendered = 0;
+        for (DWORD n : splits) {
+            const std::vector<int16_t> part = dsound_test::RenderS16(m_pDS, n);
+            all.insert(all.end(), part.begin(), part.end());
+            rendered += n;
+            if (rendered == 1024) {  // changes between periods in every split
+                x->SetVolume(-1200);
+                y->SetPan(2500);
+            } else if (rendered == 2048) {
+                x->Stop();
+            }
+        }
+        for (IDirectSoundBuffer* b : m_buffers) b->Release();
+        m_buffers.clear();
+        return all;
+    };
+    const std::vector<int16_t> periods = run({512, 512, 512, 512, 512, 512, 512, 512});
+    const std::vector<int16_t> odd = run({1, 300, 723, 1000, 24, 7, 1017, 1024});
+    const std::vector<int16_t> whole = run({1024, 1024, 2048});
+    EXPECT_EQ(periods, odd);
+    EXPECT_EQ(periods, whole);
+}
+
+}  // namespace
