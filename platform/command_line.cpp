@@ -79,7 +79,8 @@ CommandLines& Lines() {
 
 }  // namespace
 
-std::string kernel_internal::BuildCommandLine(const std::string& exePath, const std::vector<std::string>& args) {
+std::string kernel_internal::BuildCommandLine(const std::string& exePath,
+                                              const std::vector<std::string>& args) {
     std::string path = exePath;
     for (char& c : path)
         if (c == '/') c = '\\';

@@ -144,7 +144,8 @@ DWORD WaitForObjects(DWORD nCount, const HANDLE* lpHandles, bool bWaitAll, DWORD
     for (DWORD i = 0; i < nCount; ++i) {
         std::shared_ptr<KernelObject> object = LookUpHandle(lpHandles[i]);
         if (!object) return WAIT_FAILED;
-        if (bWaitAll && std::find(waiter.vObjects.begin(), waiter.vObjects.end(), object) != waiter.vObjects.end())
+        if (bWaitAll &&
+            std::find(waiter.vObjects.begin(), waiter.vObjects.end(), object) != waiter.vObjects.end())
             return WAIT_FAILED;  // Windows refuses one object twice in a wait-all
         waiter.vObjects.push_back(std::move(object));
     }
@@ -176,7 +177,8 @@ DWORD WaitForObjects(DWORD nCount, const HANDLE* lpHandles, bool bWaitAll, DWORD
 
 }  // namespace
 
-HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName) {
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                    LPCSTR lpName) {
     return AddHandle(std::make_shared<KernelEvent>(bManualReset != FALSE, bInitialState != FALSE));
 }
 

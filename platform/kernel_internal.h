@@ -4,11 +4,11 @@
 // table look-up, no allocation, no wait.
 #pragma once
 
-#include "kernel.h"
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "kernel.h"
 
 namespace kernel_internal {
 

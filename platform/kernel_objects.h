@@ -2,13 +2,13 @@
 // state lock that guards them, and the handle table. Private to the kernel sources.
 #pragma once
 
-#include "kernel.h"
-
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "kernel.h"
 
 namespace kernel_internal {
 

@@ -1,11 +1,11 @@
 // Critical sections (recursive pthread mutexes) and Sleep, with the counting Sleep of the tests.
-#include <errno.h>
 #include <sched.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "kernel.h"
 #include "kernel_testing.h"
@@ -34,9 +34,7 @@ void RealSleep(DWORD dwMilliseconds) {
     if (dwMilliseconds == INFINITE) {
         for (;;) ::pause();
     }
-    timespec request{static_cast<time_t>(dwMilliseconds / 1000), static_cast<long>(dwMilliseconds % 1000) * 1000000L};
-    timespec remaining{};
-    while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
+    std::this_thread::sleep_for(std::chrono::milliseconds(dwMilliseconds));  // goes on after signals
 }
 
 }  // namespace
@@ -49,15 +47,21 @@ void InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
     pthread_mutexattr_destroy(&attr);
 }
 
-void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection) { pthread_mutex_destroy(&lpCriticalSection->mutex); }
+void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+    pthread_mutex_destroy(&lpCriticalSection->mutex);
+}
 
-void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) { pthread_mutex_lock(&lpCriticalSection->mutex); }
+void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+    pthread_mutex_lock(&lpCriticalSection->mutex);
+}
 
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
     return pthread_mutex_trylock(&lpCriticalSection->mutex) == 0 ? TRUE : FALSE;
 }
 
-void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) { pthread_mutex_unlock(&lpCriticalSection->mutex); }
+void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+    pthread_mutex_unlock(&lpCriticalSection->mutex);
+}
 
 void Sleep(DWORD dwMilliseconds) {
     if (!g_bCounting.load(std::memory_order_acquire)) {

@@ -16,7 +16,8 @@ thread_local KernelThread* t_pCurrentThread = nullptr;
 
 DWORD NewThreadId() { return g_dwNextThreadId.fetch_add(4, std::memory_order_relaxed); }
 
-void RunThread(std::shared_ptr<KernelThread> thread, LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter) {
+void RunThread(std::shared_ptr<KernelThread> thread, LPTHREAD_START_ROUTINE lpStartAddress,
+               LPVOID lpParameter) {
     t_dwThreadId = thread->m_dwId;
     t_pCurrentThread = thread.get();
     DWORD dwExitCode = lpStartAddress(lpParameter);
@@ -32,7 +33,10 @@ void RunThread(std::shared_ptr<KernelThread> thread, LPTHREAD_START_ROUTINE lpSt
 }  // namespace
 
 KernelThread::KernelThread(DWORD dwId)
-    : KernelObject(ObjectKind::KIND_THREAD, true, false), m_dwId(dwId), m_dwExitCode(STILL_ACTIVE), m_bBlocked(false) {}
+    : KernelObject(ObjectKind::KIND_THREAD, true, false),
+      m_dwId(dwId),
+      m_dwExitCode(STILL_ACTIVE),
+      m_bBlocked(false) {}
 
 KernelThread* CurrentKernelThread() { return t_pCurrentThread; }
 

@@ -1,7 +1,6 @@
 // The performance counter: CLOCK_MONOTONIC in nanoseconds, or the fake counter of the tests.
-#include <time.h>
-
 #include <atomic>
+#include <chrono>
 
 #include "kernel.h"
 #include "kernel_testing.h"
@@ -18,8 +17,9 @@ std::atomic<int64_t> g_nFakeValue{0};
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency) {
     if (lpFrequency == nullptr) return FALSE;
-    lpFrequency->QuadPart = g_bFake.load(std::memory_order_acquire) ? g_nFakeFrequency.load(std::memory_order_relaxed)
-                                                                     : PERF_NANOSECONDS_PER_SECOND;
+    lpFrequency->QuadPart = g_bFake.load(std::memory_order_acquire)
+                                ? g_nFakeFrequency.load(std::memory_order_relaxed)
+                                : PERF_NANOSECONDS_PER_SECOND;
     return TRUE;
 }
 
@@ -29,9 +29,10 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount) {
         lpPerformanceCount->QuadPart = g_nFakeValue.load(std::memory_order_relaxed);
         return TRUE;
     }
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    lpPerformanceCount->QuadPart = static_cast<int64_t>(now.tv_sec) * PERF_NANOSECONDS_PER_SECOND + now.tv_nsec;
+    // steady_clock is CLOCK_MONOTONIC, counted in nanoseconds.
+    lpPerformanceCount->QuadPart = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count();
     return TRUE;
 }
 

@@ -16,8 +16,9 @@ void FrameClock::Reset() {
     liFreq.QuadPart = 0;
     QueryPerformanceFrequency(&liFreq);
     // A counter without a rate would give infinities; time then stands still instead.
-    m_dFramesPerCount =
-        liFreq.QuadPart > 0 ? static_cast<double>(CLOCK_FRAMES_PER_SECOND) / static_cast<double>(liFreq.QuadPart) : 0.0;
+    m_dFramesPerCount = liFreq.QuadPart > 0 ? static_cast<double>(CLOCK_FRAMES_PER_SECOND) /
+                                                  static_cast<double>(liFreq.QuadPart)
+                                            : 0.0;
     QueryPerformanceCounter(&m_liLast);
 }
 

@@ -60,8 +60,9 @@ std::string StderrOf(F call) {
 TEST(DebugReport, SinkReceivesTheFormattedBytesExactly) {
     Capture capture;
     std::string failedFormat = std::string("DirectSoundCreate8") + kCp932Failed + " 0x%x";
-    EXPECT_EQ(CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, failedFormat.c_str(), static_cast<HRESULT>(0x88780078)),
-              0);
+    EXPECT_EQ(
+        CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, failedFormat.c_str(), static_cast<HRESULT>(0x88780078)),
+        0);
     CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", (std::string("SetFormat") + kCp932Failed).c_str());
     CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "Progress:%x total %x\n", 0x1200, 0x3400);
     CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", "");

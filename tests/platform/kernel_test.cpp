@@ -34,7 +34,9 @@ struct WaitLoop {
     }
 };
 
-HANDLE NewEvent(bool bManual, bool bInitial = false) { return CreateEventA(nullptr, bManual, bInitial, nullptr); }
+HANDLE NewEvent(bool bManual, bool bInitial = false) {
+    return CreateEventA(nullptr, bManual, bInitial, nullptr);
+}
 
 TEST(KernelEvents, AutoResetIsConsumedByOneWaitManualResetStays) {
     struct Case {

@@ -265,11 +265,13 @@ TEST_F(DeviceTest, InitializeReportsEachFailingStepAndReturnsItsCode) {
         std::string report;
         bool bHoldsDS;
     } cases[] = {
-        {dsound_test::Op::DirectSoundCreate8, DSERR_NODRIVER, "DirectSoundCreate8" + failed + " 0x88780078", false},
+        {dsound_test::Op::DirectSoundCreate8, DSERR_NODRIVER, "DirectSoundCreate8" + failed + " 0x88780078",
+         false},
         {dsound_test::Op::SetCooperativeLevel, DSERR_INVALIDPARAM,
          "SetCooperativeLevel\x8e\xb8\x94\x73 0x80070057",  // "SetCooperativeLevel失敗 0x80070057"
          true},
-        {dsound_test::Op::CreatePrimaryBuffer, DSERR_OUTOFMEMORY, "CreateSoundBuffer" + failed + " 0x8007000e", true},
+        {dsound_test::Op::CreatePrimaryBuffer, DSERR_OUTOFMEMORY,
+         "CreateSoundBuffer" + failed + " 0x8007000e", true},
         {dsound_test::Op::SetFormat, DSERR_BADFORMAT, "SetFormat" + failed, true},
     };
     for (const Case& c : cases) {
@@ -372,8 +374,9 @@ TEST_F(DeviceTest, PrimaryFormatArithmetic) {
         WORD wBlockAlign;
         DWORD dwAvgBytesPerSec;
     } cases[] = {
-        {2, 44100, 16, 4, 176400}, {1, 22050, 8, 1, 22050},     {2, 44100, 12, 2, 88200},
-        {6, 48000, 24, 18, 864000}, {0x10002, 8000, 0x10010, 4, 32000},  // only the low 16 bits count
+        {2, 44100, 16, 4, 176400},          {1, 22050, 8, 1, 22050},
+        {2, 44100, 12, 2, 88200},           {6, 48000, 24, 18, 864000},
+        {0x10002, 8000, 0x10010, 4, 32000},  // only the low 16 bits count
     };
     for (const Case& c : cases) {
         TestDevice device(c.nChannels, c.nSamplesPerSec, c.nBits);
