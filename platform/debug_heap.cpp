@@ -14,6 +14,9 @@
 
 #ifndef BEXARO_SANITIZED
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
+// Read by a linked leak checker at start-up: its own check at exit gives way to the flag's.
+extern "C" const char* __lsan_default_options() { return "leak_check_at_exit=0"; }
 #endif
 
 namespace {

@@ -43,6 +43,9 @@ void IgnoreSigpipeOnce() {
     });
 }
 
+// At start-up too, so that the platform's other lines on a closed stderr are as harmless as ours.
+const bool g_bSigpipeIgnored = (IgnoreSigpipeOnce(), true);
+
 bool LocaleIsUtf8() {
     const char* pszCodeset = nl_langinfo(CODESET);
     return pszCodeset && (strcasecmp(pszCodeset, "UTF-8") == 0 || strcasecmp(pszCodeset, "utf8") == 0);
