@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Fuzzes the wave reader (fuzz/wave_reader_fuzz.cpp) in its own clang build, build/fuzz, under
+# AddressSanitizer + UndefinedBehaviorSanitizer.
+#   scripts/fuzz.sh replay            replays the committed corpus, then runs a fixed number of new
+#                                     inputs from a fixed seed (deterministic; the test command)
+#   scripts/fuzz.sh campaign [SECS]   a longer run (default 600 s) on all cores but one; new inputs
+#                                     go to build/fuzz/campaign-corpus, crashes to build/fuzz/crashes
+# The seed corpus comes from fuzz/make_corpus.py; re-run it and commit when the generator changes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:-replay}
+dir=build/fuzz
+corpus=fuzz/corpus/wave_reader
+jobs=$(nproc)
+[ "$jobs" -gt 4 ] && jobs=4
+
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DBEXARO_FUZZ=ON -DBEXARO_SANITIZE=address -DBEXARO_BENCH=OFF -DBEXARO_E2E=OFF >/dev/null
+cmake --build "$dir" --target wave_reader_fuzz -j "$jobs"
+fuzzer="$dir/fuzz/wave_reader_fuzz"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+common=(-max_len=4096 -rss_limit_mb=2048 -timeout=20 -print_final_stats=0)
+
+case "$mode" in
+  replay)
+    # Every committed input once, then new ones; finds go to a scratch directory, not the corpus.
+    "$fuzzer" "${common[@]}" -runs=0 "$corpus"
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    "$fuzzer" "${common[@]}" -seed=20261220 -runs=20000 "$scratch" "$corpus"
+    echo "fuzz replay: corpus and 20000 new inputs passed"
+    ;;
+  campaign)
+    secs=${2:-600}
+    mkdir -p "$dir/campaign-corpus" "$dir/crashes"
+    workers=$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))
+    "$fuzzer" "${common[@]}" -max_total_time="$secs" -jobs="$workers" -workers="$workers" \
+      -artifact_prefix="$dir/crashes/" "$dir/campaign-corpus" "$corpus"
+    ;;
+  *)
+    echo "usage: $0 replay | campaign [seconds]" >&2
+    exit 2
+    ;;
+esac
