@@ -133,6 +133,7 @@ HRESULT SoundDevice::SetPrimaryBufferFormat() {
 }
 
 IDirectSound8* SoundDevice::AcquireDirectSound() {
+    if (m_pDS == nullptr) return nullptr;  // before a successful Initialize there is nothing to lend
     m_pDS->AddRef();
     return m_pDS;
 }
@@ -140,6 +141,7 @@ IDirectSound8* SoundDevice::AcquireDirectSound() {
 const char* SoundDevice::GetBaseDirectory() const { return m_szBaseDirectory; }
 
 void SoundDevice::AddObject(SoundObject* obj) {
+    if (obj == nullptr) return;
     obj->m_pNext = m_pSentinel;
     obj->m_pPrev = m_pSentinel->m_pPrev;
     m_pSentinel->m_pPrev->m_pNext = obj;
@@ -147,6 +149,7 @@ void SoundDevice::AddObject(SoundObject* obj) {
 }
 
 void SoundDevice::RemoveObject(SoundObject* obj) {
+    if (obj == nullptr || obj->m_pPrev == nullptr || obj->m_pNext == nullptr) return;  // never linked
     obj->m_pPrev->m_pNext = obj->m_pNext;
     obj->m_pNext->m_pPrev = obj->m_pPrev;
 }

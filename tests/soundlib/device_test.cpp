@@ -191,7 +191,11 @@ TEST_F(DeviceTest, SoundsStillRegisteredAtDestructionAreReportedAndUnlinkedNotFr
         device.AddObject(&a);
         device.AddObject(&b);
     }
-    EXPECT_EQ(m_vReports.size(), 2u);
+    // "SoundDeviceの破棄時に登録されたままのサウンドを外しました", once per sound
+    const std::string left =
+        "SoundDevice\x82\xcc\x94\x6a\x8a\xfc\x8e\x9e\x82\xc9\x93\x6f\x98\x5e\x82\xb3\x82\xea\x82\xbd\x82\xdc"
+        "\x82\xdc\x82\xcc\x83\x54\x83\x45\x83\x93\x83\x68\x82\xf0\x8a\x4f\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+    EXPECT_EQ(m_vReports, (std::vector<std::string>{left, left}));
     for (Probe* p : {&a, &b}) {
         EXPECT_EQ(p->m_pNext, p);
         EXPECT_EQ(p->m_pPrev, p);
@@ -302,6 +306,19 @@ TEST_F(DeviceTest, SecondInitializeReleasesTheFirstObjectBeforeCreatingAnother) 
     EXPECT_EQ(device.Initialize(nullptr, DSSCL_PRIORITY), DSERR_ALLOCATED);
     EXPECT_EQ(device.m_pDS, nullptr);
     EXPECT_EQ(pSecond->Release(), 0u);
+}
+
+TEST_F(DeviceTest, NeverLinkedObjectsAndAMissingDirectSoundAreRefusedHarmlessly) {
+    TestDevice device;
+    Probe a('A', &m_vLog), never('N', &m_vLog);
+    device.AddObject(&a);
+    device.AddObject(nullptr);
+    device.RemoveObject(nullptr);
+    device.RemoveObject(&never);
+    device.Update();
+    EXPECT_EQ(Names(m_vLog), "A");
+    EXPECT_EQ(device.AcquireDirectSound(), nullptr);
+    device.RemoveObject(&a);
 }
 
 TEST_F(DeviceTest, AcquireDirectSoundAddsOneReferencePerCall) {
