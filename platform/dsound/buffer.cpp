@@ -301,7 +301,7 @@ HRESULT SecondaryBuffer::SetFrequency(DWORD dwFrequency) {
 HRESULT SecondaryBuffer::Stop() {
     if (HRESULT hr = CheckFault(Op::Stop); FAILED(hr)) return hr;
     std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
-    Mixer::StopVoiceLocked(m_voice);
+    m_pMixer->StopVoiceLocked(m_voice);
     return DS_OK;
 }
 

@@ -20,8 +20,9 @@ public:
     HRESULT Duplicate(const std::shared_ptr<Mixer>& mixer, IDirectSoundBuffer** out);
 
     const Mixer* Owner() const { return m_pMixer.get(); }
-    // Seam: loses this buffer as a device loss would.
+    // Seams: loses this buffer as a device loss would; the offsets it passed since the last call.
     void MarkLost();
+    std::vector<DWORD> TakeNotifyLog() { return m_pMixer->TakeNotifyLog(&m_voice); }
 
     HRESULT QueryInterface(REFIID riid, LPVOID* ppvObject) override;
     ULONG AddRef() override;

@@ -63,6 +63,11 @@ int CallCount(Op op);
 // Clears every injected fault and call count, and selects the default output again.
 void ResetFaults();
 
+// From now on `ds`'s mixer records which notification offsets each buffer passes, in the order
+// it signals them (DSBPN_OFFSETSTOP for a stop); NotifiedOffsets hands out and forgets them.
+void RecordNotifications(IDirectSound8* ds);
+std::vector<DWORD> NotifiedOffsets(IDirectSoundBuffer* buffer);
+
 // Helpers for tests: a consistent PCM (or, with `isFloat`, 32-bit float) format record, and a
 // secondary buffer made with a DSBUFFERDESC of the 32-bit layout.
 WAVEFORMATEX PcmFormat(WORD channels, DWORD rate, WORD bits, bool isFloat = false);

@@ -80,7 +80,37 @@ void Mixer::StopVoiceLocked(Voice& v) {
     v.tail.stepL = -v.tail.gainL / MIX_TAIL_FRAMES;
     v.tail.stepR = -v.tail.gainR / MIX_TAIL_FRAMES;
     v.tailActive = true;
+    FireStopLocked(v);
+}
+
+void Mixer::StartNotifyLog() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_log.reserve(MIX_LOG_SIZE);
+    m_bLogging = true;
+}
+
+std::vector<DWORD> Mixer::TakeNotifyLog(const Voice* voice) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<DWORD> offsets;
+    std::vector<LogEntry> rest;
+    rest.reserve(MIX_LOG_SIZE);
+    for (const LogEntry& e : m_log) {
+        if (e.voice == voice)
+            offsets.push_back(e.offset);
+        else
+            rest.push_back(e);
+    }
+    m_log.swap(rest);
+    return offsets;
+}
+
+void Mixer::LogLocked(const Voice& v, DWORD offset) {
+    if (m_bLogging && m_log.size() < MIX_LOG_SIZE) m_log.push_back({&v, offset});
+}
+
+void Mixer::FireStopLocked(const Voice& v) {
     for (const EventRef& e : v.stopEvents) kernel_internal::Signal(e);
+    if (!v.stopEvents.empty()) LogLocked(v, DSBPN_OFFSETSTOP);
 }
 
 void Mixer::MarkAllLostLocked() {
@@ -147,7 +177,7 @@ void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
         if (!RunCursorLocked(v, v.main, n, true, silent)) {
             v.playing = false;
             v.main.pos = 0;
-            for (const EventRef& e : v.stopEvents) kernel_internal::Signal(e);
+            FireStopLocked(v);
         }
     }
 }
@@ -165,9 +195,13 @@ bool Mixer::SourceLockedLocked(const Voice& v, const PlayCursor& c, DWORD n, uin
            v.memory->OverlapsLockedLocked(0, static_cast<DWORD>((last - v.frames) * block));
 }
 
-void Mixer::FireNotifiesLocked(const Voice& v, DWORD from, DWORD to) const {
-    for (const NotifyPoint& p : v.notifies)
-        if (p.dwOffset >= from && p.dwOffset < to) kernel_internal::Signal(p.event);
+void Mixer::FireNotifiesLocked(const Voice& v, DWORD from, DWORD to) {
+    for (const NotifyPoint& p : v.notifies) {
+        if (p.dwOffset >= from && p.dwOffset < to) {
+            kernel_internal::Signal(p.event);
+            LogLocked(v, p.dwOffset);
+        }
+    }
 }
 
 bool Mixer::RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool silent) {

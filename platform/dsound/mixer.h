@@ -84,7 +84,12 @@ public:
     DWORD OutputRateLocked() const { return m_format.sample.rate; }
 
     // Stops a voice, starting its fade-out tail; the position stays.
-    static void StopVoiceLocked(Voice& v);
+    void StopVoiceLocked(Voice& v);
+
+    // Seam: from now on remember which voice passed which offset (DSBPN_OFFSETSTOP for a stop), in
+    // order, up to MIX_LOG_SIZE entries; TakeNotifyLog hands out and forgets one voice's entries.
+    void StartNotifyLog();
+    std::vector<DWORD> TakeNotifyLog(const Voice* voice);
 
     void RenderOutput(void* dest, DWORD frames) override;
     void OutputLost() override;
@@ -96,7 +101,9 @@ private:
     // Runs one cursor over `n` output frames; false when a non-looping play reached its end.
     bool RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool silent);
     bool SourceLockedLocked(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step) const;
-    void FireNotifiesLocked(const Voice& v, DWORD from, DWORD to) const;
+    void FireNotifiesLocked(const Voice& v, DWORD from, DWORD to);
+    void FireStopLocked(const Voice& v);
+    void LogLocked(const Voice& v, DWORD offset);
     void MarkAllLostLocked();
 
     std::mutex m_mutex;
@@ -107,6 +114,13 @@ private:
     bool m_bShutdown = false;
     std::vector<Voice*> m_voices;
     alignas(64) float m_acc[MIX_PERIOD_FRAMES * 2];
+    struct LogEntry {
+        const Voice* voice;
+        DWORD offset;
+    };
+    static constexpr size_t MIX_LOG_SIZE = 8192;
+    bool m_bLogging = false;
+    std::vector<LogEntry> m_log;  // reserved once; the render never grows it
     std::vector<uint8_t> m_period;  // the last period in the output format
     DWORD m_dwPeriodPos = 0;        // frames of it already handed out
     DWORD m_dwPeriodFill = 0;

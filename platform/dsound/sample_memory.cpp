@@ -3,16 +3,28 @@
 
 #include <sys/mman.h>
 
+#include <cstdlib>
+
 namespace dsound {
 
+// Sanitizer builds take the memory from calloc, so that AddressSanitizer sees any read past the
+// end; both ways the pages cost nothing until written.
 SampleMemory::SampleMemory(DWORD bytes) : m_dwBytes(bytes) {
+#ifdef BEXARO_SANITIZED
+    m_pData = static_cast<uint8_t*>(std::calloc(bytes, 1));
+#else
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p != MAP_FAILED) m_pData = static_cast<uint8_t*>(p);
+#endif
     m_locks.reserve(4);
 }
 
 SampleMemory::~SampleMemory() {
+#ifdef BEXARO_SANITIZED
+    std::free(m_pData);
+#else
     if (m_pData != nullptr) munmap(m_pData, m_dwBytes);
+#endif
 }
 
 bool SampleMemory::OverlapsLockedLocked(DWORD begin, DWORD end) const {

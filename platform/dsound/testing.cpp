@@ -34,6 +34,15 @@ void MarkLost(IDirectSoundBuffer* buffer) {
     if (auto* b = dynamic_cast<dsound::SecondaryBuffer*>(buffer)) b->MarkLost();
 }
 
+void RecordNotifications(IDirectSound8* ds) {
+    if (dsound::Mixer* mixer = dsound::MixerOf(ds)) mixer->StartNotifyLog();
+}
+
+std::vector<DWORD> NotifiedOffsets(IDirectSoundBuffer* buffer) {
+    auto* b = dynamic_cast<dsound::SecondaryBuffer*>(buffer);
+    return b == nullptr ? std::vector<DWORD>{} : b->TakeNotifyLog();
+}
+
 WAVEFORMATEX PcmFormat(WORD channels, DWORD rate, WORD bits, bool isFloat) {
     WAVEFORMATEX wfx{};
     wfx.wFormatTag = isFloat ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
