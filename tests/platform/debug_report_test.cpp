@@ -182,6 +182,7 @@ TEST(DebugHeap, FlagsAreKeptAndReadBack) {
 }
 
 TEST(DebugHeap, LeakReportIsSilentWhenNothingLeaks) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // sanitizer runtimes keep threads of their own
     EXPECT_EXIT(
         {
             CrtSetDbgFlag(CRTDBG_ALLOC_MEM_DF | CRTDBG_LEAK_CHECK_DF);
