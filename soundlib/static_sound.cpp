@@ -18,15 +18,18 @@ HRESULT ReportError(const char* text, HRESULT hr) {
     return hr;
 }
 
-const DWORD FREQUENCY_LEAVE_ALONE = 0xFFFFFFFF;
-const DWORD STATIC_BUFFER_FLAGS = DSBCAPS_LOCDEFER | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY;
+const DWORD STATIC_FREQUENCY_UNCHANGED = 0xFFFFFFFF;
+const DWORD STATIC_BUFFER_FLAGS =
+    DSBCAPS_LOCDEFER | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY;
 
 // Truncates toward zero into a LONG. Values beyond the LONG range saturate and NaN becomes lIfNaN, so
 // no volume, however absurd the inputs, reaches an undefined conversion.
 LONG TruncateToLong(double dValue, LONG lIfNaN) {
     if (std::isnan(dValue)) return lIfNaN;
-    if (dValue <= static_cast<double>(std::numeric_limits<LONG>::min())) return std::numeric_limits<LONG>::min();
-    if (dValue >= static_cast<double>(std::numeric_limits<LONG>::max())) return std::numeric_limits<LONG>::max();
+    if (dValue <= static_cast<double>(std::numeric_limits<LONG>::min()))
+        return std::numeric_limits<LONG>::min();
+    if (dValue >= static_cast<double>(std::numeric_limits<LONG>::max()))
+        return std::numeric_limits<LONG>::max();
     return static_cast<LONG>(dValue);
 }
 
@@ -41,7 +44,8 @@ LONG RampVolume(LONG lStart, LONG lTarget, float fElapsed, float fLength) {
 // The stop fade's volume: a straight line from lVolume toward the floor, the step truncated before
 // it is added.
 LONG StopFadeVolume(LONG lVolume, float fElapsed, float fRate) {
-    float fStep = static_cast<float>(STATIC_STOP_FADE_FLOOR - static_cast<int64_t>(lVolume)) * fElapsed * fRate;
+    float fStep =
+        static_cast<float>(STATIC_STOP_FADE_FLOOR - static_cast<int64_t>(lVolume)) * fElapsed * fRate;
     double dVolume = static_cast<double>(lVolume) + std::trunc(static_cast<double>(fStep));
     return TruncateToLong(dVolume, STATIC_STOP_FADE_FLOOR);
 }
@@ -88,7 +92,7 @@ StaticSound::StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dw
     for (DWORD i = 0; i < m_dwVoices; ++i) {
         Voice* pVoice = &m_pVoices[i];
         pVoice->pDSBuffer = nullptr;
-        pVoice->dwFrequency = FREQUENCY_LEAVE_ALONE;
+        pVoice->dwFrequency = STATIC_FREQUENCY_UNCHANGED;
         pVoice->dwIndex = i;
         pVoice->dwState = VOICE_IDLE;
         LinkFront(m_pFreeList, pVoice);
@@ -263,8 +267,8 @@ void StaticSound::ReleaseVoiceBuffers() {
 void StaticSound::SetStopFade(float fFrames) {
     m_fStopFadeLength = fFrames;
     // A length of 0 gives an infinite rate, which Stop never uses (it halts at once).
-    m_fStopFadeRate = fFrames == 0.0f ? std::copysign(std::numeric_limits<float>::infinity(), fFrames)
-                                      : 1.0f / fFrames;
+    m_fStopFadeRate =
+        fFrames == 0.0f ? std::copysign(std::numeric_limits<float>::infinity(), fFrames) : 1.0f / fFrames;
 }
 
 void StaticSound::SetOverlap(DWORD bOverlap) { m_dwFlags = (m_dwFlags & ~STATIC_FLAG_OVERLAP) | bOverlap; }
@@ -324,7 +328,7 @@ HRESULT StaticSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD d
     } else {
         IDirectSoundBuffer* pDSB = pVoice->pDSBuffer;
         pDSB->SetVolume(lVolume);
-        if (dwFrequency != FREQUENCY_LEAVE_ALONE) pDSB->SetFrequency(dwFrequency);
+        if (dwFrequency != STATIC_FREQUENCY_UNCHANGED) pDSB->SetFrequency(dwFrequency);
         pDSB->SetPan(lPan);
         hr = pDSB->Play(0, dwPriority, dwFlags);
         if (SUCCEEDED(hr)) {
@@ -415,7 +419,8 @@ HRESULT StaticSound::Rewind() {
 BOOL StaticSound::IsPlaying() {
     for (VoiceLink* pLink = m_pPlayList->pPrev; pLink != m_pPlayList; pLink = pLink->pPrev) {
         DWORD dwStatus = 0;
-        if (SUCCEEDED(AsVoice(pLink)->pDSBuffer->GetStatus(&dwStatus)) && (dwStatus & DSBSTATUS_PLAYING) != 0) {
+        if (SUCCEEDED(AsVoice(pLink)->pDSBuffer->GetStatus(&dwStatus)) &&
+            (dwStatus & DSBSTATUS_PLAYING) != 0) {
             return 1;
         }
     }

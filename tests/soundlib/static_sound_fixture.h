@@ -50,7 +50,8 @@ public:
 private:
     static std::vector<DWORD> Walk(VoiceLink* pHead, bool bForward) {
         std::vector<DWORD> indices;
-        for (VoiceLink* p = bForward ? pHead->pNext : pHead->pPrev; p != pHead; p = bForward ? p->pNext : p->pPrev)
+        for (VoiceLink* p = bForward ? pHead->pNext : pHead->pPrev; p != pHead;
+             p = bForward ? p->pNext : p->pPrev)
             indices.push_back(static_cast<Voice*>(p)->dwIndex);
         return indices;
     }
@@ -80,7 +81,8 @@ inline wave_test::Bytes ToneWave(int nCycles, int nAmplitude = TONE_AMPLITUDE) {
 // Largest absolute sample in [begin, end) of interleaved samples.
 inline int Peak(const std::vector<int16_t>& s, size_t begin = 0, size_t end = SIZE_MAX) {
     int peak = 0;
-    for (size_t i = begin; i < s.size() && i < end; ++i) peak = std::max(peak, std::abs(static_cast<int>(s[i])));
+    for (size_t i = begin; i < s.size() && i < end; ++i)
+        peak = std::max(peak, std::abs(static_cast<int>(s[i])));
     return peak;
 }
 
@@ -116,7 +118,8 @@ protected:
         kernel_test::SetCommandLine(strCommandLine.c_str());
 
         m_pDevice = new SoundDevice(2, RATE, 16);
-        ASSERT_EQ(S_OK, m_pDevice->Initialize(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)), DSSCL_PRIORITY));
+        ASSERT_EQ(S_OK,
+                  m_pDevice->Initialize(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)), DSSCL_PRIORITY));
         m_pDS = m_pDevice->AcquireDirectSound();
         ASSERT_NE(nullptr, m_pDS);
     }

@@ -38,7 +38,8 @@ TEST_F(StaticSoundMemoryTest, ManyVoicesCostOneCopyOfTheSound) {
     ProbeSound* pShared = MakeSound(VOICES);
     ASSERT_EQ(S_OK, pShared->Load());
     pShared->SetOverlap(1);
-    for (DWORD i = 0; i < VOICES; ++i) ASSERT_EQ(S_OK, pShared->Play(0, DSBPLAY_LOOPING, 0, 0xFFFFFFFF, 0, 0));
+    for (DWORD i = 0; i < VOICES; ++i)
+        ASSERT_EQ(S_OK, pShared->Play(0, DSBPLAY_LOOPING, 0, 0xFFFFFFFF, 0, 0));
     Render(4096);
     long lShared = ResidentAnonKiB() - lBefore;
 

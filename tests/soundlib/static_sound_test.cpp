@@ -47,7 +47,8 @@ TEST_F(StaticSoundTest, LoadMakesOneBufferAndADuplicatePerFurtherVoiceAndFillsOn
         ProbeSound* pSound = MakeSound(dwVoices);
         EXPECT_EQ(S_OK, pSound->Load());
         EXPECT_EQ(1, dsound_test::CallCount(dsound_test::Op::CreateSecondaryBuffer));
-        EXPECT_EQ(static_cast<int>(dwVoices) - 1, dsound_test::CallCount(dsound_test::Op::DuplicateSoundBuffer));
+        EXPECT_EQ(static_cast<int>(dwVoices) - 1,
+                  dsound_test::CallCount(dsound_test::Op::DuplicateSoundBuffer));
         EXPECT_EQ(1, dsound_test::CallCount(dsound_test::Op::Lock));
         for (DWORD i = 0; i < dwVoices; ++i) EXPECT_NE(nullptr, pSound->Buffer(i));
         EXPECT_TRUE(m_reports.empty());
@@ -126,7 +127,8 @@ TEST_F(StaticSoundTest, WithOverlapEachPlayOnAFullPoolStealsTheOldestAndLeavesTh
     for (DWORD dwStolen : expectedFronts) {
         ASSERT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME, DSBPLAY_LOOPING));
         EXPECT_EQ(dwStolen, pSound->PlayOrder().front());
-        for (DWORD i = 0; i < 3; ++i) EXPECT_EQ(static_cast<DWORD>(VOICE_PLAYING), pSound->VoiceAt(i).dwState);
+        for (DWORD i = 0; i < 3; ++i)
+            EXPECT_EQ(static_cast<DWORD>(VOICE_PLAYING), pSound->VoiceAt(i).dwState);
         Render(100);
     }
     pSound->SetOverlap(0);
@@ -646,13 +648,10 @@ TEST_F(StaticSoundTest, SettersAndGettersAddressOneVoiceOrEveryVoice) {
         std::vector<bool> addressed;
     };
     const Case cases[] = {
-        {0, S_OK, S_OK, {true, false, false}},
-        {1, S_OK, S_OK, {false, true, false}},
+        {0, S_OK, S_OK, {true, false, false}},       {1, S_OK, S_OK, {false, true, false}},
         {2, E_FAIL, E_FAIL, {false, false, true}},  // idle: recorded, not applied
-        {-1, S_OK, E_FAIL, {true, true, true}},
-        {3, S_OK, E_FAIL, {true, true, true}},  // m_dwVoices
-        {INT_MIN, S_OK, E_FAIL, {true, true, true}},
-        {INT_MAX, S_OK, E_FAIL, {true, true, true}},
+        {-1, S_OK, E_FAIL, {true, true, true}},      {3, S_OK, E_FAIL, {true, true, true}},  // m_dwVoices
+        {INT_MIN, S_OK, E_FAIL, {true, true, true}}, {INT_MAX, S_OK, E_FAIL, {true, true, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nIndex);
