@@ -125,6 +125,7 @@ StreamSound::StreamSound(SoundDevice* pDevice, const char* pszFileName)
     m_fFadeLength = 0.0f;
     m_lRampStartVolume = 0;
     m_lRampTargetVolume = 0;
+    m_bDataWrapped = FALSE;
 
     if (m_pDevice) m_pDevice->AddObject(this);
 }
@@ -285,6 +286,7 @@ HRESULT StreamSound::CreateStreamBuffer() {
     m_dwPlayedBytes = 0;
     m_dwNextWriteOffset = 0;
     m_bFillSilence = FALSE;
+    m_bDataWrapped = FALSE;
     FillBufferWithSound(m_pDSBuffer);
     return S_OK;
 }
@@ -422,11 +424,12 @@ HRESULT StreamSound::HandleNotification() {
                                 ? dwCurrentPlayPos - m_dwLastPlayPos
                                 : m_dwBufferSize - m_dwLastPlayPos + dwCurrentPlayPos;
     m_dwPlayedBytes += dwAdvance;
-    // The total counts the current pass only: reduced when the file returns to its start or runs
-    // out, at which point the cursor is within that pass. So the end rule waits for the data still
-    // in the ring, and the total cannot wrap.
+    // Once the file has wrapped, the total counts the current pass only: it is reduced when the file
+    // returns to its start or runs out, moments at which the cursor is within the pass before. So the
+    // end rule waits for the data still in the ring, and the total cannot wrap after 4 GiB.
     const DWORD dwLoopSize = LoopSize();
-    if ((bWrapped || bEnded) && dwLoopSize) m_dwPlayedBytes %= dwLoopSize;
+    if (bWrapped) m_bDataWrapped = TRUE;
+    if ((bWrapped || bEnded) && m_bDataWrapped && dwLoopSize) m_dwPlayedBytes %= dwLoopSize;
     TraceProgress(dwAdvance, m_dwPlayedBytes);
     m_dwLastPlayPos = dwCurrentPlayPos;
 
@@ -486,6 +489,7 @@ HRESULT StreamSound::FillBufferWithSound(IDirectSoundBuffer* pDSB) {
     BOOL bEnded = FALSE;
     BOOL bWrapped = FALSE;
     hr = ReadSegmentLocked(pb, dwDSLockedBufferSize, &bEnded, &bWrapped);
+    if (bWrapped) m_bDataWrapped = TRUE;
     pDSB->Unlock(pDSLockedBuffer, dwDSLockedBufferSize, nullptr, 0);
     return hr;
 }
@@ -506,6 +510,7 @@ HRESULT StreamSound::RestoreBuffer(IDirectSoundBuffer* pDSB, BOOL* pbWasRestored
 
     if (pbWasRestored) *pbWasRestored = TRUE;
     m_dwPlayedBytes = 0;
+    m_bDataWrapped = FALSE;
     return S_OK;
 }
 
@@ -516,6 +521,7 @@ HRESULT StreamSound::Rewind() {
     m_dwPlayedBytes = 0;
     m_dwNextWriteOffset = 0;
     m_bFillSilence = FALSE;
+    m_bDataWrapped = FALSE;
     // Notifications signalled before the rewind belong to the old ring position.
     for (HANDLE h : m_hNotifyEvent)
         if (h) ResetEvent(h);

@@ -96,6 +96,9 @@ protected:
     float m_fRampElapsed;
     float m_fRampLength;
     CRITICAL_SECTION m_csLock;
+    // The file has wrapped to the start of its data since the last rewind, so the played total
+    // counts the current pass only (guarded by m_csLock).
+    BOOL m_bDataWrapped;
 
 private:
     // Tests read and drive the ring state through this accessor.

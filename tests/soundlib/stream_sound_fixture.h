@@ -1,0 +1,290 @@
+// Test fixture for StreamSound: an initialised SoundDevice on the offline output, a base directory in
+// a fresh temp directory, a counting Sleep, captured reports, counting waves (each frame carries its
+// own index) and a probe that reads the stream's ring state under its lock.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/debug_report.h"
+#include "platform/dsound/dsound_testing.h"
+#include "platform/kernel_testing.h"
+#include "platform/mmio_testing.h"
+#include "soundlib/device.h"
+#include "soundlib/stream_sound.h"
+#include "soundlib/wave_reader.h"
+#include "tests/support/wave_builder.h"
+
+// Reads and drives the inside of a StreamSound. Members the worker also touches are read under the
+// stream's lock.
+struct StreamSoundProbe {
+    explicit StreamSoundProbe(StreamSound* p) : s(p) {}
+
+    template <typename F>
+    auto Locked(F f) {
+        EnterCriticalSection(&s->m_csLock);
+        auto v = f();
+        LeaveCriticalSection(&s->m_csLock);
+        return v;
+    }
+    DWORD State() { return Locked([this] { return s->m_dwState; }); }
+    DWORD PlayedBytes() { return Locked([this] { return s->m_dwPlayedBytes; }); }
+    DWORD NextWriteOffset() { return Locked([this] { return s->m_dwNextWriteOffset; }); }
+    BOOL FillSilence() { return Locked([this] { return s->m_bFillSilence; }); }
+    void SetPlayedBytes(DWORD dw) {
+        Locked([&] { return s->m_dwPlayedBytes = dw; });
+    }
+    // Members of the application thread or fixed once Create has run.
+    DWORD PendingState() const { return s->m_dwPendingState; }
+    DWORD NotifySize() const { return s->m_dwNotifySize; }
+    DWORD BufferSize() const { return s->m_dwBufferSize; }
+    LONG Volume() const { return s->m_lVolume; }
+    float FadeElapsed() const { return s->m_fFadeElapsed; }
+    float FadeLength() const { return s->m_fFadeLength; }
+    float RampLength() const { return s->m_fRampLength; }
+    const char* Path() const { return s->m_pszFilePath; }
+    HANDLE Thread() const { return s->m_hThread; }
+    HANDLE NotifyEvent(int i) const { return s->m_hNotifyEvent[i]; }
+    IDirectSoundBuffer* Buffer() const { return s->m_pDSBuffer; }
+    bool HasReader() const { return s->m_pWaveReader != nullptr; }
+    bool Quitting() const { return s->m_bQuit; }
+    CRITICAL_SECTION* Lock() const { return &s->m_csLock; }
+
+    StreamSound* s;
+};
+
+namespace stream_test {
+
+constexpr DWORD RATE = 44100;
+constexpr DWORD BLOCK = 4;                      // 16-bit stereo
+constexpr DWORD SEGMENT_FRAMES = 33072 / BLOCK;  // 8268
+constexpr DWORD RING_FRAMES = 16 * SEGMENT_FRAMES;
+constexpr DWORD PERIOD = 512;                    // the mixer's period: renders end on its boundaries
+constexpr DWORD TAIL = 512;                      // a stopped voice's fade-out is over within this
+// Frames rounded up to whole periods.
+constexpr DWORD Periods(DWORD frames) { return (frames + PERIOD - 1) / PERIOD * PERIOD; }
+
+constexpr long SILENT = -1;
+constexpr long GARBAGE = -2;
+
+// Frame i of a counting wave: left 1 + i % 30000, right 1 + i / 30000, so silence (0, 0) never
+// looks like data.
+inline wave_test::Bytes CountingData(DWORD frames) {
+    std::vector<int16_t> s;
+    s.reserve(frames * 2);
+    for (DWORD i = 0; i < frames; ++i) {
+        s.push_back(static_cast<int16_t>(1 + i % 30000));
+        s.push_back(static_cast<int16_t>(1 + i / 30000));
+    }
+    return wave_test::Samples16(s);
+}
+// A 44100 Hz 16-bit stereo counting wave, with `extraBytes` of a partial frame after the last one.
+inline wave_test::Bytes CountingWave(DWORD frames, DWORD extraBytes = 0) {
+    wave_test::Bytes data = CountingData(frames);
+    for (DWORD i = 0; i < extraBytes; ++i) data.push_back(0x7F);
+    return wave_test::PcmWave(2, RATE, 16, data);
+}
+
+// Frame indices of interleaved output: SILENT for (0, 0), GARBAGE for anything a counting wave
+// cannot give.
+inline std::vector<long> Decode(const std::vector<int16_t>& s) {
+    std::vector<long> out(s.size() / 2);
+    for (size_t f = 0; f < out.size(); ++f) {
+        const int l = s[2 * f], r = s[2 * f + 1];
+        if (l == 0 && r == 0)
+            out[f] = SILENT;
+        else if (l < 1 || l > 30000 || r < 1)
+            out[f] = GARBAGE;
+        else
+            out[f] = static_cast<long>(l - 1) + static_cast<long>(r - 1) * 30000;
+    }
+    return out;
+}
+
+// The first frame in [from, to) that is not index (first + k) mod dataFrames, or -1.
+inline long FirstMismatch(const std::vector<long>& idx, size_t from, size_t to, long first, long dataFrames) {
+    for (size_t f = from; f < to && f < idx.size(); ++f) {
+        const long want = (first + static_cast<long>(f - from)) % dataFrames;
+        if (idx[f] != want) return static_cast<long>(f);
+    }
+    return -1;
+}
+inline bool AllSilent(const std::vector<long>& idx, size_t from, size_t to) {
+    for (size_t f = from; f < to && f < idx.size(); ++f)
+        if (idx[f] != SILENT) return false;
+    return true;
+}
+
+class StreamSoundTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mmio_test::Reset();
+        dsound_test::ResetFaults();
+        dsound_test::UseOfflineOutput();
+        kernel_test::InstallCountingSleep();
+        debug_report_test::SetSink([this](const std::string& text) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_reports.push_back(text);
+            return 0;
+        });
+        m_nLiveObjects = kernel_test::LiveObjectCount();
+
+        char szTemplate[] = "/tmp/stream_sound_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(szTemplate));
+        m_strDir = szTemplate;
+        ASSERT_EQ(0, mkdir((m_strDir + "/sound").c_str(), 0700));
+        std::string strCommandLine = m_strDir + "/bexaro";
+        std::replace(strCommandLine.begin(), strCommandLine.end(), '/', '\\');
+        kernel_test::SetCommandLine(strCommandLine.c_str());
+
+        m_pDevice = new SoundDevice(2, RATE, 16);
+        ASSERT_EQ(S_OK, m_pDevice->Initialize(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)), DSSCL_PRIORITY));
+        m_pDS = m_pDevice->AcquireDirectSound();
+        ASSERT_NE(nullptr, m_pDS);
+    }
+
+    void TearDown() override {
+        m_streams.clear();
+        if (m_pDS) m_pDS->Release();
+        delete m_pDevice;
+        // Every event and worker of the streams is gone with them.
+        EXPECT_EQ(m_nLiveObjects, kernel_test::LiveObjectCount());
+        debug_report_test::SetSink({});
+        kernel_test::SetCommandLine(nullptr);
+        kernel_test::RemoveCountingSleep();
+        dsound_test::ResetFaults();
+        mmio_test::Reset();
+        unlink((m_strDir + "/sound/stream.wav").c_str());
+        rmdir((m_strDir + "/sound").c_str());
+        rmdir(m_strDir.c_str());
+    }
+
+    void WriteWave(const wave_test::Bytes& bytes) {
+        FILE* f = fopen((m_strDir + "/sound/stream.wav").c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        ASSERT_EQ(bytes.size(), fwrite(bytes.data(), 1, bytes.size(), f));
+        fclose(f);
+    }
+
+    StreamSound* MakeStream() {
+        m_streams.emplace_back(new StreamSound(m_pDevice, "sound\\stream.wav"));
+        return m_streams.back().get();
+    }
+    void Destroy(StreamSound* p) {
+        for (auto& u : m_streams)
+            if (u.get() == p) u.reset();
+    }
+    // A created stream of a counting wave, looping as asked.
+    StreamSound* CountingStream(DWORD frames, BOOL bLoop, DWORD extraBytes = 0) {
+        WriteWave(CountingWave(frames, extraBytes));
+        StreamSound* p = MakeStream();
+        EXPECT_EQ(S_OK, p->Create());
+        p->SetLoop(bLoop);
+        return p;
+    }
+    // Starts from the beginning at full volume, centred, no fade.
+    static HRESULT PlayPlain(StreamSound* p) { return p->Play(0, 0, 0, 0xFFFFFFFF, 0, 0); }
+
+    // Waits until the stream's worker has handled every signalled notification.
+    static void Drain(StreamSound* p) { ASSERT_TRUE(kernel_test::WaitUntilBlocked(StreamSoundProbe(p).Thread())); }
+
+    // Renders `frames` (a multiple of PERIOD) in pieces shorter than one segment. Each piece is
+    // rendered with the stream's lock held, so the worker reads the cursor only after the piece:
+    // every refill and played total is the same on every run.
+    std::vector<int16_t> Render(DWORD frames, StreamSound* p) {
+        std::vector<int16_t> out;
+        out.reserve(static_cast<size_t>(frames) * 2);
+        while (frames > 0) {
+            const DWORD n = std::min<DWORD>(frames, 16 * PERIOD);
+            StreamSoundProbe probe(p);
+            EnterCriticalSection(probe.Lock());
+            std::vector<int16_t> piece = dsound_test::RenderS16(m_pDS, n);
+            LeaveCriticalSection(probe.Lock());
+            Drain(p);
+            out.insert(out.end(), piece.begin(), piece.end());
+            frames -= n;
+        }
+        return out;
+    }
+    std::vector<long> RenderIdx(DWORD frames, StreamSound* p) { return Decode(Render(frames, p)); }
+    // Renders period by period until the worker has stopped the stream (or `limit` frames), adding
+    // the frames to *idx; returns the frames rendered by the time the stop was seen.
+    DWORD RenderUntilStopped(StreamSound* p, std::vector<long>* idx, DWORD limit) {
+        DWORD n = 0;
+        while (n < limit && StreamSoundProbe(p).State() != STREAM_STOPPED) {
+            const std::vector<long> piece = RenderIdx(PERIOD, p);
+            idx->insert(idx->end(), piece.begin(), piece.end());
+            n += PERIOD;
+        }
+        return n;
+    }
+
+    std::vector<std::string> Reports() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_reports;
+    }
+    void ClearReports() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reports.clear();
+    }
+    bool Reported(const std::string& text) {
+        std::vector<std::string> r = Reports();
+        return std::find(r.begin(), r.end(), text) != r.end();
+    }
+    // The reports that are not the worker's trace lines.
+    std::vector<std::string> Failures() {
+        std::vector<std::string> out;
+        for (const std::string& r : Reports())
+            if (r.rfind("Notify:", 0) != 0 && r.rfind("Progress:", 0) != 0) out.push_back(r);
+        return out;
+    }
+
+    static LONG BufferVolume(StreamSound* p) {
+        LONG l = 12345;
+        EXPECT_EQ(DS_OK, StreamSoundProbe(p).Buffer()->GetVolume(&l));
+        return l;
+    }
+    static bool BufferPlaying(StreamSound* p) {
+        DWORD dw = 0;
+        EXPECT_EQ(DS_OK, StreamSoundProbe(p).Buffer()->GetStatus(&dw));
+        return (dw & DSBSTATUS_PLAYING) != 0;
+    }
+    static DWORD BufferPosition(StreamSound* p) {
+        DWORD dw = 0xDEAD;
+        EXPECT_EQ(DS_OK, StreamSoundProbe(p).Buffer()->GetCurrentPosition(&dw, nullptr));
+        return dw;
+    }
+    // The ring's bytes as they stand.
+    static wave_test::Bytes RingBytes(StreamSound* p) {
+        StreamSoundProbe probe(p);
+        return probe.Locked([&] {
+            LPVOID pv = nullptr;
+            DWORD dw = 0;
+            wave_test::Bytes b;
+            if (SUCCEEDED(probe.Buffer()->Lock(0, probe.BufferSize(), &pv, &dw, nullptr, nullptr, 0))) {
+                b.assign(static_cast<BYTE*>(pv), static_cast<BYTE*>(pv) + dw);
+                probe.Buffer()->Unlock(pv, dw, nullptr, 0);
+            }
+            return b;
+        });
+    }
+
+    std::string m_strDir;
+    SoundDevice* m_pDevice = nullptr;
+    IDirectSound8* m_pDS = nullptr;
+    std::vector<std::unique_ptr<StreamSound>> m_streams;
+    std::mutex m_mutex;
+    std::vector<std::string> m_reports;
+    int m_nLiveObjects = 0;
+};
+
+}  // namespace stream_test
