@@ -51,9 +51,14 @@ public:
     ~StaticSound();
 
     // Virtual operations, in this order.
+    // Runs ramps and stop fades and returns finished voices to the free list; once per main-loop pass.
     void Update(float fFrames) override;
+    // Stops what plays (unless overlap is on), takes the longest-idle voice or steals the one started
+    // longest ago, restores and refills a lost buffer, and plays. dwFrequency 0xFFFFFFFF: unchanged.
     virtual HRESULT Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD dwFrequency, LONG lPan,
                          DWORD dwReserved);
+    // nIndex in 0..m_dwVoices-1 addresses that voice; any other value addresses every voice (setters)
+    // or fails with E_FAIL (getters). An idle voice records the value only.
     virtual HRESULT SetVolume(int nIndex, LONG lVolume, float fRampFrames);
     virtual HRESULT SetFrequency(int nIndex, DWORD dwFrequency);
     virtual HRESULT SetPan(int nIndex, LONG lPan);
@@ -65,13 +70,18 @@ public:
     virtual HRESULT FillBufferWithSound(IDirectSoundBuffer* pDSB);
     virtual BOOL IsPlaying();
 
+    // Opens the file, makes the buffer and one duplicate per further voice, fills them once.
     HRESULT Load();
+    // Restores a lost buffer, retrying every STATIC_RESTORE_WAIT_MS; gives up with DSERR_BUFFERLOST
+    // after STATIC_RESTORE_MAX_WAITS waits. S_FALSE when the buffer was not lost.
     HRESULT RestoreBuffer(IDirectSoundBuffer* pDSB, BOOL* pbWasRestored);
     void ReleaseVoiceBuffers();
     void SetStopFade(float fFrames);
     void SetOverlap(DWORD bOverlap);
 
+    // Null when nothing is loaded or no voice exists.
     Voice* AcquireVoice();
+    // Marks the voice idle and joins its neighbours; its own links are left as they were.
     void UnlinkVoice(Voice* pVoice);
 
     StaticSound(const StaticSound&) = delete;
