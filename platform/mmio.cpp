@@ -56,23 +56,15 @@ void EmptyWindowAt(MmioFile* f, uint64_t pos) {
 }
 
 // Makes the window start at `pos` with at most `limit` bytes. False on a read error (the window is
-// then empty at `pos`). `populate` maps the window's pages at once, for bulk reads through the window.
-bool FillWindowAt(MmioFile* f, uint64_t pos, size_t limit, bool populate) {
+// then empty at `pos`). A mapped window costs no system call: the pages come in by the kernel's
+// fault-around as the caller copies (measured faster than populating each window ahead).
+bool FillWindowAt(MmioFile* f, uint64_t pos, size_t limit) {
     EmptyWindowAt(f, pos);
     if (pos >= f->size) return true;
     const size_t len = static_cast<size_t>(std::min<uint64_t>({f->cbWindow, f->size - pos, limit}));
     if (f->pMap != nullptr) {
         f->pchBuffer = f->pchNext = f->pMap + pos;
         f->pchEndRead = f->pchBuffer + len;
-        (void)populate;
-#ifdef MADV_POPULATE_READ
-        if (!populate) return true;
-        // Map the window's pages in one call rather than one fault per few pages during the copy.
-        const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-        const uintptr_t start = reinterpret_cast<uintptr_t>(f->pchBuffer) & ~(page - 1);
-        madvise(reinterpret_cast<void*>(start), reinterpret_cast<uintptr_t>(f->pchEndRead) - start,
-                MADV_POPULATE_READ);
-#endif
         return true;
     }
     size_t got = 0;
@@ -104,7 +96,7 @@ int64_t ReadThrough(MmioFile* f, char* pDest, size_t cb) {
     while (done < cb) {
         size_t avail = static_cast<size_t>(f->pchEndRead - f->pchNext);
         if (avail == 0) {
-            if (!FillWindowAt(f, Position(f), SIZE_MAX, false)) return -1;
+            if (!FillWindowAt(f, Position(f), SIZE_MAX)) return -1;
             avail = static_cast<size_t>(f->pchEndRead - f->pchNext);
             if (avail == 0) break;
         }
@@ -346,7 +338,7 @@ MMRESULT mmioAdvance(HMMIO hmmio, LPMMIOINFO pmmioinfo, UINT fuAdvance) {
     if (pmmioinfo != nullptr && !PointerInWindow(f, pmmioinfo->pchNext)) return MMSYSERR_INVALPARAM;
     if (plan.fail) return MMIOERR_CANNOTREAD;
     if (pmmioinfo != nullptr) f->pchNext = pmmioinfo->pchNext;
-    const bool ok = FillWindowAt(f, Position(f), LimitOf(plan), true);
+    const bool ok = FillWindowAt(f, Position(f), LimitOf(plan));
     if (pmmioinfo != nullptr) ExposeState(f, pmmioinfo);
     return ok ? MMSYSERR_NOERROR : MMIOERR_CANNOTREAD;
 }
