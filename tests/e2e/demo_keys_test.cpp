@@ -30,17 +30,13 @@ protected:
         InstallSounds(m_session.program, SoundSetup{});
         ASSERT_TRUE(m_session.StartAll()) << m_session.program.Stderr();
         // The program's output is connected once it shows as a sink input.
-        ASSERT_TRUE(e2e::WaitUntil(
-            [&] {
-                return !m_session.audio.Pactl({"list", "short", "sink-inputs"}).out.empty();
-            },
-            10.0));
+        ASSERT_TRUE(WaitOutputConnected(m_session.audio));
         m_pClock = std::make_unique<RecordingClock>(*m_session.recorder);
     }
     void TearDown() override { m_pClock.reset(); }
 
     // Key, then the recording up to `seconds` after it.
-    size_t Key(const std::string& key) { return SendKeyMarked(m_session, m_pClock.get(), key); }
+    size_t Key(const std::string& key) { return SendKeyMarked(m_session.x.Display(), m_pClock.get(), key); }
     Recording After(size_t mark, double seconds) {
         return RecordedUpTo(*m_session.recorder, mark + FramesOf(seconds));
     }
@@ -59,7 +55,7 @@ void CheckOneShot(e2e::Session& s, RecordingClock* pClock, std::vector<double>* 
             s.client->FocusOwnWindow();
             EXPECT_NE(s.client->FocusedWindow(), s.window) << "the focus left the demo's window";
         }
-        size_t mark = SendKeyMarked(s, pClock, "1");
+        size_t mark = SendKeyMarked(s.x.Display(), pClock, "1");
         Recording r = RecordedUpTo(*s.recorder, mark + FramesOf(0.9));
         auto onset = FindOnset(r, mark, mark + FramesOf(0.5), SIG_ONSET_DB);
         ASSERT_TRUE(onset.has_value()) << "no tone within 0.5 s of the key";

@@ -115,14 +115,33 @@ private:
 
 // Sends one key and returns the recorded frame at the moment it was sent (just before xdotool runs,
 // so its start-up time counts toward a latency).
-inline size_t SendKeyMarked(const e2e::Session& session, RecordingClock* pClock, const std::string& key) {
+inline size_t SendKeyMarked(const std::string& display, RecordingClock* pClock, const std::string& key) {
     double sent = MonotonicSeconds();
-    EXPECT_TRUE(e2e::SendKeys(session.x.Display(), {key})) << key;
+    EXPECT_TRUE(e2e::SendKeys(display, {key})) << key;
     return pClock->FrameAt(sent);
 }
 
 // Level of the stream or tone when it sounds at the demo's volume (-1 dB).
 inline double ExpectedLevelDb(double amplitude) { return FullScaleRmsDb(amplitude) - 1.0; }
+
+// Waits (bounded) until the server lists at least one playing client, the program's output.
+inline bool WaitOutputConnected(const e2e::AudioServer& audio, double seconds = 10.0) {
+    return e2e::WaitUntil(
+        [&] {
+            return !audio.Pactl({"list", "short", "sink-inputs"}).out.empty();
+        },
+        seconds);
+}
+
+// Waits (bounded) until stderr holds the lines of `expected` as a run, in order.
+inline bool WaitForLines(e2e::Program& program, const std::vector<std::string>& expected, double seconds) {
+    return e2e::WaitUntil(
+        [&] {
+            std::vector<std::string> lines = program.StderrLines();
+            return std::search(lines.begin(), lines.end(), expected.begin(), expected.end()) != lines.end();
+        },
+        seconds);
+}
 
 // Below this the output counts as silent: 60 dB under the playing level.
 constexpr double SIG_SILENCE_DB = -72.0;

@@ -1,0 +1,96 @@
+// The real demo when its audio server dies under it and comes back: the program reports and goes on,
+// its window keeps answering (it repaints after a resize), the stream is heard again once the server
+// is back (at the latest after the next SPACE), key 1 plays again, and closing ends it with code 0.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/demo_run.h"
+
+namespace demo_e2e {
+namespace {
+
+// True when the legend's lower lines (SPACE and ENTER, at y 140 and 160) show dark text pixels.
+bool LegendLowerLinesPainted(e2e::XClient& client, unsigned long window) {
+    e2e::XClient::Image image = client.Screenshot(window);
+    for (int y = 140; y < 180; ++y) {
+        for (int x = 40; x < 260; ++x) {
+            if (image.Dark(x, y)) return true;
+        }
+    }
+    return false;
+}
+
+TEST(DemoAudioServerTest, ProgramOutlivesTheAudioServerAndPlaysWhenItIsBack) {
+    e2e::Session s;
+    InstallSounds(s.program, SoundSetup{});
+    ASSERT_TRUE(s.StartAll()) << s.program.Stderr();
+    ASSERT_TRUE(WaitOutputConnected(s.audio));
+    auto pClock = std::make_unique<RecordingClock>(*s.recorder);
+
+    size_t nPlay = SendKeyMarked(s.x.Display(), pClock.get(), "space");
+    Recording r = RecordedUpTo(*s.recorder, nPlay + FramesOf(1.0));
+    ASSERT_TRUE(FindOnset(r, nPlay, r.Frames(), SIG_ONSET_DB)) << "SPACE: no stream before the server went";
+
+    // The server dies while the stream plays; the recorder goes with it.
+    const size_t nReportsBefore = FailureReports(s.program.StderrLines()).size();
+    pClock.reset();
+    s.recorder.reset();
+    s.audio.Kill();
+    EXPECT_TRUE(
+        e2e::WaitUntil([&] { return FailureReports(s.program.StderrLines()).size() > nReportsBefore; }, 10.0))
+        << "no report of the lost audio device";
+    for (const std::string& line : FailureReports(s.program.StderrLines())) {
+        std::printf("stderr while the server was gone: %s\n", line.c_str());
+    }
+    ASSERT_TRUE(s.program.Running()) << "the program ended with its audio server";
+
+    // The window still answers: shrunk and grown again, it repaints the legend's lower lines.
+    s.client->Resize(s.window, 300, 100);
+    s.client->Resize(s.window, 640, 480);
+    EXPECT_TRUE(e2e::WaitUntil([&] { return LegendLowerLinesPainted(*s.client, s.window); }, 5.0))
+        << "no repaint while the audio server was gone";
+    // Keys meanwhile do no harm.
+    EXPECT_TRUE(e2e::SendKeys(s.x.Display(), {"1", "space"}));
+
+    // The server comes back: the program's output reconnects, and the stream is heard, by itself or
+    // after the next SPACE.
+    ASSERT_TRUE(s.audio.Start());
+    s.recorder = std::make_unique<e2e::Recorder>(s.audio);
+    ASSERT_TRUE(s.recorder->WaitConnected());
+    pClock = std::make_unique<RecordingClock>(*s.recorder);
+    ASSERT_TRUE(WaitOutputConnected(s.audio, 15.0)) << "the program's output did not come back";
+    const size_t nBack = s.recorder->FramesSoFar();
+    r = RecordedUpTo(*s.recorder, nBack + FramesOf(1.5));
+    const bool bHeardBySelf = FindOnset(r, nBack, r.Frames(), SIG_ONSET_DB).has_value();
+    std::printf("after the server came back the stream was %s before SPACE\n",
+                bHeardBySelf ? "heard" : "silent");
+    nPlay = SendKeyMarked(s.x.Display(), pClock.get(), "space");
+    r = RecordedUpTo(*s.recorder, nPlay + FramesOf(1.5));
+    auto onset = FindOnset(r, nPlay, r.Frames(), SIG_ONSET_DB);
+    ASSERT_TRUE(onset) << "no stream after SPACE with the server back";
+    EXPECT_LE(SecondsOf(static_cast<double>(*onset - nPlay)), 0.1);
+    EXPECT_NEAR(LevelDb(r, *onset + FramesOf(0.2), FramesOf(1.0)), ExpectedLevelDb(SIG_CHIRP_AMPLITUDE), 1.0);
+
+    // Key 1 plays again too (over the stream, so pause that first).
+    size_t nPause = SendKeyMarked(s.x.Display(), pClock.get(), "Return");
+    r = RecordedUpTo(*s.recorder, nPause + FramesOf(0.5));
+    auto quiet = FindSilence(r, nPause, r.Frames(), SIG_SILENCE_DB, FramesOf(0.2));
+    ASSERT_TRUE(quiet) << "ENTER: still sounding";
+    size_t nTone = SendKeyMarked(s.x.Display(), pClock.get(), "1");
+    r = RecordedUpTo(*s.recorder, nTone + FramesOf(0.6));
+    onset = FindOnset(r, std::max(nTone, *quiet + FramesOf(0.2)), r.Frames(), SIG_ONSET_DB);
+    ASSERT_TRUE(onset) << "key 1: no tone with the server back";
+    EXPECT_NEAR(LevelDb(r, *onset + FramesOf(0.05), FramesOf(0.3)), ExpectedLevelDb(SIG_TONE_AMPLITUDE), 1.0);
+
+    s.client->SendDeleteWindow(s.window);
+    auto exitCode = s.program.WaitExit(10.0);
+    ASSERT_TRUE(exitCode) << "still running after the close";
+    EXPECT_EQ(*exitCode, 0);
+}
+
+}  // namespace
+}  // namespace demo_e2e
