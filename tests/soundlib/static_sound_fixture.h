@@ -29,7 +29,7 @@ constexpr int TONE_PERIOD = 100;              // samples per cycle: 441 Hz at 44
 constexpr int TONE_AMPLITUDE = 8000;
 
 // Shows the pool of a StaticSound; adds no virtual operation.
-class ProbeSound : public StaticSound {
+class ProbeSound final : public StaticSound {
 public:
     using StaticSound::StaticSound;
 
