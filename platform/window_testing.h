@@ -2,11 +2,11 @@
 // server whose events a test injects and whose drawing it reads back.
 #pragma once
 
-#include "window.h"
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "window.h"
 
 namespace window_test {
 
@@ -20,10 +20,10 @@ void UseFakeWindowSystem();
 void UseRealWindowSystem();
 
 // Events of the fake window system, handled at the next PeekMessageA as the X ones are.
-void InjectExpose(HWND hwnd, const RECT& area);           // part of the window became visible
-void InjectResize(HWND hwnd, int width, int height);      // the client area got a new size
-void InjectCloseRequest(HWND hwnd);                       // a window manager's close (WM_DELETE_WINDOW)
-void InjectRawKey(int vk, bool down);                     // the whole keyboard, as XInput2 raw events
+void InjectExpose(HWND hwnd, const RECT& area);       // part of the window became visible
+void InjectResize(HWND hwnd, int width, int height);  // the client area got a new size
+void InjectCloseRequest(HWND hwnd);                   // a window manager's close (WM_DELETE_WINDOW)
+void InjectRawKey(int vk, bool down);                 // the whole keyboard, as XInput2 raw events
 
 // What the fake window system drew, in order, since the window was created or ClearDrawn.
 struct DrawnText {
