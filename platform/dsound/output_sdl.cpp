@@ -1,13 +1,20 @@
-// The SDL2 output: opens the default audio device and hands it the mixer's frames.
+// The SDL2 output: opens the default audio device and hands it the mixer's frames. A watch thread
+// notices a lost device (SDL stops it, or its callbacks stop coming), tells the mixer, keeps the
+// mixer running at real-time pace into a silent stand-in and reopens the default device in the
+// background. It speaks on stderr only about the device: none to open, lost, back.
 #include "output.h"
 
-#include "../dsound/dsound.h"
-
 #include <SDL.h>
+#include <dlfcn.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace dsound {
 
@@ -23,17 +30,68 @@ struct DesiredArg<R (*)(A, B, C, Rest...)> {
 using SdlDeviceFormat = DesiredArg<decltype(&SDL_OpenAudioDevice)>::Type;
 
 constexpr Uint16 kDeviceFrames = 1024;  // 512 dropped out now and then on a busy 2-core machine
+constexpr auto kWatchInterval = std::chrono::milliseconds(100);
+constexpr auto kStallLimit = std::chrono::seconds(4);  // an idle null sink may pause for 2 s
+constexpr auto kRetryInterval = std::chrono::seconds(1);
 
-SDL_AudioFormat SdlFormatOf(const SampleFormat& f) {
-    switch (f.type) {
+void QuietAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
+void QuietSdlLog(void*, int, SDL_LogPriority, const char*) {}
+
+// libasound prints several lines of its own when no card exists; it gets a silent handler.
+void SilenceAlsa() {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&QuietAlsaHandler);
+    // Kept loaded: SDL loads the same library and the handler must stay valid.
+}
+
+// Sample types SDL takes as they are; 24-bit samples go to SDL as 32-bit ones.
+SDL_AudioFormat SdlFormatOf(SampleType t) {
+    switch (t) {
         case SampleType::kU8: return AUDIO_U8;
         case SampleType::kS16: return AUDIO_S16SYS;
+        case SampleType::kS24: return AUDIO_S32SYS;
         case SampleType::kS32: return AUDIO_S32SYS;
         case SampleType::kF32: return AUDIO_F32SYS;
-        case SampleType::kS24: return 0;
     }
-    return 0;
+    return AUDIO_S16SYS;
 }
+
+// Opens and closes the SDL audio subsystem, counting the outputs that use it so that it is
+// restarted (to reach an audio server that came back) only when no other output is open.
+class SdlAudio {
+public:
+    static bool Start(std::string* why) {
+        std::lock_guard<std::mutex> lock(Mutex());
+        if (Users() == 0) {
+            SilenceAlsa();
+            SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+            SDL_LogSetOutputFunction(&QuietSdlLog, nullptr);
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+                *why = SDL_GetError();
+                return false;
+            }
+        }
+        ++Users();
+        return true;
+    }
+    static void Stop() {
+        std::lock_guard<std::mutex> lock(Mutex());
+        if (Users() > 0 && --Users() == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+private:
+    static std::mutex& Mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static int& Users() {
+        static int users = 0;
+        return users;
+    }
+};
 
 class SdlOutput final : public AudioOutput {
 public:
@@ -41,61 +99,149 @@ public:
 
     HRESULT Open(const SampleFormat& format, OutputSource* source) override {
         Close();
-        if (!InitAudio()) return DSERR_NODRIVER;
-        SampleFormat device = format;
-        if (SdlFormatOf(device) == 0) {
-            device.type = SampleType::kS32;  // 24-bit samples are mixed as 32-bit for SDL
-            device.bits = 32;
-            device.blockAlign = static_cast<WORD>(device.channels * 4);
-        }
-        SdlDeviceFormat want{};
-        want.freq = static_cast<int>(device.rate);
-        want.format = SdlFormatOf(device);
-        want.channels = static_cast<Uint8>(device.channels);
-        want.samples = kDeviceFrames;
-        want.callback = &SdlOutput::Callback;
-        want.userdata = this;
+        m_format = format;
         m_pSource = source;
-        SdlDeviceFormat have{};
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (m_device == 0) {
-            std::fprintf(stderr, "bexaro: no audio output device could be opened: %s\n", SDL_GetError());
+        std::string why;
+        if (!OpenDevice(&why)) {
+            std::fprintf(stderr, "bexaro: no audio output device could be opened (%s)\n", why.c_str());
             return DSERR_NODRIVER;
         }
-        m_dwBlock = device.blockAlign;
-        SDL_PauseAudioDevice(m_device, 0);
+        m_bStopping = false;
+        m_watch = std::thread([this] { Watch(); });
         return DS_OK;
     }
 
     void Close() override {
-        if (m_device != 0) {
-            SDL_CloseAudioDevice(m_device);
-            m_device = 0;
+        if (m_watch.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_bStopping = true;
+            }
+            m_wake.notify_all();
+            m_watch.join();
         }
+        CloseDevice();
     }
 
     bool IsOffline() const override { return false; }
 
 private:
-    static bool InitAudio() {
-        static std::once_flag once;
-        static bool ok = false;
-        std::call_once(once, [] {
-            SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-            ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-            if (!ok) std::fprintf(stderr, "bexaro: audio could not be started: %s\n", SDL_GetError());
-        });
-        return ok;
+    bool OpenDevice(std::string* why) {
+        if (!SdlAudio::Start(why)) return false;
+        SdlDeviceFormat want{};
+        want.freq = static_cast<int>(m_format.rate);
+        want.format = SdlFormatOf(m_format.type);
+        want.channels = static_cast<Uint8>(m_format.channels);
+        want.samples = kDeviceFrames;
+        want.callback = &SdlOutput::Callback;
+        want.userdata = this;
+        SdlDeviceFormat have{};
+        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (m_device == 0) {
+            *why = SDL_GetError();
+            SdlAudio::Stop();
+            return false;
+        }
+        m_widen.assign(m_format.type == SampleType::kS24 ? static_cast<size_t>(have.samples) * m_format.blockAlign : 0, 0);
+        m_callbacks = 0;
+        SDL_PauseAudioDevice(m_device, 0);
+        return true;
+    }
+
+    void CloseDevice() {
+        if (m_device == 0) return;
+        SDL_CloseAudioDevice(m_device);
+        m_device = 0;
+        SdlAudio::Stop();
     }
 
     static void SDLCALL Callback(void* userdata, Uint8* stream, int len) {
         auto* self = static_cast<SdlOutput*>(userdata);
-        self->m_pSource->RenderOutput(stream, static_cast<DWORD>(len) / self->m_dwBlock);
+        ++self->m_callbacks;
+        if (self->m_format.type != SampleType::kS24) {
+            self->m_pSource->RenderOutput(stream, static_cast<DWORD>(len) / self->m_format.blockAlign);
+            return;
+        }
+        // 24-bit frames, widened to the 32-bit samples SDL was given.
+        const DWORD frames = static_cast<DWORD>(len) / (4u * self->m_format.channels);
+        const DWORD samples = frames * self->m_format.channels;
+        if (static_cast<size_t>(samples) * 3 > self->m_widen.size()) {
+            SDL_memset(stream, 0, static_cast<size_t>(len));
+            return;
+        }
+        self->m_pSource->RenderOutput(self->m_widen.data(), frames);
+        const uint8_t* in = self->m_widen.data();
+        for (DWORD i = 0; i < samples; ++i) {
+            const uint32_t v = static_cast<uint32_t>(in[3 * i]) << 8 | static_cast<uint32_t>(in[3 * i + 1]) << 16 |
+                               static_cast<uint32_t>(in[3 * i + 2]) << 24;
+            SDL_memcpy(stream + 4 * i, &v, 4);
+        }
     }
 
-    SDL_AudioDeviceID m_device = 0;
+    // Waits for `d` or until Close; true when Close asked to stop.
+    bool WaitFor(std::chrono::steady_clock::duration d) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_wake.wait_for(lock, d, [this] { return m_bStopping; });
+    }
+    bool WaitUntil(std::chrono::steady_clock::time_point t) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_wake.wait_until(lock, t, [this] { return m_bStopping; });
+    }
+
+    void Watch() {
+        using Clock = std::chrono::steady_clock;
+        unsigned last = m_callbacks;
+        Clock::time_point lastProgress = Clock::now();
+        while (!WaitFor(kWatchInterval)) {
+            const unsigned now = m_callbacks;
+            if (now != last) {
+                last = now;
+                lastProgress = Clock::now();
+            }
+            const bool stopped = SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED;
+            const bool stalled = now > 0 && Clock::now() - lastProgress > kStallLimit;
+            if (!stopped && !stalled) continue;
+            std::fprintf(stderr, "bexaro: the audio output device was lost; playing silently until it is back\n");
+            m_pSource->OutputLost();
+            CloseDevice();
+            if (!StandIn()) return;
+            std::fprintf(stderr, "bexaro: the audio output device is back\n");
+            m_pSource->OutputBack();
+            last = m_callbacks;
+            lastProgress = Clock::now();
+        }
+    }
+
+    // Renders the mix at real-time pace into nothing and retries the default device now and
+    // then. True once the device is open again, false when Close asked to stop.
+    bool StandIn() {
+        using Clock = std::chrono::steady_clock;
+        const DWORD frames = kDeviceFrames;
+        std::vector<uint8_t> sink(static_cast<size_t>(frames) * m_format.blockAlign);
+        const auto period = std::chrono::nanoseconds(1000000000LL * frames / m_format.rate);
+        Clock::time_point next = Clock::now();
+        Clock::time_point retry = next + kRetryInterval;
+        for (;;) {
+            m_pSource->RenderOutput(sink.data(), frames);
+            next += period;
+            if (WaitUntil(next)) return false;
+            if (Clock::now() >= retry) {
+                std::string why;
+                if (OpenDevice(&why)) return true;
+                retry = Clock::now() + kRetryInterval;
+            }
+        }
+    }
+
+    SampleFormat m_format;
     OutputSource* m_pSource = nullptr;
-    DWORD m_dwBlock = 4;
+    SDL_AudioDeviceID m_device = 0;
+    std::vector<uint8_t> m_widen;
+    std::atomic<unsigned> m_callbacks{0};
+    std::thread m_watch;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_bStopping = false;
 };
 
 }  // namespace

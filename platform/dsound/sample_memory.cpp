@@ -7,10 +7,10 @@
 
 namespace dsound {
 
-// Sanitizer builds take the memory from calloc, so that AddressSanitizer sees any read past the
+// AddressSanitizer builds take the memory from calloc, so that the sanitizer sees any read past the
 // end; both ways the pages cost nothing until written.
 SampleMemory::SampleMemory(DWORD bytes) : m_dwBytes(bytes) {
-#ifdef BEXARO_SANITIZED
+#if defined(BEXARO_SANITIZED) && !defined(BEXARO_TSAN)
     m_pData = static_cast<uint8_t*>(std::calloc(bytes, 1));
 #else
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -20,7 +20,7 @@ SampleMemory::SampleMemory(DWORD bytes) : m_dwBytes(bytes) {
 }
 
 SampleMemory::~SampleMemory() {
-#ifdef BEXARO_SANITIZED
+#if defined(BEXARO_SANITIZED) && !defined(BEXARO_TSAN)
     std::free(m_pData);
 #else
     if (m_pData != nullptr) munmap(m_pData, m_dwBytes);
