@@ -1,0 +1,269 @@
+// StreamSound under failure: Create's refusals and reports, refills that fail and stop the stream,
+// lost buffers at a notification and at Play, the bounded restore, and fills whose file position
+// cannot be set.
+#include "tests/soundlib/stream_sound_fixture.h"
+
+namespace stream_test {
+namespace {
+
+using dsound_test::Op;
+
+// "CreateSoundBuffer 失敗 0x%x" and "QueryInterface 失敗 0x%x" with their codes.
+const std::string CREATE_BUFFER_FAILED = "CreateSoundBuffer \x8e\xb8\x94\x73 0x8007000e";
+const std::string QUERY_INTERFACE_FAILED = "QueryInterface \x8e\xb8\x94\x73 0x80004002";
+// "WAVE ファイルにデータがありません。"
+const std::string NO_DATA =
+    "WAVE \x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x83\x66\x81\x5b\x83\x5e\x82\xaa\x82\xa0\x82\xe8\x82\xdc"
+    "\x82\xb9\x82\xf1\x81\x42";
+// "サウンドバッファが再生可能になっていません。"
+const std::string NOT_PLAYABLE =
+    "\x83\x54\x83\x45\x83\x93\x83\x68\x83\x6f\x83\x62\x83\x74\x83\x40\x82\xaa\x8d\xc4\x90\xb6\x89\xc2\x94\x5c"
+    "\x82\xc9\x82\xc8\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb9\x82\xf1\x81\x42";
+
+// A 16-byte PCM format with the given block size, whatever the other fields say.
+wave_test::Bytes FormatWithBlock(WORD wChannels, DWORD dwRate, WORD wBits, WORD wBlock) {
+    wave_test::Bytes fmt = wave_test::FormatBytes(WAVE_FORMAT_PCM, wChannels, dwRate, wBits);
+    fmt[12] = static_cast<uint8_t>(wBlock);
+    fmt[13] = static_cast<uint8_t>(wBlock >> 8);
+    return fmt;
+}
+
+class StreamFaultTest : public StreamSoundTest {
+protected:
+    // Clears the faults and checks the worker still serves a fresh Play from the start of the data.
+    void ExpectRecovers(StreamSound* p, DWORD dwFrames) {
+        dsound_test::ResetFaults();
+        dsound_test::UseOfflineOutput();
+        mmio_test::Reset();
+        ASSERT_EQ(S_OK, PlayPlain(p));
+        const std::vector<long> idx = RenderIdx(Periods(RING_FRAMES + SEGMENT_FRAMES), p);
+        EXPECT_EQ(-1, FirstMismatch(idx, TAIL, idx.size(), TAIL, dwFrames));
+        EXPECT_EQ(STREAM_PLAYING, StreamSoundProbe(p).State());
+    }
+};
+
+TEST_F(StreamFaultTest, CreateRefusesBadFilesAndFormatsWithAReport) {
+    struct Case {
+        const char* name;
+        wave_test::Bytes file;  // empty: no file at all
+        std::function<void()> arm;
+        HRESULT hr;
+        std::vector<std::string> lastReports;
+        bool bBuffer;  // a buffer was made before the failure
+    };
+    const wave_test::Bytes data = CountingData(1000);
+    const std::vector<Case> cases = {
+        {"no file", {}, {}, E_FAIL, {"ReadMMIO", "Open"}, false},
+        {"an empty data chunk", wave_test::PcmWave(2, RATE, 16, {}), {}, E_FAIL, {NO_DATA}, false},
+        {"less data than one frame", wave_test::PcmWave(2, RATE, 16, {1, 2, 3}), {}, E_FAIL, {NO_DATA}, false},
+        {"a block of 0 bytes", wave_test::WaveBuilder().Fmt(FormatWithBlock(2, RATE, 16, 0)).Data(data).Build(), {},
+         E_FAIL, {"nBlockAlign"}, false},
+        {"a segment of 0 bytes", wave_test::PcmWave(2, 1, 16, data), {}, E_FAIL, {"m_dwNotifySize"}, false},
+        {"a ring beyond 4 GiB", wave_test::PcmWave(2, 0xFFFFFFFF, 16, data), {}, E_FAIL, {"m_dwNotifySize"}, false},
+        {"no buffer", wave_test::PcmWave(2, RATE, 16, data),
+         [] { dsound_test::FailOperation(Op::CreateSecondaryBuffer, DSERR_OUTOFMEMORY); }, DSERR_OUTOFMEMORY,
+         {CREATE_BUFFER_FAILED}, false},
+        {"the file cannot be rewound", wave_test::PcmWave(2, RATE, 16, data),
+         [] { mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK, 1, 1); }, E_FAIL, {"mmioSeek", "ResetFile"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink((m_strDir + "/sound/stream.wav").c_str());
+        if (!c.file.empty()) WriteWave(c.file);
+        StreamSound* p = MakeStream();
+        StreamSoundProbe probe(p);
+        if (c.arm) c.arm();
+        ClearReports();
+        EXPECT_EQ(c.hr, p->Create());
+        mmio_test::Reset();
+        dsound_test::ResetFaults();
+        dsound_test::UseOfflineOutput();
+        const std::vector<std::string> r = Reports();
+        ASSERT_GE(r.size(), c.lastReports.size());
+        EXPECT_EQ(c.lastReports, std::vector<std::string>(r.end() - c.lastReports.size(), r.end()));
+        EXPECT_EQ(STREAM_NONE, probe.State());
+        EXPECT_FALSE(probe.HasReader());
+        EXPECT_EQ(nullptr, probe.Thread());
+        EXPECT_EQ(nullptr, probe.NotifyEvent(0));
+        EXPECT_EQ(c.bBuffer, probe.Buffer() != nullptr);
+        // Closed events live on only while a buffer's notifications hold them.
+        if (!c.bBuffer) {
+            EXPECT_EQ(m_nLiveObjects, kernel_test::LiveObjectCount());
+        }
+
+        // A stream that failed to be created plays nothing and says why.
+        ClearReports();
+        EXPECT_EQ(E_FAIL, PlayPlain(p));
+        EXPECT_EQ(std::vector<std::string>{c.bBuffer ? NOT_PLAYABLE : "No Sound Buffer"}, Reports());
+        EXPECT_EQ(CO_E_NOTINITIALIZED, p->Pause());
+        EXPECT_EQ(S_OK, p->Stop());
+        Destroy(p);
+    }
+}
+
+// The notifications are the worker's business alone: when they cannot be set, Create still
+// succeeds and says so.
+TEST_F(StreamFaultTest, NotificationSetUpFailuresAreReportedAndCreateGoesOn) {
+    struct Case {
+        Op op;
+        HRESULT hr;
+        std::string report;
+    };
+    const Case cases[] = {
+        {Op::QueryInterface, E_NOINTERFACE, QUERY_INTERFACE_FAILED},
+        {Op::SetNotificationPositions, DSERR_INVALIDPARAM, "SetNotificationPositions"},
+    };
+    WriteWave(CountingWave(1000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        StreamSound* p = MakeStream();
+        ClearReports();
+        dsound_test::FailOperation(c.op, c.hr);
+        EXPECT_EQ(S_OK, p->Create());
+        EXPECT_EQ(std::vector<std::string>{c.report}, Reports());
+        EXPECT_EQ(STREAM_READY, StreamSoundProbe(p).State());
+        Destroy(p);
+    }
+}
+
+// A refill that fails stops the buffer and the stream where it is (no rewind); the worker keeps
+// waiting and serves the next Play.
+TEST_F(StreamFaultTest, AFailedRefillStopsTheStreamAndTheWorkerServesTheNextPlay) {
+    struct Case {
+        const char* name;
+        DWORD dwFrames;
+        std::function<void(StreamSound*)> arm;
+        std::vector<std::string> reports;
+    };
+    const std::vector<Case> cases = {
+        {"Lock", 3 * RING_FRAMES, [](StreamSound*) { dsound_test::FailOperation(Op::Lock, DSERR_INVALIDCALL); },
+         {"Lock"}},
+        {"GetCurrentPosition", 3 * RING_FRAMES,
+         [](StreamSound*) { dsound_test::FailOperation(Op::GetCurrentPosition, E_FAIL); }, {"GetCurrentPosition"}},
+        {"GetStatus", 3 * RING_FRAMES, [](StreamSound*) { dsound_test::FailOperation(Op::GetStatus, E_FAIL); },
+         {"GetStatus", "RestoreBuffer"}},
+        {"a file read", 3 * RING_FRAMES, [](StreamSound*) { mmio_test::FailCalls(mmio_test::MMIO_OP_GETINFO, 0, 1); },
+         {"mmioGetInfo", "Read"}},
+        {"the rewind of a short looping file", 3001,
+         [](StreamSound*) { mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK, 0, 1); }, {"mmioSeek", "ResetFile"}},
+        // Half a second of Restore answering DSERR_BUFFERLOST, then the restore gives up.
+        {"a lost buffer that cannot be restored", 3 * RING_FRAMES,
+         [](StreamSound* p) {
+             dsound_test::RestoreKeepsFailing(1000);
+             dsound_test::MarkLost(StreamSoundProbe(p).Buffer());
+         },
+         {"Restore", "RestoreBuffer"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamSound* p = CountingStream(c.dwFrames, TRUE);
+        StreamSoundProbe probe(p);
+        ASSERT_EQ(S_OK, PlayPlain(p));
+        Render(Periods(SEGMENT_FRAMES / 2), p);
+        ClearReports();
+        const int nSleeps = kernel_test::SleepCalls();
+        const uint64_t qwSlept = kernel_test::SleptMilliseconds();
+
+        // The arming and the segment end happen while the worker waits for the lock.
+        EnterCriticalSection(probe.Lock());
+        dsound_test::RenderS16(m_pDS, Periods(SEGMENT_FRAMES / 2 + PERIOD));
+        c.arm(p);
+        LeaveCriticalSection(probe.Lock());
+        Drain(p);
+
+        EXPECT_EQ(STREAM_STOPPED, probe.State());
+        EXPECT_EQ(c.reports, Failures());
+        EXPECT_FALSE(BufferPlaying(p));
+        if (c.reports.front() == "Restore") {
+            EXPECT_EQ(50, kernel_test::SleepCalls() - nSleeps);
+            EXPECT_EQ(500u, kernel_test::SleptMilliseconds() - qwSlept);
+        } else {
+            EXPECT_NE(0u, BufferPosition(p));  // not rewound
+        }
+        ExpectRecovers(p, c.dwFrames);
+        Destroy(p);
+    }
+}
+
+// A buffer lost before a notification is handled is restored and refilled from the start of the
+// data; the played total starts again from 0.
+TEST_F(StreamFaultTest, ALostBufferFoundAtANotificationIsRefilledFromTheStart) {
+    const DWORD dwFrames = 3 * RING_FRAMES;
+    StreamSound* p = CountingStream(dwFrames, TRUE);
+    StreamSoundProbe probe(p);
+    ASSERT_EQ(S_OK, PlayPlain(p));
+    Render(Periods(RING_FRAMES / 2), p);
+    ClearReports();
+    EnterCriticalSection(probe.Lock());
+    dsound_test::RenderS16(m_pDS, Periods(SEGMENT_FRAMES));
+    dsound_test::MarkLost(probe.Buffer());
+    LeaveCriticalSection(probe.Lock());
+    Drain(p);
+
+    EXPECT_TRUE(Failures().empty());
+    EXPECT_EQ(0u, probe.PlayedBytes());
+    const wave_test::Bytes ring = RingBytes(p);
+    const wave_test::Bytes data = CountingData(RING_FRAMES);
+    EXPECT_TRUE(ring == data);
+    ExpectRecovers(p, dwFrames);
+}
+
+// With the output device gone, Play gives up after its bounded restores instead of hanging, and
+// leaves the state alone; once the device is back Play works again.
+TEST_F(StreamFaultTest, PlayOnAGoneDeviceFailsWithinItsRestoreBound) {
+    const DWORD dwFrames = 3 * RING_FRAMES;
+    StreamSound* p = CountingStream(dwFrames, TRUE);
+    ASSERT_EQ(S_OK, PlayPlain(p));
+    Render(4 * PERIOD, p);
+    dsound_test::DeviceGone(m_pDS);
+    const int nSleeps = kernel_test::SleepCalls();
+    EXPECT_EQ(DSERR_BUFFERLOST, PlayPlain(p));
+    EXPECT_EQ(STREAM_PLAYING, StreamSoundProbe(p).State());
+    EXPECT_LE(kernel_test::SleepCalls() - nSleeps, 3 * 50);
+    const std::vector<std::string> r = Failures();
+    ASSERT_GE(r.size(), 2u);
+    EXPECT_EQ("Restore", r[r.size() - 2]);
+    EXPECT_EQ("RestoreBuffer", r.back());
+    dsound_test::DeviceBack(m_pDS);
+    ExpectRecovers(p, dwFrames);
+}
+
+// A fill whose file position cannot be set plays silence, never what lies at the old position.
+TEST_F(StreamFaultTest, AFillAfterAFailedRewindOrSeekIsSilence) {
+    struct Case {
+        const char* name;
+        bool bResume;
+        int nSeeksBefore;  // mmioSeek calls of Play before the one that fails
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {
+        {"fresh Play, the rewind fails", false, 1, {"mmioSeek", "ResetFile"}},
+        {"resume, the rewind fails", true, 1, {"mmioSeek", "ResetFile"}},
+        {"resume, the seek fails", true, 3, {"mmioSeek", "Seek"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamSound* p = CountingStream(3 * RING_FRAMES, TRUE);
+        StreamSoundProbe probe(p);
+        ASSERT_EQ(S_OK, PlayPlain(p));
+        Render(Periods(RING_FRAMES), p);
+        if (c.bResume) {
+            ASSERT_EQ(S_OK, p->Pause());
+        }
+        Render(2 * PERIOD, p);
+        ClearReports();
+        mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK, c.nSeeksBefore, 1);
+        EXPECT_EQ(S_OK, PlayPlain(p));
+        EXPECT_EQ(c.reports, Failures());
+        const wave_test::Bytes ring = RingBytes(p);
+        EXPECT_EQ(ring.size(), static_cast<size_t>(std::count(ring.begin(), ring.end(), 0)));
+        EXPECT_TRUE(probe.FillSilence());
+        const std::vector<long> idx = RenderIdx(Periods(RING_FRAMES), p);
+        EXPECT_TRUE(AllSilent(idx, TAIL, idx.size()));
+        ExpectRecovers(p, 3 * RING_FRAMES);
+        Destroy(p);
+    }
+}
+
+}  // namespace
+}  // namespace stream_test
