@@ -6,7 +6,8 @@
 // mmioCreateChunk, mmioFlush, mmioRename, mmioSetBuffer, mmioStringToFOURCC, MMIO_PARSE/EXIST/DELETE.
 //
 // Differences a caller may notice:
-// - Paths are Windows paths: backslashes become slashes. Only regular files open.
+// - Paths are Windows paths: backslashes become slashes. Only regular files open. The path
+//   parameter is const.
 // - Positions are 32-bit unsigned, as in a RIFF file: file bytes past offset 0xFFFFFFFE are not
 //   reachable. mmioSeek takes its offset as an unsigned 32-bit value for SEEK_SET and SEEK_CUR (so
 //   relative seeks go forward only) and as a signed one for SEEK_END. Its result is the new position's

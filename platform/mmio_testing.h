@@ -33,7 +33,9 @@ void FailCalls(MmioOp op, int skip = 0, int count = 1);
 void LimitBytes(MmioOp op, long maxBytes);
 
 // `hook` runs at the start of every call of `op`, before the call does its work, on the calling
-// thread and with no mmio lock held. An empty function removes it.
+// thread and with no mmio lock held. An empty function removes it. WaveReader::Read calls GETINFO
+// once, ADVANCE only when the buffer runs out (at most every SetBuffer bytes), then SETINFO: hook
+// GETINFO to hold a reader inside every Read.
 void SetHook(MmioOp op, std::function<void()> hook);
 
 // Every call of `op` first stalls for `milliseconds` of real time (0: no stall). Tests that must not

@@ -3,8 +3,9 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer.
 #   scripts/fuzz.sh replay            replays the committed corpus, then runs a fixed number of new
 #                                     inputs from a fixed seed (deterministic; the test command)
-#   scripts/fuzz.sh campaign [SECS]   a longer run (default 600 s) on all cores but one; new inputs
-#                                     go to build/fuzz/campaign-corpus, crashes to build/fuzz/crashes
+#   scripts/fuzz.sh campaign [SECS]   a longer run (default 600 s) on all cores but one (FUZZ_WORKERS
+#                                     sets how many); new inputs go to build/fuzz/campaign-corpus,
+#                                     crashes to build/fuzz/crashes
 # The seed corpus comes from fuzz/make_corpus.py; re-run it and commit when the generator changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,16 +29,25 @@ common=(-max_len=4096 -rss_limit_mb=2048 -timeout=20 -print_final_stats=0)
 case "$mode" in
   replay)
     # Every committed input once, then new ones; finds go to a scratch directory, not the corpus.
-    "$fuzzer" "${common[@]}" -runs=0 "$corpus"
+    # libFuzzer's progress goes to a log; its tail shows when a run fails.
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
-    "$fuzzer" "${common[@]}" -seed=20261220 -runs=20000 "$scratch" "$corpus"
-    echo "fuzz replay: corpus and 20000 new inputs passed"
+    log="$dir/replay.log"
+    run() {
+      if ! "$fuzzer" "${common[@]}" -artifact_prefix="$dir/" "$@" >"$log" 2>&1; then
+        tail -n 60 "$log" >&2
+        echo "fuzz replay FAILED (full log: $log)" >&2
+        exit 1
+      fi
+    }
+    run -runs=0 "$corpus"
+    run -seed=20261220 -runs=20000 "$scratch" "$corpus"
+    echo "fuzz replay: $(ls "$corpus" | wc -l) corpus files and 20000 new inputs passed"
     ;;
   campaign)
     secs=${2:-600}
     mkdir -p "$dir/campaign-corpus" "$dir/crashes"
-    workers=$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))
+    workers=${FUZZ_WORKERS:-$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))}
     "$fuzzer" "${common[@]}" -max_total_time="$secs" -jobs="$workers" -workers="$workers" \
       -artifact_prefix="$dir/crashes/" "$dir/campaign-corpus" "$corpus"
     ;;

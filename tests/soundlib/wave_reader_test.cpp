@@ -359,6 +359,25 @@ TEST_F(WaveReaderTest, ReadsClampToTheRemainingCount) {
     EXPECT_EQ(TakeReports(), std::vector<std::string>{});
 }
 
+// Data goes through the I/O buffer, refilled only when it is empty: one refill per window of data.
+TEST_F(WaveReaderTest, ReadRefillsOnlyAnEmptyBuffer) {
+    const DWORD cbWindow = 16;
+    mmio_test::SetBuffer(cbWindow, true);
+    TempFile file(PcmWave(1, 8000, 8, Pattern(100)));
+    WaveReader reader;
+    OpenOk(reader, file);
+    MMIOINFO info{};
+    ASSERT_EQ(mmioGetInfo(reader.m_hFile, &info, 0), 0u);
+    const DWORD cbBuffered = static_cast<DWORD>(info.pchEndRead - info.pchNext);
+    const int advancesBefore = mmio_test::CallCount(mmio_test::MMIO_OP_ADVANCE);
+    BYTE buf[100];
+    DWORD got = 0;
+    ASSERT_EQ(reader.Read(buf, 100, &got), S_OK);
+    EXPECT_EQ(Bytes(buf, buf + got), Pattern(100));
+    EXPECT_EQ(mmio_test::CallCount(mmio_test::MMIO_OP_ADVANCE) - advancesBefore,
+              static_cast<int>((100 - cbBuffered + cbWindow - 1) / cbWindow));
+}
+
 TEST_F(WaveReaderTest, DataDeclaredPastEndOfFileFailsAtTheEnd) {
     for (bool mapped : {true, false}) {
         mmio_test::SetBuffer(mapped ? 0 : 8, mapped);
