@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -102,6 +103,9 @@ enum class Missing { NONE, ONE_SHOT, STREAM };
 class DemoTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_keys = FakeKeyboard();
+        m_flags = {};
+        m_reports.clear();
         dsound_test::ResetFaults();
         dsound_test::UseOfflineOutput();
         kernel_test::InstallFakeCounter(TEST_COUNTER_HZ);
@@ -311,7 +315,8 @@ TEST_F(DemoTest, MissingSoundLeavesTheOtherWorking) {
         ASSERT_TRUE(m_bInitialized);
         ASSERT_NE(g_pStaticSound, nullptr);
         ASSERT_NE(g_pStreamSound, nullptr);
-        EXPECT_FALSE(m_reports.empty()) << "the sound reports its missing file";
+        EXPECT_NE(std::find(m_reports.begin(), m_reports.end(), "Open"), m_reports.end())
+            << "the sound reports its missing file";
 
         const int nPlaysBefore = CallCount(Op::Play);
         for (int vk : c.deadKeys) {
