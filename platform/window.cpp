@@ -198,6 +198,11 @@ void HandleNativeEvent(const NativeEvent& event) {
         case NativeEvent::CLOSE_REQUEST:
             Post(window->hwnd, WM_CLOSE, 0, 0);
             break;
+        case NativeEvent::DESTROYED:
+            // Another client destroyed the window (xdotool windowclose, xkill): it is gone, so the
+            // program hears of it as if it had destroyed it itself.
+            DestroyWindow(window->hwnd);
+            break;
         case NativeEvent::KEY_DOWN:
         case NativeEvent::KEY_UP:
             Post(window->hwnd, event.kind == NativeEvent::KEY_DOWN ? WM_KEYDOWN : WM_KEYUP,

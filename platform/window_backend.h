@@ -16,7 +16,14 @@ typedef uint64_t NativeId;  // the window system's id of a window; 0 is none
 
 // An event of the window system, already in the terms of the Windows layer.
 struct NativeEvent {
-    enum Kind { EXPOSE, CONFIGURE, CLOSE_REQUEST, KEY_DOWN, KEY_UP };
+    enum Kind {
+        EXPOSE,
+        CONFIGURE,
+        CLOSE_REQUEST,
+        DESTROYED,
+        KEY_DOWN,
+        KEY_UP
+    };  // DESTROYED: by someone else
     Kind kind;
     NativeId id;
     RECT area;  // EXPOSE: the exposed client area

@@ -111,6 +111,12 @@ void window_test::InjectCloseRequest(HWND hwnd) {
     InjectFor(hwnd, event);
 }
 
+void window_test::InjectDestroyedElsewhere(HWND hwnd) {
+    NativeEvent event{};
+    event.kind = NativeEvent::DESTROYED;
+    InjectFor(hwnd, event);
+}
+
 void window_test::InjectRawKey(int vk, bool down) {
     // The fake keyboard has one physical key per virtual key.
     window_internal::Keys().SetKey(vk, vk, down);

@@ -23,6 +23,7 @@ void UseRealWindowSystem();
 void InjectExpose(HWND hwnd, const RECT& area);       // part of the window became visible
 void InjectResize(HWND hwnd, int width, int height);  // the client area got a new size
 void InjectCloseRequest(HWND hwnd);                   // a window manager's close (WM_DELETE_WINDOW)
+void InjectDestroyedElsewhere(HWND hwnd);             // another client destroyed the window
 void InjectRawKey(int vk, bool down);                 // the whole keyboard, as XInput2 raw events
 
 // What the fake window system drew, in order, since the window was created or ClearDrawn.

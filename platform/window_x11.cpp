@@ -105,6 +105,7 @@ int VirtualKeyOf(KeySym sym) {
 struct X11Window {
     Window xid;
     XftDraw* pDraw;  // made at the first text
+    bool bGone;      // destroyed by another client
 };
 
 class X11WindowSystem : public window_internal::WindowSystem {
@@ -163,15 +164,17 @@ public:
         SetSizeHints(xid, spec.x, spec.y, spec.width, spec.height, spec.fixedSize);
         if (spec.visible) XMapWindow(m_pDisplay, xid);
         XFlush(m_pDisplay);
-        m_windows[xid] = X11Window{xid, nullptr};
+        m_windows[xid] = X11Window{xid, nullptr, false};
         return xid;
     }
 
     void DestroyNativeWindow(NativeId id) override {
         auto it = m_windows.find(id);
         if (it == m_windows.end()) return;
-        if (it->second.pDraw) XftDrawDestroy(it->second.pDraw);  // before its window goes
-        XDestroyWindow(m_pDisplay, it->second.xid);
+        // The draw goes before its window; of a window already gone its free raises an X error, which
+        // the error handler ignores.
+        if (it->second.pDraw) XftDrawDestroy(it->second.pDraw);
+        if (!it->second.bGone) XDestroyWindow(m_pDisplay, it->second.xid);
         XFlush(m_pDisplay);
         m_windows.erase(it);
     }
@@ -375,6 +378,12 @@ private:
                     return;
                 out.kind = NativeEvent::CLOSE_REQUEST;
                 out.id = event.xclient.window;
+                break;
+            case DestroyNotify:
+                if (event.xdestroywindow.window != event.xdestroywindow.event) return;
+                if (X11Window* window = Find(event.xdestroywindow.window)) window->bGone = true;
+                out.kind = NativeEvent::DESTROYED;
+                out.id = event.xdestroywindow.window;
                 break;
             case KeyPress:
             case KeyRelease: {

@@ -165,21 +165,48 @@ TEST_F(WindowE2eTest, WithAudioServerPlaysAt44100Hz16BitStereoAndReportsNothing)
     for (const std::string& line : program.StderrLines()) EXPECT_FALSE(IsProgramReport(line)) << line;
 }
 
-TEST_F(WindowE2eTest, QuitSignalsEndItThroughTheTearDownWithExitCode0) {
+// Each way of ending it goes through the tear-down and exits with 0, with the audio output open
+// (whose library would take the signals for itself if let).
+TEST_F(WindowE2eTest, EveryWayOfEndingItExitsWith0) {
     ASSERT_TRUE(m_x.Ok());
-    e2e::AudioServer audio;  // with the audio output open, whose library must not take the signals
+    e2e::AudioServer audio;
     ASSERT_TRUE(audio.Ok());
-    for (int sig : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(sig);
+    enum How { DELETE_WINDOW, SIGNAL_TERM, SIGNAL_INT, DESTROYED_BY_XDOTOOL };
+    for (How how : {DELETE_WINDOW, SIGNAL_TERM, SIGNAL_INT, DESTROYED_BY_XDOTOOL}) {
+        SCOPED_TRACE(how);
         e2e::Program program;
         program.Start(e2e::ProgramEnv(m_x, audio));
         XClient client(m_x.Display());
         const unsigned long window = client.FindWindow("bexaro");
         ASSERT_NE(window, 0u) << program.Stderr();
         ASSERT_TRUE(client.WaitViewable(window));
-        program.Signal(sig);
+        // The output is open once a client plays into the sink.
+        EXPECT_TRUE(e2e::WaitUntil(
+            [&] {
+                return !audio.Pactl({"list", "short", "sink-inputs"}).out.empty();
+            },
+            10.0));
+        switch (how) {
+            case DELETE_WINDOW:
+                client.SendDeleteWindow(window);
+                break;
+            case SIGNAL_TERM:
+                program.Signal(SIGTERM);
+                break;
+            case SIGNAL_INT:
+                program.Signal(SIGINT);
+                break;
+            case DESTROYED_BY_XDOTOOL: {
+                e2e::Env env = e2e::BaseEnv();
+                env["DISPLAY"] = m_x.Display();
+                EXPECT_EQ(e2e::RunCommand({"xdotool", "windowclose", std::to_string(window)}, env).exitCode,
+                          0);
+                break;
+            }
+        }
         EXPECT_EQ(program.WaitExit(10.0), std::optional<int>(0)) << program.Stderr();
         EXPECT_TRUE(e2e::WaitUntil([&] { return client.FindWindow("bexaro", 0.0) == 0; }, 5.0));
+        for (const std::string& line : program.StderrLines()) EXPECT_FALSE(IsProgramReport(line)) << line;
     }
 }
 

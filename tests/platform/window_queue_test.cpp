@@ -188,16 +188,40 @@ TEST_F(WindowQueueTest, SizeChangeRepaintsTheWholeClientArea) {
     }
 }
 
-TEST_F(WindowQueueTest, WindowManagerCloseDestroysTheWindowAndEndsTheLoop) {
-    HWND hwnd = CreateProgramWindow();
-    UpdateWindow(hwnd);
-    g_received.clear();
-    window_test::InjectCloseRequest(hwnd);
-    EXPECT_EQ(DrainQueue(), (std::vector<UINT>{WM_CLOSE, WM_QUIT}));
-    EXPECT_EQ(g_received, (std::vector<UINT>{WM_CLOSE, WM_DESTROY, WM_NCDESTROY}));
-    EXPECT_FALSE(IsWindow(hwnd));
-    MSG msg;
-    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));  // WM_QUIT comes once
+// Every way the window goes ends the loop the same way: WM_DESTROY posts WM_QUIT, once.
+TEST_F(WindowQueueTest, EveryWayOfClosingDestroysTheWindowAndEndsTheLoop) {
+    struct Case {
+        const char* name;
+        void (*close)(HWND);
+        std::vector<UINT> taken;     // by the loop
+        std::vector<UINT> received;  // by the window procedure
+    };
+    const Case cases[] = {
+        {"window manager's close",
+         [](HWND hwnd) { window_test::InjectCloseRequest(hwnd); },
+         {WM_CLOSE, WM_QUIT},
+         {WM_CLOSE, WM_DESTROY, WM_NCDESTROY}},
+        {"quit signal",
+         [](HWND) { WindowRequestQuitFromSignal(); },
+         {WM_CLOSE, WM_QUIT},
+         {WM_CLOSE, WM_DESTROY, WM_NCDESTROY}},
+        {"destroyed by another client",
+         [](HWND hwnd) { window_test::InjectDestroyedElsewhere(hwnd); },
+         {WM_QUIT},
+         {WM_DESTROY, WM_NCDESTROY}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND hwnd = CreateProgramWindow();
+        UpdateWindow(hwnd);
+        g_received.clear();
+        c.close(hwnd);
+        EXPECT_EQ(DrainQueue(), c.taken);
+        EXPECT_EQ(g_received, c.received);
+        EXPECT_FALSE(IsWindow(hwnd));
+        MSG msg;
+        EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));  // WM_QUIT comes once
+    }
 }
 
 TEST_F(WindowQueueTest, QuitCarriesTheExitCodeAndComesAfterPostedMessagesBeforePaint) {
@@ -215,16 +239,6 @@ TEST_F(WindowQueueTest, QuitCarriesTheExitCodeAndComesAfterPostedMessagesBeforeP
     EXPECT_EQ(msg.wParam, 3u);
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_PAINT));
-}
-
-TEST_F(WindowQueueTest, SignalClosesTheWindowThroughTheSamePath) {
-    HWND hwnd = CreateProgramWindow();
-    UpdateWindow(hwnd);
-    g_received.clear();
-    WindowRequestQuitFromSignal();
-    EXPECT_EQ(DrainQueue(), (std::vector<UINT>{WM_CLOSE, WM_QUIT}));
-    EXPECT_EQ(g_received, (std::vector<UINT>{WM_CLOSE, WM_DESTROY, WM_NCDESTROY}));
-    EXPECT_FALSE(IsWindow(hwnd));
 }
 
 TEST_F(WindowQueueTest, SignalWithoutAWindowEndsTheLoop) {
