@@ -122,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const HRESULT hr = reader->Open(ScratchPath().c_str());
     if (FAILED(hr)) {
         Check(hr == E_FAIL);
-        Check(reader->m_pWaveformat == nullptr || reader->m_hFile != nullptr);
+        // Failed in ReadMMIO: neither remains; failed in ResetFile: both do.
+        Check((reader->m_pWaveformat == nullptr) == (reader->m_hFile == nullptr));
         delete reader;
         return 0;
     }

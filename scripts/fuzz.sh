@@ -48,8 +48,12 @@ case "$mode" in
     secs=${2:-600}
     mkdir -p "$dir/campaign-corpus" "$dir/crashes"
     workers=${FUZZ_WORKERS:-$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))}
-    "$fuzzer" "${common[@]}" -max_total_time="$secs" -jobs="$workers" -workers="$workers" \
-      -artifact_prefix="$dir/crashes/" "$dir/campaign-corpus" "$corpus"
+    root=$(pwd)
+    # Run from the build directory: the workers write their logs (fuzz-N.log) where they start.
+    cd "$dir"
+    "$root/$fuzzer" "${common[@]}" -max_total_time="$secs" -jobs="$workers" -workers="$workers" \
+      -artifact_prefix="$root/$dir/crashes/" "$root/$dir/campaign-corpus" "$root/$corpus"
+    echo "fuzz campaign done: logs in $dir/fuzz-*.log, new inputs in $dir/campaign-corpus"
     ;;
   *)
     echo "usage: $0 replay | campaign [seconds]" >&2
