@@ -252,6 +252,10 @@ public:
         }
     }
 
+    // The main loop spins by design. Yielding keeps it from holding a core against other runnable
+    // threads of a busy machine (measured on 2 cores with two busy threads: its share fell from half a
+    // core to a few percent, with no dropout and no later key response); a poll with a time-out would
+    // make it sleep.
     void IdleYield() override { sched_yield(); }
 
 private:
