@@ -72,6 +72,7 @@ void CheckOneShot(e2e::Session& s, RecordingClock* pClock, std::vector<double>* 
 TEST_F(DemoKeysTest, KeysDriveTheSoundsAsTheLegendSays) {
     e2e::Session& s = m_session;
     CheckOneShot(s, m_pClock.get(), &m_latencies);
+    if (HasFatalFailure()) return;
 
     // SPACE: the stream from its start at -1 dB.
     size_t nPlay = Key("space");
