@@ -662,9 +662,10 @@ void StreamSound::FadeOut(int nFrames) {
         dwState = STREAM_FADEOUT;
     } else if (dwState == STREAM_FADEIN) {
         // Start the fade-out at the level the fade-in has reached. A fade-in of no length is done.
-        float fReached = m_fFadeLength > 0.0f ? static_cast<float>(static_cast<double>(m_fFadeElapsed) /
-                                                                   static_cast<double>(m_fFadeLength))
-                                              : 1.0f;
+        float fReached =
+            m_fFadeLength > 0.0f
+                ? static_cast<float>(static_cast<double>(m_fFadeElapsed) / static_cast<double>(m_fFadeLength))
+                : 1.0f;
         if (fReached > 1.0f) fReached = 1.0f;
         m_fFadeLength = fLength;
         m_fFadeElapsed = static_cast<float>(static_cast<double>(fLength) -

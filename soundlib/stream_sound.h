@@ -3,12 +3,12 @@
 // (fade-in, fade-out, pause and resume, volume ramps).
 #pragma once
 
+#include <atomic>
+
 #include "platform/kernel.h"
 #include "platform/win32.h"
 #include "soundlib/audio_output.h"
 #include "soundlib/device.h"
-
-#include <atomic>
 
 class WaveReader;
 

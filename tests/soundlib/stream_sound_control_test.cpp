@@ -1,11 +1,11 @@
 // StreamSound's playback control: the volumes of fades and ramps frame by frame, and the state
 // machine of Play, Stop, Pause, FadeOut and Update.
-#include "tests/soundlib/stream_sound_fixture.h"
-
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
+
+#include "tests/soundlib/stream_sound_fixture.h"
 
 namespace stream_test {
 namespace {
@@ -243,8 +243,19 @@ TEST_F(StreamControlTest, StateTable) {
         {"paused, Play", {play, pause}, play, S_OK, STREAM_PLAYING, ANY, true},
         {"paused from a fade-in, Play", {playFade, pause}, play, S_OK, STREAM_FADEIN, ANY, true},
         {"paused, FadeOut", {play, pause}, fadeOut, S_OK, STREAM_PAUSED, STREAM_FADEOUT, false},
-        {"paused from a fade-in, FadeOut", {playFade, pause}, fadeOut, S_OK, STREAM_PAUSED, STREAM_FADEOUT, false},
-        {"paused from a fade-out, FadeOut", {play, fadeOut, pause}, fadeOut, S_OK, STREAM_PAUSED, STREAM_FADEOUT,
+        {"paused from a fade-in, FadeOut",
+         {playFade, pause},
+         fadeOut,
+         S_OK,
+         STREAM_PAUSED,
+         STREAM_FADEOUT,
+         false},
+        {"paused from a fade-out, FadeOut",
+         {play, fadeOut, pause},
+         fadeOut,
+         S_OK,
+         STREAM_PAUSED,
+         STREAM_FADEOUT,
          false},
         {"paused, FadeOut, Play", {play, pause, fadeOut}, play, S_OK, STREAM_FADEOUT, ANY, true},
         {"paused, Stop", {play, pause}, stop, S_OK, STREAM_STOPPED, ANY, false},
@@ -301,6 +312,31 @@ TEST_F(StreamControlTest, AFailedBufferStopIsReportedAndTheStreamStillStopsAndRe
     EXPECT_EQ(STREAM_STOPPED, StreamSoundProbe(p).State());
     EXPECT_EQ(std::vector<std::string>{"Stop"}, Failures());
     EXPECT_EQ(0u, BufferPosition(p));
+}
+
+// A resume with the whole data heard and looping off has nothing to play: the stream stays paused.
+TEST_F(StreamControlTest, AResumeAfterTheEndWithoutLoopingStaysPaused) {
+    const DWORD dwFrames = RING_FRAMES * 13 / 10;
+    StreamSound* p = CountingStream(dwFrames, TRUE);
+    StreamSoundProbe probe(p);
+    ASSERT_EQ(S_OK, p->Play(0, 0, 0, 0xFFFFFFFF, 0, 0));
+    // Between two loop points the played total runs past the data size.
+    for (DWORD n = 0; probe.PlayedBytes() < dwFrames * BLOCK; n += PERIOD) {
+        ASSERT_LT(n, 2 * RING_FRAMES);
+        Render(PERIOD, p);
+    }
+    ASSERT_EQ(S_OK, p->Pause());
+    p->SetLoop(FALSE);
+    EXPECT_EQ(S_FALSE, p->Play(0, 0, 0, 0xFFFFFFFF, 0, 0));
+    EXPECT_EQ(STREAM_PAUSED, probe.State());
+    EXPECT_FALSE(BufferPlaying(p));
+    // With looping back on, the resume wraps to the played total modulo the data.
+    p->SetLoop(TRUE);
+    const long lResume = static_cast<long>(probe.PlayedBytes() / BLOCK % dwFrames);
+    ASSERT_EQ(S_OK, p->Play(0, 0, 0, 0xFFFFFFFF, 0, 0));
+    const std::vector<long> idx = RenderIdx(Periods(RING_FRAMES), p);
+    EXPECT_EQ(-1, FirstMismatch(idx, TAIL, idx.size(), lResume + static_cast<long>(TAIL), dwFrames));
+    EXPECT_TRUE(Failures().empty());
 }
 
 }  // namespace

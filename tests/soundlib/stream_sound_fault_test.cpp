@@ -55,16 +55,37 @@ TEST_F(StreamFaultTest, CreateRefusesBadFilesAndFormatsWithAReport) {
     const std::vector<Case> cases = {
         {"no file", {}, {}, E_FAIL, {"ReadMMIO", "Open"}, false},
         {"an empty data chunk", wave_test::PcmWave(2, RATE, 16, {}), {}, E_FAIL, {NO_DATA}, false},
-        {"less data than one frame", wave_test::PcmWave(2, RATE, 16, {1, 2, 3}), {}, E_FAIL, {NO_DATA}, false},
-        {"a block of 0 bytes", wave_test::WaveBuilder().Fmt(FormatWithBlock(2, RATE, 16, 0)).Data(data).Build(), {},
-         E_FAIL, {"nBlockAlign"}, false},
+        {"less data than one frame",
+         wave_test::PcmWave(2, RATE, 16, {1, 2, 3}),
+         {},
+         E_FAIL,
+         {NO_DATA},
+         false},
+        {"a block of 0 bytes",
+         wave_test::WaveBuilder().Fmt(FormatWithBlock(2, RATE, 16, 0)).Data(data).Build(),
+         {},
+         E_FAIL,
+         {"nBlockAlign"},
+         false},
         {"a segment of 0 bytes", wave_test::PcmWave(2, 1, 16, data), {}, E_FAIL, {"m_dwNotifySize"}, false},
-        {"a ring beyond 4 GiB", wave_test::PcmWave(2, 0xFFFFFFFF, 16, data), {}, E_FAIL, {"m_dwNotifySize"}, false},
-        {"no buffer", wave_test::PcmWave(2, RATE, 16, data),
-         [] { dsound_test::FailOperation(Op::CreateSecondaryBuffer, DSERR_OUTOFMEMORY); }, DSERR_OUTOFMEMORY,
-         {CREATE_BUFFER_FAILED}, false},
-        {"the file cannot be rewound", wave_test::PcmWave(2, RATE, 16, data),
-         [] { mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK, 1, 1); }, E_FAIL, {"mmioSeek", "ResetFile"}, true},
+        {"a ring beyond 4 GiB",
+         wave_test::PcmWave(2, 0xFFFFFFFF, 16, data),
+         {},
+         E_FAIL,
+         {"m_dwNotifySize"},
+         false},
+        {"no buffer",
+         wave_test::PcmWave(2, RATE, 16, data),
+         [] { dsound_test::FailOperation(Op::CreateSecondaryBuffer, DSERR_OUTOFMEMORY); },
+         DSERR_OUTOFMEMORY,
+         {CREATE_BUFFER_FAILED},
+         false},
+        {"the file cannot be rewound",
+         wave_test::PcmWave(2, RATE, 16, data),
+         [] { mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK, 1, 1); },
+         E_FAIL,
+         {"mmioSeek", "ResetFile"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,18 +157,29 @@ TEST_F(StreamFaultTest, AFailedRefillStopsTheStreamAndTheWorkerServesTheNextPlay
         std::vector<std::string> reports;
     };
     const std::vector<Case> cases = {
-        {"Lock", 3 * RING_FRAMES, [](StreamSound*) { dsound_test::FailOperation(Op::Lock, DSERR_INVALIDCALL); },
+        {"Lock",
+         3 * RING_FRAMES,
+         [](StreamSound*) { dsound_test::FailOperation(Op::Lock, DSERR_INVALIDCALL); },
          {"Lock"}},
-        {"GetCurrentPosition", 3 * RING_FRAMES,
-         [](StreamSound*) { dsound_test::FailOperation(Op::GetCurrentPosition, E_FAIL); }, {"GetCurrentPosition"}},
-        {"GetStatus", 3 * RING_FRAMES, [](StreamSound*) { dsound_test::FailOperation(Op::GetStatus, E_FAIL); },
+        {"GetCurrentPosition",
+         3 * RING_FRAMES,
+         [](StreamSound*) { dsound_test::FailOperation(Op::GetCurrentPosition, E_FAIL); },
+         {"GetCurrentPosition"}},
+        {"GetStatus",
+         3 * RING_FRAMES,
+         [](StreamSound*) { dsound_test::FailOperation(Op::GetStatus, E_FAIL); },
          {"GetStatus", "RestoreBuffer"}},
-        {"a file read", 3 * RING_FRAMES, [](StreamSound*) { mmio_test::FailCalls(mmio_test::MMIO_OP_GETINFO, 0, 1); },
+        {"a file read",
+         3 * RING_FRAMES,
+         [](StreamSound*) { mmio_test::FailCalls(mmio_test::MMIO_OP_GETINFO, 0, 1); },
          {"mmioGetInfo", "Read"}},
-        {"the rewind of a short looping file", 3001,
-         [](StreamSound*) { mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK, 0, 1); }, {"mmioSeek", "ResetFile"}},
+        {"the rewind of a short looping file",
+         3001,
+         [](StreamSound*) { mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK, 0, 1); },
+         {"mmioSeek", "ResetFile"}},
         // Half a second of Restore answering DSERR_BUFFERLOST, then the restore gives up.
-        {"a lost buffer that cannot be restored", 3 * RING_FRAMES,
+        {"a lost buffer that cannot be restored",
+         3 * RING_FRAMES,
          [](StreamSound* p) {
              dsound_test::RestoreKeepsFailing(1000);
              dsound_test::MarkLost(StreamSoundProbe(p).Buffer());
@@ -263,6 +295,19 @@ TEST_F(StreamFaultTest, AFillAfterAFailedRewindOrSeekIsSilence) {
         ExpectRecovers(p, 3 * RING_FRAMES);
         Destroy(p);
     }
+}
+
+// Create runs once: a second call would start a second worker on the same ring.
+TEST_F(StreamFaultTest, ASecondCreateIsRefusedAndTheStreamGoesOn) {
+    const DWORD dwFrames = 3 * RING_FRAMES;
+    StreamSound* p = CountingStream(dwFrames, TRUE);
+    const int nObjects = kernel_test::LiveObjectCount();
+    ClearReports();
+    EXPECT_EQ(E_UNEXPECTED, p->Create());
+    EXPECT_EQ(std::vector<std::string>{"Create"}, Reports());
+    EXPECT_EQ(nObjects, kernel_test::LiveObjectCount());
+    EXPECT_EQ(STREAM_READY, StreamSoundProbe(p).State());
+    ExpectRecovers(p, dwFrames);
 }
 
 }  // namespace

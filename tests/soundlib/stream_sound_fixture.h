@@ -36,10 +36,18 @@ struct StreamSoundProbe {
         LeaveCriticalSection(&s->m_csLock);
         return v;
     }
-    DWORD State() { return Locked([this] { return s->m_dwState; }); }
-    DWORD PlayedBytes() { return Locked([this] { return s->m_dwPlayedBytes; }); }
-    DWORD NextWriteOffset() { return Locked([this] { return s->m_dwNextWriteOffset; }); }
-    BOOL FillSilence() { return Locked([this] { return s->m_bFillSilence; }); }
+    DWORD State() {
+        return Locked([this] { return s->m_dwState; });
+    }
+    DWORD PlayedBytes() {
+        return Locked([this] { return s->m_dwPlayedBytes; });
+    }
+    DWORD NextWriteOffset() {
+        return Locked([this] { return s->m_dwNextWriteOffset; });
+    }
+    BOOL FillSilence() {
+        return Locked([this] { return s->m_bFillSilence; });
+    }
     void SetPlayedBytes(DWORD dw) {
         Locked([&] { return s->m_dwPlayedBytes = dw; });
     }
@@ -65,11 +73,11 @@ struct StreamSoundProbe {
 namespace stream_test {
 
 constexpr DWORD RATE = 44100;
-constexpr DWORD BLOCK = 4;                      // 16-bit stereo
+constexpr DWORD BLOCK = 4;                       // 16-bit stereo
 constexpr DWORD SEGMENT_FRAMES = 33072 / BLOCK;  // 8268
 constexpr DWORD RING_FRAMES = 16 * SEGMENT_FRAMES;
-constexpr DWORD PERIOD = 512;                    // the mixer's period: renders end on its boundaries
-constexpr DWORD TAIL = 512;                      // a stopped voice's fade-out is over within this
+constexpr DWORD PERIOD = 512;  // the mixer's period: renders end on its boundaries
+constexpr DWORD TAIL = 512;    // a stopped voice's fade-out is over within this
 // Frames rounded up to whole periods.
 constexpr DWORD Periods(DWORD frames) { return (frames + PERIOD - 1) / PERIOD * PERIOD; }
 
@@ -147,7 +155,8 @@ protected:
         kernel_test::SetCommandLine(strCommandLine.c_str());
 
         m_pDevice = new SoundDevice(2, RATE, 16);
-        ASSERT_EQ(S_OK, m_pDevice->Initialize(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)), DSSCL_PRIORITY));
+        ASSERT_EQ(S_OK,
+                  m_pDevice->Initialize(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)), DSSCL_PRIORITY));
         m_pDS = m_pDevice->AcquireDirectSound();
         ASSERT_NE(nullptr, m_pDS);
     }
@@ -195,7 +204,9 @@ protected:
     static HRESULT PlayPlain(StreamSound* p) { return p->Play(0, 0, 0, 0xFFFFFFFF, 0, 0); }
 
     // Waits until the stream's worker has handled every signalled notification.
-    static void Drain(StreamSound* p) { ASSERT_TRUE(kernel_test::WaitUntilBlocked(StreamSoundProbe(p).Thread())); }
+    static void Drain(StreamSound* p) {
+        ASSERT_TRUE(kernel_test::WaitUntilBlocked(StreamSoundProbe(p).Thread()));
+    }
 
     // Renders `frames` (a multiple of PERIOD) in pieces shorter than one segment. Each piece is
     // rendered with the stream's lock held, so the worker reads the cursor only after the piece:

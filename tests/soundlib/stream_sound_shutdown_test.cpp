@@ -1,12 +1,12 @@
 // StreamSound's destruction in every phase: right after Create, inside a refill, while paused or
 // playing with the output rendering on another thread, which keeps signalling events that the
 // destructor has already closed.
-#include "tests/soundlib/stream_sound_fixture.h"
-
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <thread>
+
+#include "tests/soundlib/stream_sound_fixture.h"
 
 namespace stream_test {
 namespace {

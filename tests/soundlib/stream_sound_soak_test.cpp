@@ -2,10 +2,10 @@
 // and Update calls between renders of a looping stream. Every state reached must be the one the
 // state table gives; spans played at volume 0 without fades must be the data, bit-exact; nothing
 // may leak or hang (the fixture counts kernel objects, and every wait for the worker has a time-out).
-#include "tests/soundlib/stream_sound_fixture.h"
-
 #include <chrono>
 #include <random>
+
+#include "tests/soundlib/stream_sound_fixture.h"
 
 namespace stream_test {
 namespace {
@@ -43,7 +43,8 @@ protected:
             if (bHeld) {
                 EnterCriticalSection(probe.Lock());
                 const DWORD n = PERIOD * (1 + pick(24));
-                if (!CheckSpan(Decode(dsound_test::RenderS16(m_pDS, n)), dwFrames, &bSpan, &lSpanIndex, &dwSpanSkip))
+                if (!CheckSpan(Decode(dsound_test::RenderS16(m_pDS, n)), dwFrames, &bSpan, &lSpanIndex,
+                               &dwSpanSkip))
                     return Fail(seed, op, "render before a call");
             }
             const DWORD before = probe.State();
@@ -64,8 +65,8 @@ protected:
                     }
                     if (FAILED(hr)) return Fail(seed, op, "Play failed");
                     // Checkable: playing at volume 0 without a fade or ramp, looping.
-                    bSpan = want == STREAM_PLAYING && probe.Volume() == 0 && probe.RampLength() == 0.0f && bLoop &&
-                            hr == S_OK;
+                    bSpan = want == STREAM_PLAYING && probe.Volume() == 0 && probe.RampLength() == 0.0f &&
+                            bLoop && hr == S_OK;
                     lSpanIndex = static_cast<long>(probe.PlayedBytes() / BLOCK);
                     dwSpanSkip = TAIL;
                     bKeepsSpan = bSpan;
@@ -109,8 +110,8 @@ protected:
                         if (dwState == STREAM_FADEOUT) bOk = bOk || dwAfter == STREAM_STOPPED;
                         if (!bOk) return Fail(seed, op, "Update");
                         if (dwState != STREAM_PLAYING || probe.RampLength() != 0.0f) bSpan = false;
-                        if (!RenderChecked(p, PERIOD * (1 + pick(3)), dwFrames, bLoopWasOff, &bSpan, &lSpanIndex,
-                                           &dwSpanSkip))
+                        if (!RenderChecked(p, PERIOD * (1 + pick(3)), dwFrames, bLoopWasOff, &bSpan,
+                                           &lSpanIndex, &dwSpanSkip))
                             return Fail(seed, op, "render");
                     }
                     want = probe.State();
@@ -126,8 +127,10 @@ protected:
             const DWORD now = probe.State();
             if (now != want && !(bHeld && Playing(want) && now == STREAM_STOPPED && bLoopWasOff))
                 return Fail(seed, op, "state");
-            if (probe.PlayedBytes() >= (dwFrames + RING_FRAMES) * BLOCK) return Fail(seed, op, "played total");
-            if (!RenderChecked(p, PERIOD * (1 + pick(24)), dwFrames, bLoopWasOff, &bSpan, &lSpanIndex, &dwSpanSkip))
+            if (probe.PlayedBytes() >= (dwFrames + RING_FRAMES) * BLOCK)
+                return Fail(seed, op, "played total");
+            if (!RenderChecked(p, PERIOD * (1 + pick(24)), dwFrames, bLoopWasOff, &bSpan, &lSpanIndex,
+                               &dwSpanSkip))
                 return Fail(seed, op, "render");
         }
         Destroy(p);
@@ -140,12 +143,14 @@ protected:
         const DWORD dwBefore = StreamSoundProbe(p).State();
         const std::vector<long> idx = RenderIdx(dwFrames, p);
         const DWORD dwAfter = StreamSoundProbe(p).State();
-        if (dwAfter != dwBefore && !(Playing(dwBefore) && dwAfter == STREAM_STOPPED && bLoopWasOff)) return false;
+        if (dwAfter != dwBefore && !(Playing(dwBefore) && dwAfter == STREAM_STOPPED && bLoopWasOff))
+            return false;
         return CheckSpan(idx, dwDataFrames, pbSpan, plIndex, pdwSkip);
     }
 
     // Checks rendered frames against the data while a span is open.
-    bool CheckSpan(const std::vector<long>& idx, DWORD dwDataFrames, bool* pbSpan, long* plIndex, DWORD* pdwSkip) {
+    bool CheckSpan(const std::vector<long>& idx, DWORD dwDataFrames, bool* pbSpan, long* plIndex,
+                   DWORD* pdwSkip) {
         if (!*pbSpan) return true;
         const DWORD dwFrames = static_cast<DWORD>(idx.size());
         const DWORD dwSkip = std::min(*pdwSkip, dwFrames);
@@ -174,9 +179,10 @@ TEST_F(StreamSoakTest, RandomControlCallsBetweenRendersKeepTheStateTableAndTheDa
         ASSERT_TRUE(Run(seed)) << "seed " << seed;
         EXPECT_TRUE(Failures().empty()) << "seed " << seed;
         ++seed;
-    } while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < BUDGET_SECONDS);
-    std::printf("soak: %u runs of %d calls, %.1f s of output compared with the data\n", seed - 1, OPS_PER_SEED,
-                static_cast<double>(m_qwChecked) / RATE);
+    } while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
+             BUDGET_SECONDS);
+    std::printf("soak: %u runs of %d calls, %.1f s of output compared with the data\n", seed - 1,
+                OPS_PER_SEED, static_cast<double>(m_qwChecked) / RATE);
     EXPECT_GT(m_qwChecked, 0u);
 }
 

@@ -1,12 +1,12 @@
 // How long the worker may stall inside a file read, in simulated time, before anything heard is
 // lost: the worker is held in the read of a refill while the offline output renders, then let go.
 // Also how long an application call that needs the lock waits meanwhile.
-#include "tests/soundlib/stream_sound_fixture.h"
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <thread>
+
+#include "tests/soundlib/stream_sound_fixture.h"
 
 namespace stream_test {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 class StreamStallTest : public StreamSoundTest {
 protected:
     struct Outcome {
-        bool bExact;           // every frame heard is the data, in order
+        bool bExact;            // every frame heard is the data, in order
         DWORD dwAppWaitFrames;  // frames rendered while SetLoop waited for the lock
     };
 
@@ -84,7 +84,8 @@ TEST_F(StreamStallTest, TheLongestStallThatLosesNothingIsAlmostTheWholeRing) {
     ASSERT_TRUE(o.bExact);
 
     std::printf("longest stall without loss: %u frames = %.3f s = %.4f of the %.3f s ring (15/16 = 0.9375)\n",
-                dwLongest, dwLongest / double(RATE), dwLongest / double(RING_FRAMES), RING_FRAMES / double(RATE));
+                dwLongest, dwLongest / double(RATE), dwLongest / double(RING_FRAMES),
+                RING_FRAMES / double(RATE));
     std::printf("an application call made as the stall began waited %u frames = %.3f s\n", o.dwAppWaitFrames,
                 o.dwAppWaitFrames / double(RATE));
     RecordProperty("longest_stall_frames", static_cast<int>(dwLongest));

@@ -1,8 +1,8 @@
 // StreamSound's ring: geometry, creation failures, the data heard across refills, loop points and
 // ends, the trace lines, refill failures, lost buffers and the rewind's stale notifications.
-#include "tests/soundlib/stream_sound_fixture.h"
-
 #include <cstdio>
+
+#include "tests/soundlib/stream_sound_fixture.h"
 
 namespace stream_test {
 namespace {
@@ -66,8 +66,8 @@ TEST_F(StreamSoundTest, NotificationsFireAtEachSegmentsLastByteAndRefillInRingOr
         // The played total follows the cursor, across the ring's wrap too.
         const DWORD dwCursor = (dwRendered % RING_FRAMES) * BLOCK;
         char szWant[64];
-        std::snprintf(szWant, sizeof szWant, "Progress:%x total %x\n",
-                      dwRendered * BLOCK - dwLastTotal, dwRendered * BLOCK);
+        std::snprintf(szWant, sizeof szWant, "Progress:%x total %x\n", dwRendered * BLOCK - dwLastTotal,
+                      dwRendered * BLOCK);
         EXPECT_EQ(szWant, r[1]);
         dwLastTotal = dwRendered * BLOCK;
         EXPECT_EQ(dwCursor, BufferPosition(p));
@@ -197,7 +197,8 @@ TEST_F(StreamSoundTest, PlayAfterPauseResumesAtThePlayedTotal) {
 
         const long lResume = static_cast<long>(probe.PlayedBytes() / BLOCK % c.dwFrames);
         const long lHeard = static_cast<long>(c.dwPauseAt % c.dwFrames);
-        const long lOverlap = (lHeard - lResume + static_cast<long>(c.dwFrames)) % static_cast<long>(c.dwFrames);
+        const long lOverlap =
+            (lHeard - lResume + static_cast<long>(c.dwFrames)) % static_cast<long>(c.dwFrames);
         EXPECT_LE(lOverlap, static_cast<long>(SEGMENT_FRAMES + PERIOD));
 
         // Of the arguments only priority and flags count on a resume.
@@ -258,7 +259,8 @@ TEST_F(StreamSoundTest, LoopingSwitchedOffLatePlaysTheRingOutBeforeStopping) {
     };
     const Case cases[] = {
         {"a pass of 1.5 rings, off in the fourth pass", RING_FRAMES * 3 / 2, Periods(RING_FRAMES * 5)},
-        {"a pass of 2.3 rings, off just after a wrap", RING_FRAMES * 23 / 10, Periods(RING_FRAMES * 23 / 10 * 3 - RING_FRAMES)},
+        {"a pass of 2.3 rings, off just after a wrap", RING_FRAMES * 23 / 10,
+         Periods(RING_FRAMES * 23 / 10 * 3 - RING_FRAMES)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
