@@ -36,7 +36,8 @@ struct Window {
     DWORD dwExStyle;
     int nX, nY;  // client area's top-left on the screen
     int nWidth, nHeight;
-    bool bVisible;
+    bool bVisible;  // WS_VISIBLE
+    bool bMapped;   // shown by the window system
     bool bDestroying;
     bool bUpdate;  // the update region (kept as its bounding rectangle) is not empty
     RECT rcUpdate;
@@ -211,6 +212,13 @@ void HandleNativeEvent(const NativeEvent& event) {
     }
 }
 
+// Shows a visible window that the window system does not show yet.
+void EnsureMapped(Window& window) {
+    if (!window.bVisible || window.bMapped || !State().system) return;
+    State().system->Show(window.native, true, false);
+    window.bMapped = true;
+}
+
 bool Matches(const MSG& msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (hwnd && msg.hwnd != hwnd) return false;
     if (filterMin == 0 && filterMax == 0) return true;
@@ -321,7 +329,9 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
     spec.width = window.nWidth;
     spec.height = window.nHeight;
     spec.fixedSize = (dwStyle & WS_THICKFRAME) == 0;
-    spec.visible = window.bVisible;
+    // A visible window is shown at its first ShowWindow, UpdateWindow or PeekMessageA, so that the
+    // start-up's resize happens before anyone sees it.
+    spec.visible = false;
     spec.background = window.crBackground;
     spec.hasBackground = window.bHasBackground;
     window.native = system->CreateNativeWindow(spec);
@@ -405,12 +415,14 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
     if (State().system) State().system->Show(window->native, show, nCmdShow == SW_SHOWMAXIMIZED);
     if (show && !window->bVisible) Invalidate(*window, nullptr, true);
     window->bVisible = show;
+    window->bMapped = show;
     return wasVisible;
 }
 
 BOOL UpdateWindow(HWND hWnd) {
     Window* window = Find(hWnd);
     if (!window) return FALSE;
+    EnsureMapped(*window);
     if (window->bUpdate && window->bVisible) window->pfnProc(hWnd, WM_PAINT, 0, 0);
     return TRUE;
 }
@@ -438,6 +450,7 @@ BOOL ValidateRect(HWND hWnd, const RECT* lpRect) {
 BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
     if (!lpMsg) return FALSE;
     WindowState& s = State();
+    for (auto& [hwnd, window] : s.windows) EnsureMapped(window);
     window_internal::PumpEvents();
     if (g_bSignalQuit.exchange(false)) {
         // A signal ends the program the way closing its windows does.

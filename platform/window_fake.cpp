@@ -131,6 +131,11 @@ void window_test::ClearDrawn(HWND hwnd) {
     if (FakeWindow* w = FakeOf(hwnd)) w->drawing = Drawing{};
 }
 
+bool window_test::NativeShown(HWND hwnd) {
+    const FakeWindow* w = FakeOf(hwnd);
+    return w && w->bVisible;
+}
+
 RECT window_test::NativeClientRect(HWND hwnd) {
     const FakeWindow* w = FakeOf(hwnd);
     return w ? w->rcClient : RECT{};

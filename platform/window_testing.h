@@ -42,5 +42,7 @@ void ClearDrawn(HWND hwnd);
 
 // The fake window's client rectangle in screen coordinates, as the window system sees it.
 RECT NativeClientRect(HWND hwnd);
+// Whether the fake window system shows the window.
+bool NativeShown(HWND hwnd);
 
 }  // namespace window_test

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -65,6 +66,9 @@ std::vector<std::string> EnvStrings(const Env& env) {
 [[noreturn]] void ExecChild(const Process::Options& options, char* const* argv, char* const* envp,
                             int stdoutFd, int stderrFd) {
     setpgid(0, 0);
+    // Dies with the test even when the test is killed before its destructors run.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != options.parentPid) _exit(125);
     const int devNull = open("/dev/null", O_RDWR);
     dup2(devNull, 0);
     dup2(stdoutFd >= 0 ? stdoutFd : devNull, 1);
@@ -130,8 +134,10 @@ Process::Process(const Options& options) {
     std::vector<char*> cEnv = CStrings(env);
     const int stdoutFd = OpenOutput(options.stdoutPath);
     const int stderrFd = OpenOutput(options.stderrPath);
+    Options childOptions = options;
+    childOptions.parentPid = getpid();
     const pid_t pid = fork();
-    if (pid == 0) ExecChild(options, cArgv.data(), cEnv.data(), stdoutFd, stderrFd);
+    if (pid == 0) ExecChild(childOptions, cArgv.data(), cEnv.data(), stdoutFd, stderrFd);
     if (stdoutFd >= 0) close(stdoutFd);
     if (stderrFd >= 0) close(stderrFd);
     EXPECT_GT(pid, 0) << "fork failed for " << argv[0];
@@ -237,7 +243,8 @@ AudioServer::AudioServer() : m_dir("bexaro-pulse") {
     EXPECT_TRUE(m_bOk) << "the audio server did not start:\n" << ReadFile(m_dir.Path() + "/pulse.log");
 }
 
-AudioServer::~AudioServer() { Stop(); }
+// A clean stop takes the daemon over a second; nothing is left to save, so it is killed.
+AudioServer::~AudioServer() { Kill(); }
 
 Env AudioServer::ClientEnv() const {
     return Env{{"PULSE_SERVER", "unix:" + m_dir.Path() + "/run/pa.sock"},

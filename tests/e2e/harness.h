@@ -40,6 +40,7 @@ public:
         std::string stdoutPath;  // empty: /dev/null
         std::string stderrPath;  // empty: /dev/null
         int fd3 = -1;            // passed to the child as its fd 3 when >= 0
+        pid_t parentPid = 0;     // filled in by Process
     };
     explicit Process(const Options& options);  // fails the current test when it cannot start
     ~Process();

@@ -57,6 +57,7 @@ protected:
         m_hwnd = CreateWindowExA(0, "keys", "keys", WS_VISIBLE | WS_CAPTION, 0, 0, 200, 100, nullptr, nullptr,
                                  nullptr, nullptr);
         ASSERT_NE(m_hwnd, nullptr);
+        ShowWindow(m_hwnd, SW_SHOWNORMAL);
         const unsigned long window = m_client->FindWindow("keys");
         ASSERT_TRUE(m_client->WaitViewable(window));
         // The keyboard focus is elsewhere: the keys are the whole system's.

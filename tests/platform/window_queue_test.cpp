@@ -103,6 +103,10 @@ TEST_F(WindowQueueTest, ProgramStartUpGivesA640By480ClientArea) {
     ASSERT_TRUE(GetWindowRect(hwnd, &bounds));
     EXPECT_GT(bounds.right - bounds.left, 640);  // the frame is outside the client area
     EXPECT_GT(bounds.bottom - bounds.top, 480);
+    // Nobody saw it at its first size: it shows only now, at 640 x 480.
+    EXPECT_FALSE(window_test::NativeShown(hwnd));
+    ShowWindow(hwnd, SW_SHOWDEFAULT);
+    EXPECT_TRUE(window_test::NativeShown(hwnd));
 }
 
 TEST_F(WindowQueueTest, UpdateWindowPaintsTheNewWindowOnceAndTheQueueStaysQuiet) {
