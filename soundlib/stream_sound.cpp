@@ -326,7 +326,7 @@ void StreamSound::ThreadProc() {
             TraceNotify(static_cast<int>(r));
             EnterCriticalSection(&m_csLock);
             if (FAILED(HandleNotification())) {
-                m_pDSBuffer->Stop();
+                if (m_pDSBuffer) m_pDSBuffer->Stop();
                 m_dwState = STREAM_STOPPED;
             }
             LeaveCriticalSection(&m_csLock);

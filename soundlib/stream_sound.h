@@ -59,7 +59,8 @@ protected:
     // Fills the whole ring from the data position m_dwPlayedBytes. The caller holds m_csLock
     // (or no worker runs yet).
     HRESULT FillBufferWithSound(IDirectSoundBuffer* pDSB);
-    // S_OK when the buffer was lost and is restored, S_FALSE when it was not lost.
+    // S_OK when the buffer was lost and is restored, S_FALSE when it was not lost. Gives up with
+    // DSERR_BUFFERLOST after half a second. Clears the played total: the caller holds m_csLock.
     HRESULT RestoreBuffer(IDirectSoundBuffer* pDSB, BOOL* pbWasRestored);
     // Clears the ring counters and pending notifications and rewinds file and buffer. The caller
     // holds m_csLock.

@@ -135,5 +135,22 @@ TEST_F(StreamSoundTest, DestroyingDuringARefillLetsTheRefillFinish) {
     EXPECT_EQ(m_nLiveObjects, kernel_test::LiveObjectCount());
 }
 
+// The destructor closes the notification events before it releases the buffer. A buffer that
+// outlives the stream (here through a reference of the test's own) keeps playing and signalling
+// those events: the counted handles make that harmless.
+TEST_F(StreamSoundTest, ABufferThatOutlivesItsStreamSignalsTheClosedEventsHarmlessly) {
+    StreamSound* p = CountingStream(3 * RING_FRAMES, TRUE);
+    ASSERT_EQ(S_OK, PlayPlain(p));
+    IDirectSoundBuffer* pBuffer = StreamSoundProbe(p).Buffer();
+    pBuffer->AddRef();
+    const HANDLE hEvent = StreamSoundProbe(p).NotifyEvent(0);
+    Destroy(p);
+    EXPECT_FALSE(SetEvent(hEvent));  // closed
+    const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, Periods(2 * RING_FRAMES));
+    EXPECT_EQ(-1, FirstMismatch(Decode(out), 0, RING_FRAMES, 0, 3 * RING_FRAMES));  // no refills now
+    pBuffer->Release();
+    EXPECT_TRUE(Failures().empty());
+}
+
 }  // namespace
 }  // namespace stream_test
