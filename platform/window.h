@@ -8,7 +8,8 @@
 // Leaves out: child windows, menus, SendMessage and other threads' queues, GetMessage, mouse input,
 // WM_CHAR (TranslateMessage translates nothing), fonts and brushes as objects (the class brush may be
 // a system colour index + 1; text uses one default font), clipping regions beyond a bounding
-// rectangle, code page 932 glyphs (ExtTextOutA draws its bytes as Latin-1).
+// rectangle, code page 932 glyphs (ExtTextOutA draws its bytes as Latin-1), ExtTextOutA's spacing
+// array, maximizing (no window manager needs to honour it; the style's fixed size forbids it anyway).
 // Everything here belongs to the thread that created the window (the main thread); only
 // WindowRequestQuitFromSignal may be called from elsewhere (a signal handler).
 #pragma once

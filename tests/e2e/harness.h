@@ -1,7 +1,17 @@
 // The end-to-end harness: starts a private X server (Xvfb) and audio server (PulseAudio with a null
 // sink "cap"), records the sink's monitor, runs the real bexaro from a working copy of its folder,
 // sends keys and closes its window as a user and a window manager would, and stops everything it
-// started when it goes out of scope, also when a test fails. Every wait is bounded.
+// started when it goes out of scope, also when a test fails (its children die with it even when it is
+// killed). Every wait is bounded.
+//
+//   e2e::Session s;                                   // Xvfb and PulseAudio
+//   WriteMyTone(s.program.SoundPath("test.wav"));     // optional: replace a sound before the start
+//   ASSERT_TRUE(s.StartAll());                        // recorder connected, program's window shown
+//   size_t mark = s.recorder->FramesSoFar();
+//   e2e::SendKeys(s.x.Display(), {"1"});
+//   ... e2e::WaitUntil(condition on s.recorder->Read(), seconds) ...
+//   s.client->SendDeleteWindow(s.window);
+//   EXPECT_EQ(s.program.WaitExit(), std::optional<int>(0));
 #pragma once
 
 #include <sys/types.h>
