@@ -1,10 +1,10 @@
 // Secondary buffers: play control, cursors, locks, controls, lost state and notifications.
 #include "buffer.h"
 
-#include "faults.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "faults.h"
 
 namespace dsound {
 
@@ -36,7 +36,8 @@ SecondaryBuffer::~SecondaryBuffer() {
     ReleaseNotifiesLocked();
 }
 
-HRESULT SecondaryBuffer::Create(std::shared_ptr<Mixer> mixer, const DSBUFFERDESC& desc, IDirectSoundBuffer** out) {
+HRESULT SecondaryBuffer::Create(std::shared_ptr<Mixer> mixer, const DSBUFFERDESC& desc,
+                                IDirectSoundBuffer** out) {
     const DWORD flags = desc.dwFlags;
     if ((flags & ~DS_SECONDARY_FLAGS) != 0) return DSERR_INVALIDPARAM;
     if (Has(flags, DSBCAPS_CTRL3D) || Has(flags, DSBCAPS_CTRLFX) || Has(flags, DSBCAPS_MUTE3DATMAXDISTANCE) ||
@@ -111,7 +112,8 @@ HRESULT SecondaryBuffer::GetCurrentPosition(LPDWORD pdwCurrentPlayCursor, LPDWOR
     if (pdwCurrentPlayCursor == nullptr && pdwCurrentWriteCursor == nullptr) return DSERR_INVALIDPARAM;
     std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     const DWORD block = m_voice.format.blockAlign;
-    if (pdwCurrentPlayCursor != nullptr) *pdwCurrentPlayCursor = static_cast<DWORD>(m_voice.main.pos >> 32) * block;
+    if (pdwCurrentPlayCursor != nullptr)
+        *pdwCurrentPlayCursor = static_cast<DWORD>(m_voice.main.pos >> 32) * block;
     if (pdwCurrentWriteCursor != nullptr) *pdwCurrentWriteCursor = WriteFrameLocked() * block;
     return DS_OK;
 }
@@ -184,7 +186,8 @@ HRESULT SecondaryBuffer::Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppvAudioPtr
     const DWORD first = std::min(dwBytes, size - dwOffset);
     const DWORD rest = second ? dwBytes - first : 0;  // without room for it the lock ends at the end
     SampleMemory& mem = *m_voice.memory;
-    if (mem.OverlapsLockedLocked(dwOffset, dwOffset + first) || (rest > 0 && mem.OverlapsLockedLocked(0, rest)))
+    if (mem.OverlapsLockedLocked(dwOffset, dwOffset + first) ||
+        (rest > 0 && mem.OverlapsLockedLocked(0, rest)))
         return DSERR_INVALIDCALL;
     mem.LocksLocked().push_back({dwOffset, dwOffset + first});
     if (rest > 0) mem.LocksLocked().push_back({0, rest});
@@ -197,7 +200,8 @@ HRESULT SecondaryBuffer::Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppvAudioPtr
     return DS_OK;
 }
 
-HRESULT SecondaryBuffer::Unlock(LPVOID pvAudioPtr1, DWORD dwAudioBytes1, LPVOID pvAudioPtr2, DWORD dwAudioBytes2) {
+HRESULT SecondaryBuffer::Unlock(LPVOID pvAudioPtr1, DWORD dwAudioBytes1, LPVOID pvAudioPtr2,
+                                DWORD dwAudioBytes2) {
     if (HRESULT hr = CheckFault(Op::Unlock); FAILED(hr)) return hr;
     std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     SampleMemory& mem = *m_voice.memory;
@@ -207,7 +211,8 @@ HRESULT SecondaryBuffer::Unlock(LPVOID pvAudioPtr1, DWORD dwAudioBytes1, LPVOID 
         const uintptr_t at = reinterpret_cast<uintptr_t>(p);
         if (p == nullptr || at < base || at - base >= mem.Bytes()) return locks.end();
         const DWORD offset = static_cast<DWORD>(at - base);
-        auto it = std::find_if(locks.begin(), locks.end(), [&](const LockedRange& r) { return r.begin == offset; });
+        auto it =
+            std::find_if(locks.begin(), locks.end(), [&](const LockedRange& r) { return r.begin == offset; });
         if (it != locks.end() && bytes > it->end - it->begin) return locks.end();
         return it;
     };
@@ -290,7 +295,8 @@ HRESULT SecondaryBuffer::SetPan(LONG lPan) {
 HRESULT SecondaryBuffer::SetFrequency(DWORD dwFrequency) {
     if (HRESULT hr = CheckFault(Op::SetFrequency); FAILED(hr)) return hr;
     if (!Has(m_dwFlags, DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
-    if (dwFrequency != DSBFREQUENCY_ORIGINAL && (dwFrequency < DSBFREQUENCY_MIN || dwFrequency > DSBFREQUENCY_MAX))
+    if (dwFrequency != DSBFREQUENCY_ORIGINAL &&
+        (dwFrequency < DSBFREQUENCY_MIN || dwFrequency > DSBFREQUENCY_MAX))
         return DSERR_INVALIDPARAM;
     std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     m_dwFrequencySet = dwFrequency;
@@ -320,7 +326,8 @@ void SecondaryBuffer::ReleaseNotifiesLocked() {
     m_voice.stopEvents.clear();
 }
 
-HRESULT SecondaryBuffer::SetNotificationPositions(DWORD dwPositionNotifies, LPCDSBPOSITIONNOTIFY pcPositionNotifies) {
+HRESULT SecondaryBuffer::SetNotificationPositions(DWORD dwPositionNotifies,
+                                                  LPCDSBPOSITIONNOTIFY pcPositionNotifies) {
     if (HRESULT hr = CheckFault(Op::SetNotificationPositions); FAILED(hr)) return hr;
     if (!Has(m_dwFlags, DSBCAPS_CTRLPOSITIONNOTIFY)) return DSERR_CONTROLUNAVAIL;
     if (dwPositionNotifies > kMaxNotifies) return DSERR_INVALIDPARAM;

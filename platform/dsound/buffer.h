@@ -2,12 +2,12 @@
 // IDirectSoundNotify) and the primary buffer, whose only real job is the output format.
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include "dsound.h"
 #include "formats.h"
 #include "mixer.h"
-
-#include <atomic>
-#include <memory>
 
 namespace dsound {
 
@@ -34,8 +34,8 @@ public:
     HRESULT GetPan(LPLONG plPan) override;
     HRESULT GetFrequency(LPDWORD pdwFrequency) override;
     HRESULT GetStatus(LPDWORD pdwStatus) override;
-    HRESULT Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppvAudioPtr1, LPDWORD pdwAudioBytes1, LPVOID* ppvAudioPtr2,
-                 LPDWORD pdwAudioBytes2, DWORD dwFlags) override;
+    HRESULT Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppvAudioPtr1, LPDWORD pdwAudioBytes1,
+                 LPVOID* ppvAudioPtr2, LPDWORD pdwAudioBytes2, DWORD dwFlags) override;
     HRESULT Play(DWORD dwReserved1, DWORD dwPriority, DWORD dwFlags) override;
     HRESULT SetCurrentPosition(DWORD dwNewPosition) override;
     HRESULT SetFormat(LPCWAVEFORMATEX pcfxFormat) override;
@@ -46,7 +46,8 @@ public:
     HRESULT Unlock(LPVOID pvAudioPtr1, DWORD dwAudioBytes1, LPVOID pvAudioPtr2, DWORD dwAudioBytes2) override;
     HRESULT Restore() override;
 
-    HRESULT SetNotificationPositions(DWORD dwPositionNotifies, LPCDSBPOSITIONNOTIFY pcPositionNotifies) override;
+    HRESULT SetNotificationPositions(DWORD dwPositionNotifies,
+                                     LPCDSBPOSITIONNOTIFY pcPositionNotifies) override;
 
 private:
     ~SecondaryBuffer();
@@ -78,8 +79,8 @@ public:
     HRESULT GetPan(LPLONG plPan) override;
     HRESULT GetFrequency(LPDWORD pdwFrequency) override;
     HRESULT GetStatus(LPDWORD pdwStatus) override;
-    HRESULT Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppvAudioPtr1, LPDWORD pdwAudioBytes1, LPVOID* ppvAudioPtr2,
-                 LPDWORD pdwAudioBytes2, DWORD dwFlags) override;
+    HRESULT Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppvAudioPtr1, LPDWORD pdwAudioBytes1,
+                 LPVOID* ppvAudioPtr2, LPDWORD pdwAudioBytes2, DWORD dwFlags) override;
     HRESULT Play(DWORD dwReserved1, DWORD dwPriority, DWORD dwFlags) override;
     HRESULT SetCurrentPosition(DWORD dwNewPosition) override;
     HRESULT SetFormat(LPCWAVEFORMATEX pcfxFormat) override;

@@ -45,7 +45,8 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC pcDSBufferDesc, LPDIRECTSOUNDB
     if (pUnkOuter != nullptr) return DSERR_NOAGGREGATION;
     if (pcDSBufferDesc == nullptr) return DSERR_INVALIDPARAM;
     const DSBUFFERDESC& desc = *pcDSBufferDesc;
-    if (desc.dwSize != sizeof(DSBUFFERDESC) && desc.dwSize != DSBUFFERDESC_SIZE_WIN32) return DSERR_INVALIDPARAM;
+    if (desc.dwSize != sizeof(DSBUFFERDESC) && desc.dwSize != DSBUFFERDESC_SIZE_WIN32)
+        return DSERR_INVALIDPARAM;
     if (desc.dwFlags & DSBCAPS_PRIMARYBUFFER) {
         if (HRESULT hr = CheckFault(Op::CreatePrimaryBuffer); FAILED(hr)) return hr;
         constexpr DWORD kAllowed = DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN |
@@ -59,7 +60,8 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC pcDSBufferDesc, LPDIRECTSOUNDB
     return SecondaryBuffer::Create(m_pMixer, desc, ppDSBuffer);
 }
 
-HRESULT Device::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER pDSBufferOriginal, LPDIRECTSOUNDBUFFER* ppDSBufferDuplicate) {
+HRESULT Device::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER pDSBufferOriginal,
+                                     LPDIRECTSOUNDBUFFER* ppDSBufferDuplicate) {
     if (HRESULT hr = CheckFault(Op::DuplicateSoundBuffer); FAILED(hr)) return hr;
     if (ppDSBufferDuplicate == nullptr) return DSERR_INVALIDPARAM;
     *ppDSBufferDuplicate = nullptr;
@@ -85,7 +87,8 @@ HRESULT DirectSoundCreate8(LPCGUID pcGuidDevice, LPDIRECTSOUND8* ppDS8, LPUNKNOW
     if (ppDS8 == nullptr) return DSERR_INVALIDPARAM;
     *ppDS8 = nullptr;
     if (pUnkOuter != nullptr) return DSERR_NOAGGREGATION;
-    if (pcGuidDevice != nullptr && !(*pcGuidDevice == GUID_NULL)) return DSERR_NODRIVER;  // only the default device
+    if (pcGuidDevice != nullptr && !(*pcGuidDevice == GUID_NULL))
+        return DSERR_NODRIVER;  // only the default device
     auto mixer = std::make_shared<Mixer>(OfflineOutputSelected() ? CreateOfflineOutput() : CreateSdlOutput());
     if (HRESULT hr = mixer->Open(); FAILED(hr)) return hr;
     *ppDS8 = new Device(std::move(mixer));

@@ -2,11 +2,11 @@
 // its output. Buffers keep the mixer alive, so they stay safe to call after the device is released.
 #pragma once
 
-#include "dsound.h"
-#include "mixer.h"
-
 #include <atomic>
 #include <memory>
+
+#include "dsound.h"
+#include "mixer.h"
 
 namespace dsound {
 

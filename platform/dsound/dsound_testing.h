@@ -2,10 +2,10 @@
 // Tests select the offline output before DirectSoundCreate8 and then pull the mix themselves.
 #pragma once
 
-#include "dsound.h"
-
 #include <cstdint>
 #include <vector>
+
+#include "dsound.h"
 
 namespace dsound_test {
 
@@ -35,8 +35,8 @@ void RestoreKeepsFailing(int count);
 enum class Op {
     DirectSoundCreate8,
     SetCooperativeLevel,
-    CreateSoundBuffer,  // primary or secondary
-    CreatePrimaryBuffer,  // only CreateSoundBuffer with DSBCAPS_PRIMARYBUFFER
+    CreateSoundBuffer,      // primary or secondary
+    CreatePrimaryBuffer,    // only CreateSoundBuffer with DSBCAPS_PRIMARYBUFFER
     CreateSecondaryBuffer,  // only CreateSoundBuffer without DSBCAPS_PRIMARYBUFFER
     DuplicateSoundBuffer,
     SetFormat,
@@ -67,6 +67,10 @@ void ResetFaults();
 // it signals them (DSBPN_OFFSETSTOP for a stop); NotifiedOffsets hands out and forgets them.
 void RecordNotifications(IDirectSound8* ds);
 std::vector<DWORD> NotifiedOffsets(IDirectSoundBuffer* buffer);
+
+// The mixer's inner loops: the widest the processor offers (the default) or the portable ones,
+// so that tests can check both on one machine.
+void UseWideMixLoops(bool wide);
 
 // Helpers for tests: a consistent PCM (or, with `isFloat`, 32-bit float) format record, and a
 // secondary buffer made with a DSBUFFERDESC of the 32-bit layout.

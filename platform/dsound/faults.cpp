@@ -4,6 +4,8 @@
 #include <array>
 #include <mutex>
 
+#include "mix_kernels.h"
+
 namespace {
 
 constexpr int kOpCount = static_cast<int>(dsound_test::Op::Restore) + 1;
@@ -104,6 +106,7 @@ void ResetFaults() {
     t.calls.fill(0);
     t.restoreFailures = 0;
     t.offline = false;
+    dsound::UseWideMixLoops(true);
 }
 
 }  // namespace dsound_test

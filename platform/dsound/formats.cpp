@@ -1,9 +1,9 @@
 // Format checks of the software DirectSound.
 #include "formats.h"
 
-#include "dsound.h"
-
 #include <cstring>
+
+#include "dsound.h"
 
 namespace dsound {
 
@@ -16,11 +16,20 @@ bool TypeFor(bool isFloat, WORD bits, SampleType* type) {
         return true;
     }
     switch (bits) {
-        case 8: *type = SampleType::kU8; return true;
-        case 16: *type = SampleType::kS16; return true;
-        case 24: *type = SampleType::kS24; return true;
-        case 32: *type = SampleType::kS32; return true;
-        default: return false;
+        case 8:
+            *type = SampleType::kU8;
+            return true;
+        case 16:
+            *type = SampleType::kS16;
+            return true;
+        case 24:
+            *type = SampleType::kS24;
+            return true;
+        case 32:
+            *type = SampleType::kS32;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -31,8 +40,11 @@ HRESULT CheckFormat(const WAVEFORMATEX* wfx, StoredFormat* out) {
     StoredFormat f;
     bool isFloat = false;
     switch (wfx->wFormatTag) {
-        case WAVE_FORMAT_PCM: break;
-        case WAVE_FORMAT_IEEE_FLOAT: isFloat = true; break;
+        case WAVE_FORMAT_PCM:
+            break;
+        case WAVE_FORMAT_IEEE_FLOAT:
+            isFloat = true;
+            break;
         case WAVE_FORMAT_EXTENSIBLE: {
             if (wfx->cbSize < sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX)) return DSERR_BADFORMAT;
             WAVEFORMATEXTENSIBLE ext;
@@ -49,7 +61,8 @@ HRESULT CheckFormat(const WAVEFORMATEX* wfx, StoredFormat* out) {
             f.bytes = sizeof(WAVEFORMATEXTENSIBLE);
             break;
         }
-        default: return DSERR_BADFORMAT;
+        default:
+            return DSERR_BADFORMAT;
     }
     SampleType type;
     if (!TypeFor(isFloat, wfx->wBitsPerSample, &type)) return DSERR_BADFORMAT;

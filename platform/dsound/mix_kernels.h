@@ -3,9 +3,9 @@
 // accumulator to the output's format with clipping.
 #pragma once
 
-#include "formats.h"
-
 #include <cstdint>
+
+#include "formats.h"
 
 namespace dsound {
 
@@ -25,6 +25,9 @@ void MixSpan(const SampleFormat& fmt, const uint8_t* src, uint64_t pos, uint64_t
 
 // Reads frame `index` as a stereo pair (mono is duplicated).
 void ReadFrame(const SampleFormat& fmt, const uint8_t* src, DWORD index, float* l, float* r);
+
+// Whether MixSpan may use the processor's wider instructions (AVX2) or keeps to the portable loops.
+void UseWideMixLoops(bool wide);
 
 // Writes `n` frames of the stereo accumulator in the output format (1 or 2 channels), clipped.
 void ConvertOutput(const float* acc, DWORD n, const SampleFormat& out, void* dest);

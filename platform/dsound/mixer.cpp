@@ -1,7 +1,6 @@
 // The software mixer: periods, voices, cursors, notifications and the output conversion.
 #include "mixer.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -139,7 +138,8 @@ void Mixer::RenderOutput(void* dest, DWORD frames) {
         const DWORD block = m_format.sample.blockAlign;
         if (m_dwPeriodPos == m_dwPeriodFill) MixPeriodLocked();
         const DWORD n = std::min(frames, m_dwPeriodFill - m_dwPeriodPos);
-        std::memcpy(out, m_period.data() + static_cast<size_t>(m_dwPeriodPos) * block, static_cast<size_t>(n) * block);
+        std::memcpy(out, m_period.data() + static_cast<size_t>(m_dwPeriodPos) * block,
+                    static_cast<size_t>(n) * block);
         m_dwPeriodPos += n;
         out += static_cast<size_t>(n) * block;
         frames -= n;
@@ -190,7 +190,8 @@ bool Mixer::SourceLockedLocked(const Voice& v, const PlayCursor& c, DWORD n, uin
     const DWORD block = v.format.blockAlign;
     if (last - first >= v.frames) return v.memory->OverlapsLockedLocked(0, v.frames * block);
     if (last <= v.frames)
-        return v.memory->OverlapsLockedLocked(static_cast<DWORD>(first * block), static_cast<DWORD>(last * block));
+        return v.memory->OverlapsLockedLocked(static_cast<DWORD>(first * block),
+                                              static_cast<DWORD>(last * block));
     return v.memory->OverlapsLockedLocked(static_cast<DWORD>(first * block), v.frames * block) ||
            v.memory->OverlapsLockedLocked(0, static_cast<DWORD>((last - v.frames) * block));
 }
@@ -265,7 +266,8 @@ bool Mixer::RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool 
             c.pos = (c.pos - end) % end;
             if (isMain) FireNotifiesLocked(v, 0, static_cast<DWORD>((c.pos >> 32) * block));
         } else if (isMain) {
-            FireNotifiesLocked(v, static_cast<DWORD>((before >> 32) * block), static_cast<DWORD>((c.pos >> 32) * block));
+            FireNotifiesLocked(v, static_cast<DWORD>((before >> 32) * block),
+                               static_cast<DWORD>((c.pos >> 32) * block));
         }
         if (!isMain && c.rampLeft == 0) return true;
     }

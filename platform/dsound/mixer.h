@@ -3,16 +3,15 @@
 // API calls hold it only to read or change a few fields, the render holds it for one period.
 #pragma once
 
-#include "mix_kernels.h"
-#include "output.h"
-#include "sample_memory.h"
-
-#include "../kernel_internal.h"
-
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "../kernel_internal.h"
+#include "mix_kernels.h"
+#include "output.h"
+#include "sample_memory.h"
 
 namespace dsound {
 
@@ -53,7 +52,7 @@ struct Voice {
     bool tailActive = false;
     PlayCursor tail;
     std::vector<NotifyPoint> notifies;  // sorted by offset
-    std::vector<EventRef> stopEvents;     // DSBPN_OFFSETSTOP
+    std::vector<EventRef> stopEvents;   // DSBPN_OFFSETSTOP
 };
 
 // Gains of a volume (hundredths of a dB) and pan: 10^(v/2000), the far side attenuated by |pan|.
@@ -120,7 +119,7 @@ private:
     };
     static constexpr size_t MIX_LOG_SIZE = 8192;
     bool m_bLogging = false;
-    std::vector<LogEntry> m_log;  // reserved once; the render never grows it
+    std::vector<LogEntry> m_log;    // reserved once; the render never grows it
     std::vector<uint8_t> m_period;  // the last period in the output format
     DWORD m_dwPeriodPos = 0;        // frames of it already handed out
     DWORD m_dwPeriodFill = 0;

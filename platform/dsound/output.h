@@ -2,10 +2,10 @@
 // frames from a source (the mixer). The SDL2 device and the offline renderer implement it.
 #pragma once
 
+#include <memory>
+
 #include "dsound.h"
 #include "formats.h"
-
-#include <memory>
 
 namespace dsound {
 

@@ -2,8 +2,6 @@
 // notices a lost device (SDL stops it, or its callbacks stop coming), tells the mixer, keeps the
 // mixer running at real-time pace into a silent stand-in and reopens the default device in the
 // background. It speaks on stderr only about the device: none to open, lost, back.
-#include "output.h"
-
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -15,6 +13,8 @@
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#include "output.h"
 
 namespace dsound {
 
@@ -43,18 +43,24 @@ void SilenceAlsa() {
     if (alsa == nullptr) return;
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
     using SetHandler = int (*)(Handler);
-    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&QuietAlsaHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(&QuietAlsaHandler);
     // Kept loaded: SDL loads the same library and the handler must stay valid.
 }
 
 // Sample types SDL takes as they are; 24-bit samples go to SDL as 32-bit ones.
 SDL_AudioFormat SdlFormatOf(SampleType t) {
     switch (t) {
-        case SampleType::kU8: return AUDIO_U8;
-        case SampleType::kS16: return AUDIO_S16SYS;
-        case SampleType::kS24: return AUDIO_S32SYS;
-        case SampleType::kS32: return AUDIO_S32SYS;
-        case SampleType::kF32: return AUDIO_F32SYS;
+        case SampleType::kU8:
+            return AUDIO_U8;
+        case SampleType::kS16:
+            return AUDIO_S16SYS;
+        case SampleType::kS24:
+            return AUDIO_S32SYS;
+        case SampleType::kS32:
+            return AUDIO_S32SYS;
+        case SampleType::kF32:
+            return AUDIO_F32SYS;
     }
     return AUDIO_S16SYS;
 }
@@ -142,7 +148,9 @@ private:
             SdlAudio::Stop();
             return false;
         }
-        m_widen.assign(m_format.type == SampleType::kS24 ? static_cast<size_t>(have.samples) * m_format.blockAlign : 0, 0);
+        m_widen.assign(
+            m_format.type == SampleType::kS24 ? static_cast<size_t>(have.samples) * m_format.blockAlign : 0,
+            0);
         m_callbacks = 0;
         SDL_PauseAudioDevice(m_device, 0);
         return true;
@@ -172,7 +180,8 @@ private:
         self->m_pSource->RenderOutput(self->m_widen.data(), frames);
         const uint8_t* in = self->m_widen.data();
         for (DWORD i = 0; i < samples; ++i) {
-            const uint32_t v = static_cast<uint32_t>(in[3 * i]) << 8 | static_cast<uint32_t>(in[3 * i + 1]) << 16 |
+            const uint32_t v = static_cast<uint32_t>(in[3 * i]) << 8 |
+                               static_cast<uint32_t>(in[3 * i + 1]) << 16 |
                                static_cast<uint32_t>(in[3 * i + 2]) << 24;
             SDL_memcpy(stream + 4 * i, &v, 4);
         }
@@ -201,7 +210,8 @@ private:
             const bool stopped = SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED;
             const bool stalled = now > 0 && Clock::now() - lastProgress > kStallLimit;
             if (!stopped && !stalled) continue;
-            std::fprintf(stderr, "bexaro: the audio output device was lost; playing silently until it is back\n");
+            std::fprintf(stderr,
+                         "bexaro: the audio output device was lost; playing silently until it is back\n");
             m_pSource->OutputLost();
             CloseDevice();
             if (!StandIn()) return;

@@ -1,15 +1,16 @@
 // The primary buffer: sets the output format (which stays after its release) and answers the
 // rest as a mixing-only primary buffer does.
+#include <cstring>
+
 #include "buffer.h"
 #include "faults.h"
-
-#include <cstring>
 
 namespace dsound {
 
 using dsound_test::Op;
 
-PrimaryBuffer::PrimaryBuffer(std::shared_ptr<Mixer> mixer, DWORD flags) : m_pMixer(std::move(mixer)), m_dwFlags(flags) {}
+PrimaryBuffer::PrimaryBuffer(std::shared_ptr<Mixer> mixer, DWORD flags)
+    : m_pMixer(std::move(mixer)), m_dwFlags(flags) {}
 
 HRESULT PrimaryBuffer::QueryInterface(REFIID riid, LPVOID* ppvObject) {
     if (HRESULT hr = CheckFault(Op::QueryInterface); FAILED(hr)) return hr;
@@ -75,7 +76,8 @@ HRESULT PrimaryBuffer::GetStatus(LPDWORD pdwStatus) {
     return DS_OK;
 }
 
-HRESULT PrimaryBuffer::Lock(DWORD, DWORD, LPVOID* ppvAudioPtr1, LPDWORD pdwAudioBytes1, LPVOID*, LPDWORD, DWORD) {
+HRESULT PrimaryBuffer::Lock(DWORD, DWORD, LPVOID* ppvAudioPtr1, LPDWORD pdwAudioBytes1, LPVOID*, LPDWORD,
+                            DWORD) {
     if (HRESULT hr = CheckFault(Op::Lock); FAILED(hr)) return hr;
     if (ppvAudioPtr1 == nullptr || pdwAudioBytes1 == nullptr) return DSERR_INVALIDPARAM;
     return DSERR_PRIOLEVELNEEDED;  // writing the primary buffer is not offered

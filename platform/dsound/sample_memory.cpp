@@ -13,7 +13,8 @@ SampleMemory::SampleMemory(DWORD bytes) : m_dwBytes(bytes) {
 #if defined(BEXARO_SANITIZED) && !defined(BEXARO_TSAN)
     m_pData = static_cast<uint8_t*>(std::calloc(bytes, 1));
 #else
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* p =
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p != MAP_FAILED) m_pData = static_cast<uint8_t*>(p);
 #endif
     m_locks.reserve(4);

@@ -3,10 +3,10 @@
 // byte ranges that are locked for writing, which the mixer does not read.
 #pragma once
 
-#include "../win32.h"
-
 #include <cstdint>
 #include <vector>
+
+#include "../win32.h"
 
 namespace dsound {
 

@@ -1,8 +1,8 @@
 // The seams of dsound_testing.h that drive a device: offline rendering and device loss.
-#include "dsound_testing.h"
-
 #include "buffer.h"
 #include "device.h"
+#include "dsound_testing.h"
+#include "mix_kernels.h"
 
 namespace dsound_test {
 
@@ -33,6 +33,8 @@ void DeviceBack(IDirectSound8* ds) {
 void MarkLost(IDirectSoundBuffer* buffer) {
     if (auto* b = dynamic_cast<dsound::SecondaryBuffer*>(buffer)) b->MarkLost();
 }
+
+void UseWideMixLoops(bool wide) { dsound::UseWideMixLoops(wide); }
 
 void RecordNotifications(IDirectSound8* ds) {
     if (dsound::Mixer* mixer = dsound::MixerOf(ds)) mixer->StartNotifyLog();

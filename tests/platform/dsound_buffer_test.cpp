@@ -1,13 +1,13 @@
 // Secondary buffers as objects: the refusals of bad descriptors and calls, lock regions,
 // duplicates sharing memory, lifetimes, and lazily allocated memory.
-#include "platform/dsound/dsound.h"
-#include "platform/dsound/dsound_testing.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/dsound/dsound.h"
+#include "platform/dsound/dsound_testing.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ protected:
         if (m_pDS != nullptr) m_pDS->Release();
         dsound_test::ResetFaults();
     }
-    IDirectSoundBuffer* Make(DWORD flags, DWORD bytes, WAVEFORMATEX wfx = dsound_test::PcmFormat(2, 44100, 16)) {
+    IDirectSoundBuffer* Make(DWORD flags, DWORD bytes,
+                             WAVEFORMATEX wfx = dsound_test::PcmFormat(2, 44100, 16)) {
         IDirectSoundBuffer* b = nullptr;
         EXPECT_EQ(DS_OK, dsound_test::CreateBuffer(m_pDS, flags, &wfx, bytes, &b));
         return b;
@@ -63,10 +64,12 @@ TEST_F(BufferTest, DescriptorTable) {
         const void* format;
         HRESULT expected;
     };
-    const WAVEFORMATEX pcm8 = dsound_test::PcmFormat(1, 100, 8), pcm32 = dsound_test::PcmFormat(2, 200000, 32),
+    const WAVEFORMATEX pcm8 = dsound_test::PcmFormat(1, 100, 8),
+                       pcm32 = dsound_test::PcmFormat(2, 200000, 32),
                        f32 = dsound_test::PcmFormat(2, 44100, 32, true);
     const WAVEFORMATEX slow = dsound_test::PcmFormat(2, 99, 16), fast = dsound_test::PcmFormat(2, 200001, 16),
-                       mono12 = dsound_test::PcmFormat(1, 44100, 12), six = dsound_test::PcmFormat(6, 44100, 16);
+                       mono12 = dsound_test::PcmFormat(1, 44100, 12),
+                       six = dsound_test::PcmFormat(6, 44100, 16);
     const Case cases[] = {
         {"static sound", kStaticFlags, 4000, &s16, DS_OK},
         {"stream", kStreamFlags, 529200, &s16, DS_OK},
@@ -99,8 +102,8 @@ TEST_F(BufferTest, DescriptorTable) {
     };
     for (const Case& c : cases) {
         IDirectSoundBuffer* b = reinterpret_cast<IDirectSoundBuffer*>(1);
-        EXPECT_EQ(c.expected, dsound_test::CreateBuffer(m_pDS, c.flags, static_cast<const WAVEFORMATEX*>(c.format),
-                                                        c.bytes, &b))
+        EXPECT_EQ(c.expected, dsound_test::CreateBuffer(
+                                  m_pDS, c.flags, static_cast<const WAVEFORMATEX*>(c.format), c.bytes, &b))
             << c.name;
         if (SUCCEEDED(c.expected)) {
             ASSERT_NE(nullptr, b) << c.name;
@@ -203,8 +206,7 @@ TEST_F(BufferTest, LockRegionsAtTheEndAndAroundTheWrap) {
         void* p1 = nullptr;
         void* p2 = reinterpret_cast<void*>(1);
         DWORD n1 = 0, n2 = 7;
-        ASSERT_EQ(DS_OK, b->Lock(c.offset, c.bytes, &p1, &n1, &p2, &n2, c.flags))
-            << c.offset;
+        ASSERT_EQ(DS_OK, b->Lock(c.offset, c.bytes, &p1, &n1, &p2, &n2, c.flags)) << c.offset;
         EXPECT_EQ(c.size1, n1) << c.offset;
         EXPECT_EQ(c.size2, n2) << c.offset;
         EXPECT_EQ(c.size2 == 0, p2 == nullptr) << c.offset;
@@ -226,8 +228,9 @@ TEST_F(BufferTest, LockRegionsAtTheEndAndAroundTheWrap) {
     EXPECT_EQ(DSERR_INVALIDCALL, b->Lock(950, 10, &q, &m, nullptr, nullptr, 0));
     EXPECT_EQ(nullptr, q);
     ASSERT_EQ(DS_OK, b->Lock(0, 900, &q, &m, nullptr, nullptr, 0));
-    EXPECT_EQ(DSERR_INVALIDPARAM, b->Unlock(static_cast<uint8_t*>(q) + 1, 10, nullptr, 0));  // not a locked pointer
-    EXPECT_EQ(DSERR_INVALIDPARAM, b->Unlock(q, 901, nullptr, 0));  // more than was locked
+    EXPECT_EQ(DSERR_INVALIDPARAM,
+              b->Unlock(static_cast<uint8_t*>(q) + 1, 10, nullptr, 0));  // not a locked pointer
+    EXPECT_EQ(DSERR_INVALIDPARAM, b->Unlock(q, 901, nullptr, 0));        // more than was locked
     EXPECT_EQ(DS_OK, b->Unlock(q, m, nullptr, 0));
     EXPECT_EQ(DS_OK, b->Unlock(p1, n1, nullptr, 0));
     EXPECT_EQ(DSERR_INVALIDPARAM, b->Unlock(p1, n1, nullptr, 0));  // twice
@@ -235,7 +238,8 @@ TEST_F(BufferTest, LockRegionsAtTheEndAndAroundTheWrap) {
         DWORD offset, bytes, flags;
     };
     const Bad bad[] = {{1000, 10, 0}, {0, 0, 0}, {0, 1001, 0}, {0, 10, 0x4}};
-    for (const Bad& c : bad) EXPECT_EQ(DSERR_INVALIDPARAM, b->Lock(c.offset, c.bytes, &q, &m, nullptr, nullptr, c.flags));
+    for (const Bad& c : bad)
+        EXPECT_EQ(DSERR_INVALIDPARAM, b->Lock(c.offset, c.bytes, &q, &m, nullptr, nullptr, c.flags));
     EXPECT_EQ(DSERR_INVALIDPARAM, b->Lock(0, 10, nullptr, &m, nullptr, nullptr, 0));
     b->Release();
 }

@@ -1,11 +1,11 @@
 // The device object: creation, cooperative level, the primary buffer and its format, reference
 // counts and injected faults.
-#include "platform/dsound/dsound.h"
-#include "platform/dsound/dsound_testing.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "platform/dsound/dsound.h"
+#include "platform/dsound/dsound_testing.h"
 
 namespace {
 
@@ -96,9 +96,12 @@ TEST_F(DeviceTest, SetFormatRefusals) {
     WAVEFORMATEX badTag = good;
     badTag.wFormatTag = 2;
     const Case cases[] = {
-        {"12 bits", Pcm(2, 44100, 12), DSERR_BADFORMAT}, {"3 channels", Pcm(3, 44100, 16), DSERR_BADFORMAT},
-        {"99 Hz", Pcm(2, 99, 16), DSERR_BADFORMAT},      {"block", badBlock, DSERR_BADFORMAT},
-        {"byte rate", badRate, DSERR_BADFORMAT},         {"ADPCM", badTag, DSERR_BADFORMAT},
+        {"12 bits", Pcm(2, 44100, 12), DSERR_BADFORMAT},
+        {"3 channels", Pcm(3, 44100, 16), DSERR_BADFORMAT},
+        {"99 Hz", Pcm(2, 99, 16), DSERR_BADFORMAT},
+        {"block", badBlock, DSERR_BADFORMAT},
+        {"byte rate", badRate, DSERR_BADFORMAT},
+        {"ADPCM", badTag, DSERR_BADFORMAT},
         {"44100/16/2", good, DS_OK},
     };
     for (const Case& c : cases) EXPECT_EQ(c.expected, primary->SetFormat(&c.wfx)) << c.name;
@@ -122,8 +125,8 @@ TEST_F(DeviceTest, PrimaryDescriptorChecks) {
         {"bad size", 20, DSBCAPS_PRIMARYBUFFER, 0, nullptr, DSERR_INVALIDPARAM},
         {"bytes", DSBUFFERDESC_SIZE_WIN32, DSBCAPS_PRIMARYBUFFER, 4096, nullptr, DSERR_INVALIDPARAM},
         {"format", DSBUFFERDESC_SIZE_WIN32, DSBCAPS_PRIMARYBUFFER, 0, &wfx, DSERR_INVALIDPARAM},
-        {"frequency control", DSBUFFERDESC_SIZE_WIN32, DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRLFREQUENCY, 0, nullptr,
-         DSERR_INVALIDPARAM},
+        {"frequency control", DSBUFFERDESC_SIZE_WIN32, DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRLFREQUENCY, 0,
+         nullptr, DSERR_INVALIDPARAM},
     };
     for (const Case& c : cases) {
         DSBUFFERDESC desc{};

@@ -1,12 +1,12 @@
 // Lost buffers: a device that goes away and comes back, a single lost buffer, and a Restore
 // that keeps failing for a while.
-#include "platform/dsound/dsound.h"
-#include "platform/dsound/dsound_testing.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
+
+#include "platform/dsound/dsound.h"
+#include "platform/dsound/dsound_testing.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ protected:
     IDirectSoundBuffer* Make() {
         const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, 44100, 16);
         IDirectSoundBuffer* b = nullptr;
-        EXPECT_EQ(DS_OK, dsound_test::CreateBuffer(m_pDS, kFlags, &wfx, static_cast<DWORD>(m_tone.size() * 2), &b));
+        EXPECT_EQ(DS_OK,
+                  dsound_test::CreateBuffer(m_pDS, kFlags, &wfx, static_cast<DWORD>(m_tone.size() * 2), &b));
         return b;
     }
     HRESULT Fill(IDirectSoundBuffer* b) {

@@ -1,16 +1,16 @@
 // Position notifications: which offsets fire, in what order, how often, and what never fires.
-#include "platform/dsound/dsound.h"
-#include "platform/dsound/dsound_testing.h"
-#include "platform/kernel.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "platform/dsound/dsound.h"
+#include "platform/dsound/dsound_testing.h"
+#include "platform/kernel.h"
+
 namespace {
 
-constexpr DWORD kFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPOSITIONNOTIFY |
-                         DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_LOCSOFTWARE;
+constexpr DWORD kFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY |
+                         DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_LOCSOFTWARE;
 
 class NotifyTest : public ::testing::Test {
 protected:
@@ -32,8 +32,10 @@ protected:
     // segment's last byte, as a stream sets them up.
     void MakeRing(DWORD segments, DWORD segmentFrames, DWORD rate = 44100) {
         const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, rate, 16);
-        ASSERT_EQ(DS_OK, dsound_test::CreateBuffer(m_pDS, kFlags, &wfx, segments * segmentFrames * 4, &m_pBuffer));
-        ASSERT_EQ(S_OK, m_pBuffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&m_pNotify)));
+        ASSERT_EQ(DS_OK,
+                  dsound_test::CreateBuffer(m_pDS, kFlags, &wfx, segments * segmentFrames * 4, &m_pBuffer));
+        ASSERT_EQ(S_OK,
+                  m_pBuffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&m_pNotify)));
         std::vector<DSBPOSITIONNOTIFY> points;
         for (DWORD i = 0; i < segments; ++i) {
             m_events.push_back(CreateEventA(nullptr, FALSE, FALSE, nullptr));
@@ -77,7 +79,8 @@ TEST_F(NotifyTest, SeveralOffsetsInOnePeriodAllFireInOrder) {
     std::vector<DWORD> expected;
     for (DWORD s = 0; s < 8; ++s) expected.push_back(Last(s));
     EXPECT_EQ(expected, dsound_test::NotifiedOffsets(m_pBuffer));
-    for (DWORD s = 0; s < 16; ++s) EXPECT_EQ(s < 8 ? WAIT_OBJECT_0 : DWORD{WAIT_TIMEOUT}, WaitForSingleObject(m_events[s], 0));
+    for (DWORD s = 0; s < 16; ++s)
+        EXPECT_EQ(s < 8 ? WAIT_OBJECT_0 : DWORD{WAIT_TIMEOUT}, WaitForSingleObject(m_events[s], 0));
 }
 
 TEST_F(NotifyTest, PitchMovesTheNotificationsWithTheCursor) {
@@ -89,19 +92,21 @@ TEST_F(NotifyTest, PitchMovesTheNotificationsWithTheCursor) {
     EXPECT_EQ((std::vector<DWORD>{Last(0)}), dsound_test::NotifiedOffsets(m_pBuffer));
     ASSERT_EQ(DS_OK, m_pBuffer->SetFrequency(88200));  // now 1024 source frames a period: 512 to 1536
     Render(512);
-    EXPECT_EQ((std::vector<DWORD>{Last(1), Last(2), Last(3), Last(0)}), dsound_test::NotifiedOffsets(m_pBuffer));
+    EXPECT_EQ((std::vector<DWORD>{Last(1), Last(2), Last(3), Last(0)}),
+              dsound_test::NotifiedOffsets(m_pBuffer));
 }
 
 TEST_F(NotifyTest, AStopTailFiresNoPositionButTheStopEventFires) {
     MakeRing(4, 300);
     HANDLE stop = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     m_events.push_back(stop);
-    std::vector<DSBPOSITIONNOTIFY> points = {{Last(0), m_events[0]}, {Last(1), m_events[1]}, {DSBPN_OFFSETSTOP, stop}};
+    std::vector<DSBPOSITIONNOTIFY> points = {
+        {Last(0), m_events[0]}, {Last(1), m_events[1]}, {DSBPN_OFFSETSTOP, stop}};
     ASSERT_EQ(DS_OK, m_pNotify->SetNotificationPositions(3, points.data()));
     ASSERT_EQ(DS_OK, m_pBuffer->SetCurrentPosition(250 * 4));
     ASSERT_EQ(DS_OK, m_pBuffer->Play(0, 0, DSBPLAY_LOOPING));
     ASSERT_EQ(DS_OK, m_pBuffer->Stop());  // before any period: nothing played
-    Render(2048);                       // the tail would pass segment 0's end within 50 frames
+    Render(2048);                         // the tail would pass segment 0's end within 50 frames
     EXPECT_EQ((std::vector<DWORD>{DSBPN_OFFSETSTOP}), dsound_test::NotifiedOffsets(m_pBuffer));
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(stop, 0));
     EXPECT_EQ(DWORD{WAIT_TIMEOUT}, WaitForSingleObject(m_events[0], 0));
@@ -114,7 +119,8 @@ TEST_F(NotifyTest, ASinglePlayFiresUpToItsEndAndThenStops) {
     MakeRing(4, 300);
     HANDLE stop = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     m_events.push_back(stop);
-    std::vector<DSBPOSITIONNOTIFY> points = {{Last(3), m_events[3]}, {DSBPN_OFFSETSTOP, stop}, {0, m_events[0]}};
+    std::vector<DSBPOSITIONNOTIFY> points = {
+        {Last(3), m_events[3]}, {DSBPN_OFFSETSTOP, stop}, {0, m_events[0]}};
     ASSERT_EQ(DS_OK, m_pNotify->SetNotificationPositions(3, points.data()));
     ASSERT_EQ(DS_OK, m_pBuffer->Play(0, 0, 0));
     Render(4096);
@@ -136,11 +142,13 @@ TEST_F(NotifyTest, RefusedRegistrations) {
         {"closed event", {10, closed}, DSERR_INVALIDPARAM},
         {"last byte", {799, m_events[0]}, DS_OK},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.expected, m_pNotify->SetNotificationPositions(1, &c.point)) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, m_pNotify->SetNotificationPositions(1, &c.point)) << c.name;
     EXPECT_EQ(DSERR_INVALIDPARAM, m_pNotify->SetNotificationPositions(1, nullptr));
     EXPECT_EQ(DS_OK, m_pNotify->SetNotificationPositions(0, nullptr));
     ASSERT_EQ(DS_OK, m_pBuffer->Play(0, 0, DSBPLAY_LOOPING));
-    EXPECT_EQ(DSERR_INVALIDCALL, m_pNotify->SetNotificationPositions(1, &cases[3].point));  // only while stopped
+    EXPECT_EQ(DSERR_INVALIDCALL,
+              m_pNotify->SetNotificationPositions(1, &cases[3].point));  // only while stopped
     ASSERT_EQ(DS_OK, m_pBuffer->Stop());
 
     // Without the control the registration is refused.

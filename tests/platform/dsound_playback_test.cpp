@@ -1,13 +1,13 @@
 // Secondary buffer playback through the mixer, measured on the offline output: pass-through,
 // levels, loops and ends, ramps and stop tails, and period independence.
-#include "platform/dsound/dsound.h"
-#include "platform/dsound/dsound_testing.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "platform/dsound/dsound.h"
+#include "platform/dsound/dsound_testing.h"
 
 namespace {
 
@@ -73,7 +73,8 @@ std::vector<int16_t> Sine(DWORD frames, WORD channels, double hz, double rate, d
     std::vector<int16_t> v(static_cast<size_t>(frames) * channels);
     for (DWORD i = 0; i < frames; ++i)
         for (WORD c = 0; c < channels; ++c)
-            v[i * channels + c] = static_cast<int16_t>(std::lrint(amplitude * std::sin(2 * M_PI * hz * i / rate)));
+            v[i * channels + c] =
+                static_cast<int16_t>(std::lrint(amplitude * std::sin(2 * M_PI * hz * i / rate)));
     return v;
 }
 
@@ -95,16 +96,21 @@ TEST_F(PlaybackTest, VolumeZeroAtTheOutputFormatPassesSamplesThroughBitExact) {
         {"24-bit stereo", dsound_test::PcmFormat(2, 48000, 24)},
     };
     for (const Case& c : cases) {
-        SetOutput(c.format);
-        const DWORD frames = 1500;
-        const std::vector<uint8_t> data = Noise(frames * c.format.nBlockAlign, 7);
-        IDirectSoundBuffer* b = Buffer(c.format, data.data(), static_cast<DWORD>(data.size()));
-        ASSERT_EQ(DS_OK, b->Play(0, 0, 0));
-        std::vector<uint8_t> out((frames + 100) * c.format.nBlockAlign, 0x55);
-        dsound_test::Render(m_pDS, out.data(), frames + 100);
-        EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin())) << c.name;
-        const uint8_t silence = c.format.wBitsPerSample == 8 ? 0x80 : 0;
-        for (size_t i = data.size(); i < out.size(); ++i) ASSERT_EQ(silence, out[i]) << c.name << " byte " << i;
+        for (bool wide : {true, false}) {
+            dsound_test::UseWideMixLoops(wide);
+            SetOutput(c.format);
+            const DWORD frames = 1500;
+            const std::vector<uint8_t> data = Noise(frames * c.format.nBlockAlign, 7);
+            IDirectSoundBuffer* b = Buffer(c.format, data.data(), static_cast<DWORD>(data.size()));
+            ASSERT_EQ(DS_OK, b->Play(0, 0, 0));
+            std::vector<uint8_t> out((frames + 100) * c.format.nBlockAlign, 0x55);
+            dsound_test::Render(m_pDS, out.data(), frames + 100);
+            EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin())) << c.name;
+            const uint8_t silence = c.format.wBitsPerSample == 8 ? 0x80 : 0;
+            for (size_t i = data.size(); i < out.size(); ++i)
+                ASSERT_EQ(silence, out[i]) << c.name << " byte " << i;
+            dsound_test::Render(m_pDS, out.data(), 2048 - (frames + 100));  // to a period boundary
+        }
     }
     // Float samples inside [-1, 1] pass through too.
     const WAVEFORMATEX f32 = dsound_test::PcmFormat(2, 44100, 32, true);
@@ -124,8 +130,8 @@ TEST_F(PlaybackTest, VolumeAndPanLevels) {
         double leftDb, rightDb;
     };
     const Case cases[] = {
-        {-600, 0, -6, -6},        {-2000, 0, -20, -20},     {0, 3000, -30, 0},
-        {0, -3000, 0, -30},       {-600, 3000, -36, -6},    {-2000, -3000, -20, -50},
+        {-600, 0, -6, -6},  {-2000, 0, -20, -20},  {0, 3000, -30, 0},
+        {0, -3000, 0, -30}, {-600, 3000, -36, -6}, {-2000, -3000, -20, -50},
     };
     const std::vector<int16_t> tone = Sine(44100, 2, 1000, 44100, 16384);
     const double refDb = RmsDb(tone, 0, 0, 4410);
@@ -263,11 +269,14 @@ TEST_F(PlaybackTest, TheSameOutputWhateverTheRenderSplit) {
         m_buffers.clear();
         return all;
     };
-    const std::vector<int16_t> periods = run({512, 512, 512, 512, 512, 512, 512, 512});
-    const std::vector<int16_t> odd = run({1, 300, 723, 1000, 24, 7, 1017, 1024});
-    const std::vector<int16_t> whole = run({1024, 1024, 2048});
-    EXPECT_EQ(periods, odd);
-    EXPECT_EQ(periods, whole);
+    for (bool wide : {true, false}) {
+        dsound_test::UseWideMixLoops(wide);
+        const std::vector<int16_t> periods = run({512, 512, 512, 512, 512, 512, 512, 512});
+        const std::vector<int16_t> odd = run({1, 300, 723, 1000, 24, 7, 1017, 1024});
+        const std::vector<int16_t> whole = run({1024, 1024, 2048});
+        EXPECT_EQ(periods, odd) << wide;
+        EXPECT_EQ(periods, whole) << wide;
+    }
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 // Resampling: a buffer's rate to the output's, its frequency and its signal-to-noise ratio, and
 // reads that never pass the end of a buffer at any pitch.
-#include "platform/dsound/dsound.h"
-#include "platform/dsound/dsound_testing.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "platform/dsound/dsound.h"
+#include "platform/dsound/dsound_testing.h"
 
 namespace {
 
@@ -34,11 +35,14 @@ protected:
         EXPECT_EQ(DS_OK, b->Unlock(p, n, nullptr, 0));
         return b;
     }
-    // A looping mono tone of `hz` at `rate`, a whole number of cycles long.
-    IDirectSoundBuffer* Tone(double hz, DWORD rate, DWORD frames) {
-        std::vector<int16_t> v(frames);
-        for (DWORD i = 0; i < frames; ++i) v[i] = static_cast<int16_t>(std::lrint(20000 * std::sin(2 * M_PI * hz * i / rate)));
-        return Buffer(dsound_test::PcmFormat(1, rate, 16), v.data(), frames * 2);
+    // A tone of `hz` at `rate` in every channel, a whole number of cycles long.
+    IDirectSoundBuffer* Tone(double hz, DWORD rate, DWORD frames, WORD channels) {
+        std::vector<int16_t> v(static_cast<size_t>(frames) * channels);
+        for (DWORD i = 0; i < frames; ++i)
+            for (WORD c = 0; c < channels; ++c)
+                v[i * channels + c] =
+                    static_cast<int16_t>(std::lrint(20000 * std::sin(2 * M_PI * hz * i / rate)));
+        return Buffer(dsound_test::PcmFormat(channels, rate, 16), v.data(), frames * 2 * channels);
     }
 
     IDirectSound8* m_pDS = nullptr;
@@ -94,25 +98,30 @@ TEST_F(ResampleTest, ToneFrequencyAndSignalToNoise) {
         double toneHz, outHz, minSnrDb;
     };
     const Case cases[] = {
-        {"22050 Hz buffer", 22050, 0, 1000, 1000, 45},
-        {"played at 44100", 22050, 44100, 1000, 2000, 90},
-        {"48000 Hz buffer", 48000, 0, 1000, 1000, 63},
-        {"pitch 1.25", 44100, 55125, 1000, 1250, 60},
+        {"22050 Hz buffer", 22050, 0, 1000, 1000, 45}, {"played at 44100", 22050, 44100, 1000, 2000, 90},
+        {"48000 Hz buffer", 48000, 0, 1000, 1000, 63}, {"pitch 1.25", 44100, 55125, 1000, 1250, 60},
         {"same rate", 44100, 0, 1000, 1000, 90},
     };
-    for (const Case& c : cases) {
-        IDirectSoundBuffer* b = Tone(c.toneHz, c.bufferRate, c.bufferRate);  // one second, 1000 cycles
-        if (c.playRate != 0) {
-            ASSERT_EQ(DS_OK, b->SetFrequency(c.playRate));
+    for (bool wide : {true, false}) {
+        dsound_test::UseWideMixLoops(wide);  // the wide stereo loops and the portable ones
+        for (WORD channels : {1, 2}) {
+            for (const Case& c : cases) {
+                const std::string name = std::string(c.name) + (channels == 2 ? " stereo" : " mono") +
+                                         (wide ? " wide" : " portable");
+                IDirectSoundBuffer* b = Tone(c.toneHz, c.bufferRate, c.bufferRate, channels);  // 1000 cycles
+                if (c.playRate != 0) {
+                    ASSERT_EQ(DS_OK, b->SetFrequency(c.playRate));
+                }
+                ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
+                const std::vector<double> x = Left(dsound_test::RenderS16(m_pDS, 512 * 64));
+                EXPECT_NEAR(c.outHz, FrequencyHz(x, 44100), c.outHz * 1e-4) << name;
+                const double snr = SnrDb(x, c.outHz, 44100);
+                EXPECT_GT(snr, c.minSnrDb) << name;
+                RecordProperty(name, std::to_string(snr));
+                b->Release();
+                dsound_test::RenderS16(m_pDS, 512);  // the stop tail of the release
+            }
         }
-        ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-        const std::vector<double> x = Left(dsound_test::RenderS16(m_pDS, 512 * 64));
-        EXPECT_NEAR(c.outHz, FrequencyHz(x, 44100), c.outHz * 1e-4) << c.name;
-        const double snr = SnrDb(x, c.outHz, 44100);
-        EXPECT_GT(snr, c.minSnrDb) << c.name;
-        RecordProperty(c.name, std::to_string(snr));
-        b->Release();
-        dsound_test::RenderS16(m_pDS, 512);  // the stop tail of the release
     }
 }
 
@@ -126,10 +135,8 @@ TEST_F(ResampleTest, NoReadPastTheEndAtAnyPitch) {
         DWORD extra;  // bytes after the last whole frame
     };
     const Format formats[] = {
-        {dsound_test::PcmFormat(2, 44100, 16), 2},
-        {dsound_test::PcmFormat(2, 44100, 16), 0},
-        {dsound_test::PcmFormat(1, 44100, 8), 0},
-        {dsound_test::PcmFormat(2, 44100, 24), 5},
+        {dsound_test::PcmFormat(2, 44100, 16), 2},       {dsound_test::PcmFormat(2, 44100, 16), 0},
+        {dsound_test::PcmFormat(1, 44100, 8), 0},        {dsound_test::PcmFormat(2, 44100, 24), 5},
         {dsound_test::PcmFormat(1, 44100, 32, true), 3},
     };
     const DWORD frameCounts[] = {1, 2, 3, 777};
@@ -151,8 +158,8 @@ TEST_F(ResampleTest, NoReadPastTheEndAtAnyPitch) {
                     dsound_test::RenderS16(m_pDS, 512);
                     if (f.extra == 0) continue;  // only the sanitizer judges these
                     for (size_t i = 0; i < out.size(); ++i)
-                        ASSERT_EQ(0, out[i]) << "bits " << f.wfx.wBitsPerSample << " frames " << frames << " rate " << rate
-                                             << " flags " << flags << " at " << i;
+                        ASSERT_EQ(0, out[i]) << "bits " << f.wfx.wBitsPerSample << " frames " << frames
+                                             << " rate " << rate << " flags " << flags << " at " << i;
                 }
             }
             b->Release();
@@ -161,16 +168,30 @@ TEST_F(ResampleTest, NoReadPastTheEndAtAnyPitch) {
 }
 
 TEST_F(ResampleTest, InterpolationStaysBetweenNeighboursAcrossTheLoopSeam) {
-    // Two frames, 1000 and 3000, looped at a quarter of the output rate: the mix walks
-    // 1000, 1500, 2000, 2500, 3000, 2500, ... with the seam back to frame 0 interpolated too.
-    const int16_t frames[] = {1000, 3000};
-    IDirectSoundBuffer* b = Buffer(dsound_test::PcmFormat(1, 44100, 16), frames, 4);
-    ASSERT_EQ(DS_OK, b->SetFrequency(11025));
-    ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-    const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 16);
+    // Frames of 1000 and 3000 (right: -1000, -3000), looped at a quarter of the output rate: the
+    // mix walks 1000, 1500, 2000, 2500, 3000, 2500, ... with the seam back to frame 0 too.
     const int16_t expected[] = {1000, 1500, 2000, 2500, 3000, 2500, 2000, 1500, 1000, 1500};
-    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(expected[i], out[2 * i]) << i;
-    b->Release();
+    for (bool wide : {true, false}) {
+        dsound_test::UseWideMixLoops(wide);
+        for (WORD channels : {1, 2}) {
+            std::vector<int16_t> frames;
+            for (int k = 0; k < 40; ++k) {  // long enough for the wide loops
+                frames.push_back(k % 2 ? 3000 : 1000);
+                if (channels == 2) frames.push_back(k % 2 ? -3000 : -1000);
+            }
+            IDirectSoundBuffer* b = Buffer(dsound_test::PcmFormat(channels, 44100, 16), frames.data(),
+                                           static_cast<DWORD>(frames.size() * 2));
+            ASSERT_EQ(DS_OK, b->SetFrequency(11025));
+            ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
+            const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 512);
+            for (size_t i = 0; i < 400; ++i) {
+                ASSERT_EQ(expected[i % 8], out[2 * i]) << i << " channels " << channels << " wide " << wide;
+                ASSERT_EQ(channels == 2 ? -expected[i % 8] : expected[i % 8], out[2 * i + 1]) << i;
+            }
+            b->Release();
+            dsound_test::RenderS16(m_pDS, 512);
+        }
+    }
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 // Concurrency: one thread locking and refilling, one changing volume, pan, frequency and play
 // state, one rendering, for a bounded number of periods. ThreadSanitizer judges the races; the
 // test judges that every call still answers as it should.
-#include "platform/dsound/dsound.h"
-#include "platform/dsound/dsound_testing.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include "platform/dsound/dsound.h"
+#include "platform/dsound/dsound_testing.h"
 
 namespace {
 

@@ -1,0 +1,275 @@
+// The software mixer against OpenAL Soft (loopback device) doing the same work: N looping 16-bit
+// stereo 44100 Hz voices, each with 4 s of its own data, a gain below 1 and a pan, mixed into
+// 44100 Hz stereo 16-bit output 1024 frames a call, at pitch 1.0 and 1.25. BM_MemoryRead gives
+// the floor: the time to read the bytes a voice-frame reads at the machine's read bandwidth.
+// Counter ns_per_voice_frame: CPU time over output frames x voices.
+#include <benchmark/benchmark.h>
+#include <emmintrin.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/dsound/dsound.h"
+#include "platform/dsound/dsound_testing.h"
+
+#ifdef BEXARO_HAVE_OPENAL
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#endif
+
+namespace {
+
+constexpr DWORD kRate = 44100;
+constexpr DWORD kVoiceFrames = 4 * kRate;
+constexpr DWORD kCallFrames = 1024;
+constexpr int kMaxVoices = 128;
+
+// Each voice's own 4 s of noise, made once for both peers.
+const std::vector<int16_t>& VoiceData(int voice) {
+    static std::vector<std::vector<int16_t>> data = [] {
+        std::vector<std::vector<int16_t>> all(kMaxVoices, std::vector<int16_t>(2 * kVoiceFrames));
+        uint32_t seed = 12345;
+        for (auto& v : all)
+            for (int16_t& s : v) {
+                seed = seed * 1664525u + 1013904223u;
+                s = static_cast<int16_t>(static_cast<int32_t>(seed >> 16) - 32768) / 4;
+            }
+        return all;
+    }();
+    return data[voice];
+}
+
+float GainOf(int voice) { return 0.5f + 0.4f * static_cast<float>(voice % 5) / 5.0f; }
+float PanOf(int voice) { return static_cast<float>(voice % 7 - 3) / 4.0f; }  // -0.75 .. 0.75
+
+double ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
+// Times the loop in thread CPU time, as the benchmark's own CPU column does.
+template <typename F>
+void Run(benchmark::State& state, int voices, F&& renderOnce) {
+    const double start = ThreadCpuNs();
+    for (auto _ : state) renderOnce();
+    const double ns = ThreadCpuNs() - start;
+    state.counters["ns_per_voice_frame"] =
+        ns / (static_cast<double>(state.iterations()) * kCallFrames * voices);
+}
+
+void BM_Mix(benchmark::State& state) {
+    const int voices = static_cast<int>(state.range(0));
+    const double pitch = static_cast<double>(state.range(1)) / 100.0;
+    dsound_test::UseOfflineOutput();
+    IDirectSound8* ds = nullptr;
+    if (FAILED(DirectSoundCreate8(nullptr, &ds, nullptr))) {
+        state.SkipWithError("DirectSoundCreate8 failed");
+        return;
+    }
+    const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, kRate, 16);
+    std::vector<IDirectSoundBuffer*> buffers;
+    for (int v = 0; v < voices; ++v) {
+        IDirectSoundBuffer* b = nullptr;
+        dsound_test::CreateBuffer(ds, 0x400E0, &wfx, kVoiceFrames * 4, &b);
+        void* p = nullptr;
+        DWORD n = 0;
+        b->Lock(0, kVoiceFrames * 4, &p, &n, nullptr, nullptr, 0);
+        std::memcpy(p, VoiceData(v).data(), n);
+        b->Unlock(p, n, nullptr, 0);
+        b->SetVolume(static_cast<LONG>(std::lrint(2000 * std::log10(GainOf(v)))));
+        b->SetPan(static_cast<LONG>(PanOf(v) * 3000));
+        b->SetFrequency(static_cast<DWORD>(std::lrint(kRate * pitch)));
+        b->SetCurrentPosition(static_cast<DWORD>(v * 997 % kVoiceFrames) * 4);
+        b->Play(0, 0, DSBPLAY_LOOPING);
+        buffers.push_back(b);
+    }
+    std::vector<int16_t> out(2 * kCallFrames);
+    Run(state, voices, [&] {
+        dsound_test::Render(ds, out.data(), kCallFrames);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    });
+    for (IDirectSoundBuffer* b : buffers) b->Release();
+    ds->Release();
+    dsound_test::UseDefaultOutput();
+}
+
+#ifdef BEXARO_HAVE_OPENAL
+void BM_OpenALSoft(benchmark::State& state) {
+    const int voices = static_cast<int>(state.range(0));
+    const float pitch = static_cast<float>(state.range(1)) / 100.0f;
+    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
+        state.SkipWithError("no ALC_SOFT_loopback");
+        return;
+    }
+    auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto renderSamples =
+        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    ALCdevice* device = openLoopback != nullptr ? openLoopback(nullptr) : nullptr;
+    if (device == nullptr || renderSamples == nullptr) {
+        state.SkipWithError("no loopback device");
+        return;
+    }
+    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                            ALC_STEREO_SOFT,
+                            ALC_FORMAT_TYPE_SOFT,
+                            ALC_SHORT_SOFT,
+                            ALC_FREQUENCY,
+                            static_cast<ALCint>(kRate),
+                            ALC_HRTF_SOFT,
+                            ALC_FALSE,
+                            ALC_OUTPUT_LIMITER_SOFT,
+                            ALC_FALSE,
+                            ALC_MONO_SOURCES,
+                            4,
+                            ALC_STEREO_SOURCES,
+                            kMaxVoices + 4,
+                            0};
+    ALCcontext* context = alcCreateContext(device, attrs);
+    if (context == nullptr) {
+        alcCloseDevice(device);
+        state.SkipWithError("no context");
+        return;
+    }
+    alcMakeContextCurrent(context);
+    const bool angles = alIsExtensionPresent("AL_EXT_STEREO_ANGLES");
+    std::vector<ALuint> sources(voices), buffers(voices);
+    alGenBuffers(voices, buffers.data());
+    alGenSources(voices, sources.data());
+    for (int v = 0; v < voices; ++v) {
+        alBufferData(buffers[v], AL_FORMAT_STEREO16, VoiceData(v).data(), kVoiceFrames * 4, kRate);
+        alSourcei(sources[v], AL_BUFFER, static_cast<ALint>(buffers[v]));
+        alSourcei(sources[v], AL_LOOPING, AL_TRUE);
+        alSourcef(sources[v], AL_GAIN, GainOf(v));
+        alSourcef(sources[v], AL_PITCH, pitch);
+        if (angles) {
+            // The pan as a turn of both channels' directions.
+            const float turn = PanOf(v) * static_cast<float>(M_PI) / 6.0f;
+            const ALfloat a[2] = {static_cast<ALfloat>(M_PI / 6.0) - turn,
+                                  static_cast<ALfloat>(-M_PI / 6.0) - turn};
+            alSourcefv(sources[v], AL_STEREO_ANGLES, a);
+        }
+        alSourcei(sources[v], AL_SAMPLE_OFFSET, v * 997 % static_cast<int>(kVoiceFrames));
+        alSourcePlay(sources[v]);
+    }
+    std::vector<int16_t> out(2 * kCallFrames);
+    Run(state, voices, [&] {
+        renderSamples(device, out.data(), kCallFrames);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    });
+    alDeleteSources(voices, sources.data());
+    alDeleteBuffers(voices, buffers.data());
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+}
+#endif
+
+// The floor: the machine's read bandwidth, as one sequential read of as much memory as 128
+// voices hold, in the bytes a voice-frame reads (4 x pitch).
+void BM_MemoryRead(benchmark::State& state) {
+    const double pitch = static_cast<double>(state.range(1)) / 100.0;
+    static const std::vector<int16_t> memory(static_cast<size_t>(kMaxVoices) * kVoiceFrames * 2, 1);
+    const size_t frames = memory.size() / 2;
+    const size_t perCall = static_cast<size_t>(kCallFrames * kMaxVoices * pitch) & ~size_t{15};
+    size_t at = 0;
+    Run(state, kMaxVoices, [&] {
+        if (at + perCall > frames) at = 0;
+        __m128i s0 = _mm_setzero_si128(), s1 = s0, s2 = s0, s3 = s0;
+        const __m128i* p = reinterpret_cast<const __m128i*>(memory.data() + 2 * at);
+        for (size_t i = 0; i < perCall / 4; i += 4) {  // four frames a load
+            s0 = _mm_add_epi16(s0, _mm_loadu_si128(p + i));
+            s1 = _mm_add_epi16(s1, _mm_loadu_si128(p + i + 1));
+            s2 = _mm_add_epi16(s2, _mm_loadu_si128(p + i + 2));
+            s3 = _mm_add_epi16(s3, _mm_loadu_si128(p + i + 3));
+        }
+        at += perCall;
+        __m128i sum = _mm_add_epi16(_mm_add_epi16(s0, s1), _mm_add_epi16(s2, s3));
+        benchmark::DoNotOptimize(sum);
+    });
+}
+
+// The same bytes read as the voices read them: each voice's own data, 1024 x pitch frames a
+// call from where it left off, one voice after another (no prefetching).
+void BM_MemoryReadVoices(benchmark::State& state) {
+    const double pitch = static_cast<double>(state.range(1)) / 100.0;
+    const size_t perCall = static_cast<size_t>(kCallFrames * pitch) & ~size_t{7};
+    std::vector<size_t> at(kMaxVoices);
+    for (int v = 0; v < kMaxVoices; ++v) at[v] = static_cast<size_t>(v * 997 % kVoiceFrames) & ~size_t{7};
+    VoiceData(0);  // made before the clock runs
+    Run(state, kMaxVoices, [&] {
+        __m128i s0 = _mm_setzero_si128(), s1 = s0;
+        for (int v = 0; v < kMaxVoices; ++v) {
+            if (at[v] + perCall > kVoiceFrames) at[v] = 0;
+            const __m128i* p = reinterpret_cast<const __m128i*>(VoiceData(v).data() + 2 * at[v]);
+            for (size_t i = 0; i < perCall / 4; i += 2) {
+                s0 = _mm_add_epi16(s0, _mm_loadu_si128(p + i));
+                s1 = _mm_add_epi16(s1, _mm_loadu_si128(p + i + 1));
+            }
+            at[v] += perCall;
+        }
+        __m128i sum = _mm_add_epi16(s0, s1);
+        benchmark::DoNotOptimize(sum);
+    });
+}
+
+void Args(benchmark::internal::Benchmark* b) {
+    for (int voices : {1, 8, 32, 128})
+        for (int pitch : {100, 125}) b->Args({voices, pitch});
+}
+
+BENCHMARK(BM_Mix)->Apply(Args);
+#ifdef BEXARO_HAVE_OPENAL
+BENCHMARK(BM_OpenALSoft)->Apply(Args);
+#endif
+BENCHMARK(BM_MemoryRead)->Args({128, 100})->Args({128, 125});
+BENCHMARK(BM_MemoryReadVoices)->Args({128, 100})->Args({128, 125});
+
+// OpenAL Soft only mixes: no HRTF, no dither, no output limiter, its linear resampler.
+void ConfigureOpenAL() {
+    char path[] = "/tmp/bexaro-alsoft-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return;
+    const char conf[] =
+        "[general]\nhrtf = false\ndither = false\noutput-limiter = false\nresampler = linear\n";
+    if (write(fd, conf, sizeof conf - 1) < 0) {
+        close(fd);
+        return;
+    }
+    close(fd);
+    setenv("ALSOFT_CONF", path, 1);
+    setenv("ALSOFT_LOGLEVEL", "0", 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ConfigureOpenAL();
+    // Repetitions interleaved at random unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string minTime = "--benchmark_min_time=0.1";
+    bool hasRepetitions = false, hasMinTime = false;
+    for (int i = 1; i < argc; ++i) {
+        hasRepetitions |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+        hasMinTime |= std::strncmp(argv[i], "--benchmark_min_time", 20) == 0;
+    }
+    args.insert(args.begin() + 1, interleave.data());
+    if (!hasRepetitions) args.insert(args.begin() + 1, repetitions.data());
+    if (!hasMinTime) args.insert(args.begin() + 1, minTime.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,144 @@
+// AVX2 mixing loops, compiled for AVX2 and FMA function by function so that the rest of the
+// program runs on any x86-64.
+#include "mix_kernels_avx2.h"
+
+#ifdef BEXARO_MIX_AVX2
+
+#include <immintrin.h>
+
+#define BEXARO_AVX2 __attribute__((target("avx2,fma")))
+
+namespace dsound {
+
+bool CpuHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+}
+
+namespace {
+
+// Four frames of 16-bit stereo at `p`, times `g`, added to `acc`.
+BEXARO_AVX2 inline void MixFour(const int16_t* p, __m256 g, float* acc) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(x));
+    _mm256_storeu_ps(acc, _mm256_fmadd_ps(v, g, _mm256_loadu_ps(acc)));
+}
+
+BEXARO_AVX2 inline __m128i PairAt(const int16_t* p, uint64_t q) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + (q >> 32) * 2));
+}
+
+}  // namespace
+
+BEXARO_AVX2 void MixDirectS16StereoAvx2(const uint8_t* src, DWORD first, DWORD n, float gl, float gr,
+                                        float* acc) {
+    const int16_t* p = reinterpret_cast<const int16_t*>(src) + static_cast<size_t>(first) * 2;
+    const float l = gl / 32768.0f, r = gr / 32768.0f;
+    const __m256 g = _mm256_setr_ps(l, r, l, r, l, r, l, r);
+    DWORD i = 0;
+    for (; i + 16 <= n; i += 16) {
+        // The next period's frames, so that many voices do not wait on memory one after another.
+        _mm_prefetch(reinterpret_cast<const char*>(p + 2 * i + 2 * 512), _MM_HINT_T0);
+        MixFour(p + 2 * i, g, acc + 2 * i);
+        MixFour(p + 2 * i + 8, g, acc + 2 * i + 8);
+        MixFour(p + 2 * i + 16, g, acc + 2 * i + 16);
+        MixFour(p + 2 * i + 24, g, acc + 2 * i + 24);
+    }
+    for (; i + 4 <= n; i += 4) MixFour(p + 2 * i, g, acc + 2 * i);
+    for (; i < n; ++i) {
+        acc[2 * i] += static_cast<float>(p[2 * i]) * l;
+        acc[2 * i + 1] += static_cast<float>(p[2 * i + 1]) * r;
+    }
+}
+
+// Each output frame reads the frame pair (floor(p), floor(p) + 1) as [l0 r0 l1 r1], reorders it to
+// [l0 l1 r0 r1] and multiplies-adds it with the weights [1 - f, f, 1 - f, f] in 14-bit fixed
+// point: four output frames a step.
+namespace {
+
+BEXARO_AVX2 void MixLinearGather(const uint8_t* src, uint64_t pos, uint64_t step, DWORD n, float gl, float gr,
+                                 float* acc) {
+    const int16_t* p = reinterpret_cast<const int16_t*>(src);
+    const float scale = 1.0f / (32768.0f * 16384.0f);
+    const __m256 g = _mm256_setr_ps(gl * scale, gr * scale, gl * scale, gr * scale, gl * scale, gr * scale,
+                                    gl * scale, gr * scale);
+    const __m256i order = _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15,  //
+                                           0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15);
+    const __m256i spread = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const uint32_t s32 = static_cast<uint32_t>(step);
+    const uint32_t f0 = static_cast<uint32_t>(pos);
+    __m128i frac = _mm_setr_epi32(static_cast<int>(f0), static_cast<int>(f0 + s32),
+                                  static_cast<int>(f0 + 2 * s32), static_cast<int>(f0 + 3 * s32));
+    const __m128i frac4 = _mm_set1_epi32(static_cast<int>(4 * s32));
+    const __m128i one = _mm_set1_epi32(16384);
+    const size_t ahead = static_cast<size_t>((step * 512) >> 32) * 2;  // a period further on
+    DWORD i = 0;
+    for (; i + 4 <= n; i += 4) {
+        if ((i & 7) == 0)
+            _mm_prefetch(reinterpret_cast<const char*>(p + (pos >> 32) * 2 + ahead), _MM_HINT_T0);
+        const __m128i x01 = _mm_unpacklo_epi64(PairAt(p, pos), PairAt(p, pos + step));
+        const __m128i x23 = _mm_unpacklo_epi64(PairAt(p, pos + 2 * step), PairAt(p, pos + 3 * step));
+        const __m256i x = _mm256_shuffle_epi8(_mm256_setr_m128i(x01, x23), order);
+        const __m128i f = _mm_srli_epi32(frac, 18);
+        const __m128i w = _mm_or_si128(_mm_sub_epi32(one, f), _mm_slli_epi32(f, 16));  // [1 - f, f] as int16
+        const __m256i weights = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(w), spread);
+        const __m256 v = _mm256_cvtepi32_ps(_mm256_madd_epi16(x, weights));
+        _mm256_storeu_ps(acc + 2 * i, _mm256_fmadd_ps(v, g, _mm256_loadu_ps(acc + 2 * i)));
+        frac = _mm_add_epi32(frac, frac4);
+        pos += 4 * step;
+    }
+    for (; i < n; ++i) {
+        const int16_t* a = p + (pos >> 32) * 2;
+        const int f = static_cast<int>(static_cast<uint32_t>(pos) >> 18);
+        acc[2 * i] += static_cast<float>(a[0] * (16384 - f) + a[2] * f) * gl * scale;
+        acc[2 * i + 1] += static_cast<float>(a[1] * (16384 - f) + a[3] * f) * gr * scale;
+        pos += step;
+    }
+}
+
+}  // namespace
+
+// Below two source frames per output frame, four output frames read at most six source frames:
+// one load of eight frames serves them, and a permutation picks each output's pair out of it.
+BEXARO_AVX2 void MixLinearS16StereoAvx2(const uint8_t* src, uint64_t pos, uint64_t step, DWORD n, float gl,
+                                        float gr, float* acc) {
+    if (step >= (uint64_t{2} << 32) || n < 8) {
+        MixLinearGather(src, pos, step, n, gl, gr, acc);
+        return;
+    }
+    const int16_t* p = reinterpret_cast<const int16_t*>(src);
+    const uint64_t lastNeeded = ((pos + (n - 1) * step) >> 32) + 1;  // the caller keeps it inside
+    const float scale = 1.0f / (32768.0f * 16384.0f);
+    const __m256 g = _mm256_setr_ps(gl * scale, gr * scale, gl * scale, gr * scale, gl * scale, gr * scale,
+                                    gl * scale, gr * scale);
+    const __m256i order = _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15,  //
+                                           0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15);
+    const __m256i steps = _mm256_setr_epi64x(
+        0, static_cast<long long>(step), static_cast<long long>(2 * step), static_cast<long long>(3 * step));
+    const __m256i nextHigh = _mm256_set1_epi64x(1LL << 32);
+    const __m256i one = _mm256_set1_epi64x(16384);
+    const size_t ahead = static_cast<size_t>((step * 512) >> 32) * 2;  // a period further on
+    DWORD i = 0;
+    for (; i + 4 <= n && (pos >> 32) + 7 <= lastNeeded; i += 4) {
+        const uint64_t base = pos >> 32;
+        if ((i & 7) == 0) _mm_prefetch(reinterpret_cast<const char*>(p + base * 2 + ahead), _MM_HINT_T0);
+        const __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + base * 2));
+        // Positions relative to the window's first frame: [k step + frac] in 64-bit lanes.
+        const __m256i rel =
+            _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(static_cast<uint32_t>(pos))), steps);
+        const __m256i whole = _mm256_srli_epi64(rel, 32);
+        const __m256i pick = _mm256_add_epi64(_mm256_or_si256(whole, _mm256_slli_epi64(whole, 32)), nextHigh);
+        const __m256i pairs = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(window, pick), order);
+        const __m256i f = _mm256_srli_epi64(_mm256_slli_epi64(rel, 32), 50);  // top 14 bits of the fraction
+        const __m256i w32 = _mm256_or_si256(_mm256_sub_epi64(one, f), _mm256_slli_epi64(f, 16));
+        const __m256i weights = _mm256_or_si256(w32, _mm256_slli_epi64(w32, 32));
+        const __m256 v = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs, weights));
+        _mm256_storeu_ps(acc + 2 * i, _mm256_fmadd_ps(v, g, _mm256_loadu_ps(acc + 2 * i)));
+        pos += 4 * step;
+    }
+    if (i < n) MixLinearGather(src, pos, step, n - i, gl, gr, acc + 2 * i);
+}
+
+}  // namespace dsound
+
+#endif
