@@ -321,20 +321,20 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
     window.bVisible = (dwStyle & WS_VISIBLE) != 0;
     window.bHasBackground = BrushColour(windowClass->hbrBackground, &window.crBackground);
 
-    window_internal::NativeWindowSpec spec;
-    spec.title = lpWindowName ? lpWindowName : "";
-    spec.className = windowClass->strName;
-    spec.x = window.nX;
-    spec.y = window.nY;
-    spec.width = window.nWidth;
-    spec.height = window.nHeight;
-    spec.fixedSize = (dwStyle & WS_THICKFRAME) == 0;
+    window_internal::NativeWindowParams params;
+    params.title = lpWindowName ? lpWindowName : "";
+    params.className = windowClass->strName;
+    params.x = window.nX;
+    params.y = window.nY;
+    params.width = window.nWidth;
+    params.height = window.nHeight;
+    params.fixedSize = (dwStyle & WS_THICKFRAME) == 0;
     // A visible window is shown at its first ShowWindow, UpdateWindow or PeekMessageA, so that the
     // start-up's resize happens before anyone sees it.
-    spec.visible = false;
-    spec.background = window.crBackground;
-    spec.hasBackground = window.bHasBackground;
-    window.native = system->CreateNativeWindow(spec);
+    params.visible = false;
+    params.background = window.crBackground;
+    params.hasBackground = window.bHasBackground;
+    window.native = system->CreateNativeWindow(params);
     if (!window.native) return nullptr;
     if (window.bVisible) Invalidate(window, nullptr, true);
 

@@ -33,7 +33,7 @@ struct NativeEvent {
     int vk;  // KEY_DOWN, KEY_UP: the virtual key (focused window only)
 };
 
-struct NativeWindowSpec {
+struct NativeWindowParams {
     std::string title;
     std::string className;
     int x, y, width, height;  // client area, screen coordinates
@@ -47,7 +47,7 @@ struct NativeWindowSpec {
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
-    virtual NativeId CreateNativeWindow(const NativeWindowSpec& spec) = 0;  // 0 on failure
+    virtual NativeId CreateNativeWindow(const NativeWindowParams& params) = 0;  // 0 on failure
     virtual void DestroyNativeWindow(NativeId id) = 0;
     // Moves and sizes the client area (screen coordinates); the fixed-size hints follow the size.
     virtual void SetClientGeometry(NativeId id, int x, int y, int width, int height, bool fixedSize) = 0;

@@ -26,10 +26,10 @@ public:
         if (g_pFake == this) g_pFake = nullptr;
     }
 
-    NativeId CreateNativeWindow(const window_internal::NativeWindowSpec& spec) override {
+    NativeId CreateNativeWindow(const window_internal::NativeWindowParams& params) override {
         const NativeId id = m_nextId++;
         m_windows[id] =
-            FakeWindow{{spec.x, spec.y, spec.x + spec.width, spec.y + spec.height}, spec.visible, {}};
+            FakeWindow{{params.x, params.y, params.x + params.width, params.y + params.height}, params.visible, {}};
         return id;
     }
     void DestroyNativeWindow(NativeId id) override { m_windows.erase(id); }

@@ -136,33 +136,33 @@ public:
         XCloseDisplay(m_pDisplay);
     }
 
-    NativeId CreateNativeWindow(const window_internal::NativeWindowSpec& spec) override {
+    NativeId CreateNativeWindow(const window_internal::NativeWindowParams& params) override {
         XSetWindowAttributes attributes{};
         attributes.background_pixel =
-            spec.hasBackground ? Pixel(spec.background) : WhitePixel(m_pDisplay, m_nScreen);
+            params.hasBackground ? Pixel(params.background) : WhitePixel(m_pDisplay, m_nScreen);
         attributes.bit_gravity = ForgetGravity;
         attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask;
-        const unsigned long mask = CWBitGravity | CWEventMask | (spec.hasBackground ? CWBackPixel : 0);
+        const unsigned long mask = CWBitGravity | CWEventMask | (params.hasBackground ? CWBackPixel : 0);
         const Window xid =
-            XCreateWindow(m_pDisplay, m_root, spec.x, spec.y, static_cast<unsigned>(spec.width),
-                          static_cast<unsigned>(spec.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+            XCreateWindow(m_pDisplay, m_root, params.x, params.y, static_cast<unsigned>(params.width),
+                          static_cast<unsigned>(params.height), 0, CopyFromParent, InputOutput, CopyFromParent,
                           mask, &attributes);
         if (!xid) return 0;
 
-        XStoreName(m_pDisplay, xid, spec.title.c_str());
+        XStoreName(m_pDisplay, xid, params.title.c_str());
         XChangeProperty(m_pDisplay, xid, m_atomNetWmName, m_atomUtf8, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(spec.title.data()),
-                        static_cast<int>(spec.title.size()));
+                        reinterpret_cast<const unsigned char*>(params.title.data()),
+                        static_cast<int>(params.title.size()));
         XClassHint classHint;
         std::string instanceName = "bexaro";
         classHint.res_name = instanceName.data();
-        std::string className = spec.className;
+        std::string className = params.className;
         classHint.res_class = className.data();
         XSetClassHint(m_pDisplay, xid, &classHint);
         Atom protocols[] = {m_atomDeleteWindow};
         XSetWMProtocols(m_pDisplay, xid, protocols, 1);
-        SetSizeHints(xid, spec.x, spec.y, spec.width, spec.height, spec.fixedSize);
-        if (spec.visible) XMapWindow(m_pDisplay, xid);
+        SetSizeHints(xid, params.x, params.y, params.width, params.height, params.fixedSize);
+        if (params.visible) XMapWindow(m_pDisplay, xid);
         XFlush(m_pDisplay);
         m_windows[xid] = X11Window{xid, nullptr, false};
         return xid;
