@@ -48,18 +48,15 @@ const std::vector<int16_t>& VoiceData(int voice) {
 float GainOf(int voice) { return 0.5f + 0.4f * static_cast<float>(voice % 5) / 5.0f; }
 float PanOf(int voice) { return static_cast<float>(voice % 7 - 3) / 4.0f; }  // -0.75 .. 0.75
 
-double ThreadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e9 + t.tv_nsec;
-}
+// The process's CPU time; neither peer runs a thread of its own here.
+double CpuNs() { return static_cast<double>(std::clock()) * (1e9 / CLOCKS_PER_SEC); }
 
-// Times the loop in thread CPU time, as the benchmark's own CPU column does.
+// Times the loop in CPU time, as the benchmark's own CPU column does.
 template <typename F>
 void Run(benchmark::State& state, int voices, F&& renderOnce) {
-    const double start = ThreadCpuNs();
+    const double start = CpuNs();
     for (auto _ : state) renderOnce();
-    const double ns = ThreadCpuNs() - start;
+    const double ns = CpuNs() - start;
     state.counters["ns_per_voice_frame"] =
         ns / (static_cast<double>(state.iterations()) * kCallFrames * voices);
 }
@@ -252,6 +249,11 @@ void ConfigureOpenAL() {
 
 }  // namespace
 
+// The library's own main, renamed, so that ours can add the defaults below.
+#define main BenchmarkLibraryMain
+BENCHMARK_MAIN();
+#undef main
+
 int main(int argc, char** argv) {
     ConfigureOpenAL();
     // Repetitions interleaved at random unless the command line says otherwise.
@@ -267,9 +269,6 @@ int main(int argc, char** argv) {
     args.insert(args.begin() + 1, interleave.data());
     if (!hasRepetitions) args.insert(args.begin() + 1, repetitions.data());
     if (!hasMinTime) args.insert(args.begin() + 1, minTime.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    args.push_back(nullptr);
+    return BenchmarkLibraryMain(static_cast<int>(args.size()) - 1, args.data());
 }

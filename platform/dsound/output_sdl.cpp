@@ -104,13 +104,20 @@ public:
     ~SdlOutput() override { Close(); }
 
     HRESULT Open(const SampleFormat& format, OutputSource* source) override {
+        const bool reopening = m_pSource != nullptr;
         Close();
         m_format = format;
         m_pSource = source;
         std::string why;
         if (!OpenDevice(&why)) {
-            std::fprintf(stderr, "bexaro: no audio output device could be opened (%s)\n", why.c_str());
-            return DSERR_NODRIVER;
+            if (!reopening) {
+                std::fprintf(stderr, "bexaro: no audio output device could be opened (%s)\n", why.c_str());
+                return DSERR_NODRIVER;
+            }
+            // A device that will not take the new format counts as lost until it does.
+            std::fprintf(stderr,
+                         "bexaro: the audio output device was lost; playing silently until it is back\n");
+            m_pSource->OutputLost();
         }
         m_bStopping = false;
         m_watch = std::thread([this] { Watch(); });
@@ -201,7 +208,15 @@ private:
         using Clock = std::chrono::steady_clock;
         unsigned last = m_callbacks;
         Clock::time_point lastProgress = Clock::now();
-        while (!WaitFor(kWatchInterval)) {
+        for (;;) {
+            if (m_device == 0) {
+                if (!StandIn()) return;
+                std::fprintf(stderr, "bexaro: the audio output device is back\n");
+                m_pSource->OutputBack();
+                last = m_callbacks;
+                lastProgress = Clock::now();
+            }
+            if (WaitFor(kWatchInterval)) return;
             const unsigned now = m_callbacks;
             if (now != last) {
                 last = now;
@@ -214,11 +229,6 @@ private:
                          "bexaro: the audio output device was lost; playing silently until it is back\n");
             m_pSource->OutputLost();
             CloseDevice();
-            if (!StandIn()) return;
-            std::fprintf(stderr, "bexaro: the audio output device is back\n");
-            m_pSource->OutputBack();
-            last = m_callbacks;
-            lastProgress = Clock::now();
         }
     }
 
