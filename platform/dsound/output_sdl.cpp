@@ -29,7 +29,11 @@ struct DesiredArg<R (*)(A, B, C, Rest...)> {
 };
 using SdlDeviceFormat = DesiredArg<decltype(&SDL_OpenAudioDevice)>::Type;
 
-constexpr Uint16 kDeviceFrames = 1024;  // 512 dropped out now and then on a busy 2-core machine
+// Measured on a busy 2-core machine: 512 frames dropped out now and then, 1024 did not.
+#ifndef BEXARO_SDL_DEVICE_FRAMES
+#define BEXARO_SDL_DEVICE_FRAMES 1024
+#endif
+constexpr Uint16 kDeviceFrames = BEXARO_SDL_DEVICE_FRAMES;
 constexpr auto kWatchInterval = std::chrono::milliseconds(100);
 constexpr auto kStallLimit = std::chrono::seconds(4);  // an idle null sink may pause for 2 s
 constexpr auto kRetryInterval = std::chrono::seconds(1);

@@ -65,7 +65,7 @@ TEST(DsoundStress, RefillControlAndRenderThreads) {
         }
     });
     std::vector<int16_t> out(2 * 700);
-    for (int i = 0; i < 400; ++i) dsound_test::Render(ds, out.data(), 700);
+    for (int i = 0; i < 1500; ++i) dsound_test::Render(ds, out.data(), 700);
     done = true;
     refill.join();
     control.join();
