@@ -124,6 +124,75 @@ TEST_F(PlaybackTest, VolumeZeroAtTheOutputFormatPassesSamplesThroughBitExact) {
     EXPECT_EQ(0, std::memcmp(samples.data(), out.data(), out.size() * 4));
 }
 
+// Half and minus a quarter of full scale in each accepted format come out as 16384 and -8192.
+TEST_F(PlaybackTest, EveryFormatMixesAtItsOwnDepth) {
+    auto bytesOf = [](WORD bits, bool isFloat, double value) {
+        std::vector<uint8_t> b(bits / 8);
+        if (isFloat) {
+            const float f = static_cast<float>(value);
+            std::memcpy(b.data(), &f, 4);
+        } else if (bits == 8) {
+            b[0] = static_cast<uint8_t>(128 + value * 128);
+        } else {
+            const int64_t v = static_cast<int64_t>(value * (int64_t{1} << (bits - 1)));
+            for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
+        }
+        return b;
+    };
+    struct Case {
+        WORD bits;
+        bool isFloat, extensible;
+    };
+    const Case cases[] = {{8, false, false}, {16, false, false}, {24, false, false}, {32, false, false},
+                          {32, true, false}, {24, false, true},  {32, true, true}};
+    for (const Case& c : cases) {
+        for (WORD channels : {1, 2}) {
+            WAVEFORMATEXTENSIBLE x{};
+            x.Format = dsound_test::PcmFormat(channels, 44100, c.bits, c.isFloat);
+            if (c.extensible) {
+                x.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+                x.Format.cbSize = 22;
+                x.Samples.wValidBitsPerSample = c.bits;
+                x.SubFormat = c.isFloat ? KSDATAFORMAT_SUBTYPE_IEEE_FLOAT : KSDATAFORMAT_SUBTYPE_PCM;
+            }
+            std::vector<uint8_t> data;
+            for (int frame = 0; frame < 600; ++frame) {
+                for (WORD ch = 0; ch < channels; ++ch) {
+                    const std::vector<uint8_t> v = bytesOf(c.bits, c.isFloat, ch == 0 ? 0.5 : -0.25);
+                    data.insert(data.end(), v.begin(), v.end());
+                }
+            }
+            IDirectSoundBuffer* b = Buffer(x.Format, data.data(), static_cast<DWORD>(data.size()));
+            ASSERT_NE(nullptr, b);
+            ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
+            const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 512);
+            ASSERT_EQ(DS_OK, b->Stop());
+            dsound_test::RenderS16(m_pDS, 512);
+            for (size_t i = 0; i < 512; ++i) {
+                ASSERT_EQ(16384, out[2 * i]) << c.bits << " bits, " << channels << " channels, frame " << i;
+                ASSERT_EQ(channels == 2 ? -8192 : 16384, out[2 * i + 1]) << c.bits << " bits, frame " << i;
+            }
+        }
+    }
+}
+
+TEST_F(PlaybackTest, LoudSumsClipInsteadOfWrapping) {
+    const std::vector<int16_t> high(2 * 1024, 30000), low(2 * 1024, -30000);
+    for (const std::vector<int16_t>* v : {&high, &high, &low, &low, &low}) Buffer16(*v)->Play(0, 0, 0);
+    const std::vector<int16_t> both = dsound_test::RenderS16(m_pDS, 512);  // -30000 in all
+    for (int16_t s : both) ASSERT_EQ(-30000, s);
+    for (IDirectSoundBuffer* b : m_buffers) b->Stop();
+    dsound_test::RenderS16(m_pDS, 512);
+    Buffer16(high)->Play(0, 0, 0);
+    Buffer16(high)->Play(0, 0, 0);
+    for (int16_t s : dsound_test::RenderS16(m_pDS, 512)) ASSERT_EQ(32767, s);
+    for (IDirectSoundBuffer* b : m_buffers) b->Stop();
+    dsound_test::RenderS16(m_pDS, 512);
+    Buffer16(low)->Play(0, 0, 0);
+    Buffer16(low)->Play(0, 0, 0);
+    for (int16_t s : dsound_test::RenderS16(m_pDS, 512)) ASSERT_EQ(-32768, s);
+}
+
 TEST_F(PlaybackTest, VolumeAndPanLevels) {
     struct Case {
         LONG volume, pan;
