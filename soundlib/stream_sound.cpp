@@ -197,18 +197,20 @@ HRESULT StreamSound::Create() {
     }
 
     // The segment size divides by the block size: a block of 0 bytes, a segment of 0 bytes or data
-    // shorter than one block would make every later size computation meaningless.
+    // shorter than one block would make every later size computation meaningless. Empty data is
+    // refused first, whatever the format says.
     const WAVEFORMATEX* pwfx = m_pWaveReader->m_pWaveformat;
     const DWORD dwBlock = pwfx ? pwfx->nBlockAlign : 0;
-    if (dwBlock == 0) {
+    const DWORD dwDataSize = m_pWaveReader->GetSize();
+    if (dwDataSize == 0 || (dwBlock != 0 && dwDataSize < dwBlock)) {
         m_pWaveReader->Close();
-        hr = ReportError("nBlockAlign", E_FAIL);
+        hr = ReportError(STREAM_TEXT_NO_DATA, E_FAIL);
         CleanUpCreate();
         return hr;
     }
-    if (m_pWaveReader->GetSize() < dwBlock) {
+    if (dwBlock == 0) {
         m_pWaveReader->Close();
-        hr = ReportError(STREAM_TEXT_NO_DATA, E_FAIL);
+        hr = ReportError("nBlockAlign", E_FAIL);
         CleanUpCreate();
         return hr;
     }
@@ -503,8 +505,9 @@ HRESULT StreamSound::RestoreBuffer(IDirectSoundBuffer* pDSB, BOOL* pbWasRestored
     if (FAILED(hr)) return ReportError("GetStatus", hr);
     if (!(dwStatus & DSBSTATUS_BUFFERLOST)) return S_FALSE;
 
+    // The caller reports the failure as its "RestoreBuffer" step.
     for (int nRetries = 0; (hr = pDSB->Restore()) == DSERR_BUFFERLOST; ++nRetries) {
-        if (nRetries == STREAM_RESTORE_RETRIES) return ReportError("Restore", hr);
+        if (nRetries == STREAM_RESTORE_RETRIES) return hr;
         Sleep(STREAM_RESTORE_SLEEP_MS);
     }
 

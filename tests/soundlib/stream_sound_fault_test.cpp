@@ -61,6 +61,12 @@ TEST_F(StreamFaultTest, CreateRefusesBadFilesAndFormatsWithAReport) {
          E_FAIL,
          {NO_DATA},
          false},
+        {"an empty data chunk with a block of 0 bytes",
+         wave_test::WaveBuilder().Fmt(FormatWithBlock(2, RATE, 16, 0)).Data({}).Build(),
+         {},
+         E_FAIL,
+         {NO_DATA},
+         false},
         {"a block of 0 bytes",
          wave_test::WaveBuilder().Fmt(FormatWithBlock(2, RATE, 16, 0)).Data(data).Build(),
          {},
@@ -177,14 +183,15 @@ TEST_F(StreamFaultTest, AFailedRefillStopsTheStreamAndTheWorkerServesTheNextPlay
          3001,
          [](StreamSound*) { mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK, 0, 1); },
          {"mmioSeek", "ResetFile"}},
-        // Half a second of Restore answering DSERR_BUFFERLOST, then the restore gives up.
+        // Half a second of Restore answering DSERR_BUFFERLOST, then the restore gives up; the
+        // refill reports it in its one line.
         {"a lost buffer that cannot be restored",
          3 * RING_FRAMES,
          [](StreamSound* p) {
              dsound_test::RestoreKeepsFailing(1000);
              dsound_test::MarkLost(StreamSoundProbe(p).Buffer());
          },
-         {"Restore", "RestoreBuffer"}},
+         {"RestoreBuffer"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,7 +213,7 @@ TEST_F(StreamFaultTest, AFailedRefillStopsTheStreamAndTheWorkerServesTheNextPlay
         EXPECT_EQ(STREAM_STOPPED, probe.State());
         EXPECT_EQ(c.reports, Failures());
         EXPECT_FALSE(BufferPlaying(p));
-        if (c.reports.front() == "Restore") {
+        if (c.reports == std::vector<std::string>{"RestoreBuffer"}) {  // the lost buffer
             EXPECT_EQ(50, kernel_test::SleepCalls() - nSleeps);
             EXPECT_EQ(500u, kernel_test::SleptMilliseconds() - qwSlept);
         } else {
@@ -252,10 +259,8 @@ TEST_F(StreamFaultTest, PlayOnAGoneDeviceFailsWithinItsRestoreBound) {
     EXPECT_EQ(DSERR_BUFFERLOST, PlayPlain(p));
     EXPECT_EQ(STREAM_PLAYING, StreamSoundProbe(p).State());
     EXPECT_LE(kernel_test::SleepCalls() - nSleeps, 3 * 50);
-    const std::vector<std::string> r = Failures();
-    ASSERT_GE(r.size(), 2u);
-    EXPECT_EQ("Restore", r[r.size() - 2]);
-    EXPECT_EQ("RestoreBuffer", r.back());
+    // The rewind, the fill and the start each report their restore, and nothing else speaks.
+    EXPECT_EQ(std::vector<std::string>(3, "RestoreBuffer"), Failures());
     dsound_test::DeviceBack(m_pDS);
     ExpectRecovers(p, dwFrames);
 }
