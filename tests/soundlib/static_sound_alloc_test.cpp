@@ -1,7 +1,8 @@
-// StaticSound when memory runs out: this program replaces the global operator new so that a chosen
-// non-throwing allocation fails, as the library's own `new (std::nothrow)` calls can.
+// StaticSound when memory runs out: this program replaces only the two non-throwing forms of operator
+// new, which the library's `new (std::nothrow)` calls use, so that a chosen one fails. They take their
+// memory from the ordinary throwing forms, so every delete still meets the allocator (the sanitizers'
+// included) that made the block, and new/delete mismatches are still caught.
 #include <atomic>
-#include <cstdlib>
 #include <new>
 
 #include "tests/soundlib/static_sound_fixture.h"
@@ -17,30 +18,24 @@ bool ShouldFail() {
     return n == 0;
 }
 
-void* Allocate(std::size_t n) { return std::malloc(n != 0 ? n : 1); }
-
 }  // namespace
 
-void* operator new(std::size_t n) {
-    if (void* p = Allocate(n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    if (void* p = Allocate(n)) return p;
-    throw std::bad_alloc();
-}
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    return ShouldFail() ? nullptr : Allocate(n);
+    if (ShouldFail()) return nullptr;
+    try {
+        return ::operator new(n);
+    } catch (...) {
+        return nullptr;
+    }
 }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    return ShouldFail() ? nullptr : Allocate(n);
+    if (ShouldFail()) return nullptr;
+    try {
+        return ::operator new[](n);
+    } catch (...) {
+        return nullptr;
+    }
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace static_test {
 namespace {
