@@ -117,6 +117,7 @@ BEXARO_AVX2 void MixLinearS16StereoAvx2(const uint8_t* src, uint64_t pos, uint64
         0, static_cast<long long>(step), static_cast<long long>(2 * step), static_cast<long long>(3 * step));
     const __m256i nextHigh = _mm256_set1_epi64x(1LL << 32);
     const __m256i one = _mm256_set1_epi64x(16384);
+    const __m256i mask14 = _mm256_set1_epi64x(0x3FFF);
     const size_t ahead = static_cast<size_t>((step * 512) >> 32) * 2;  // a period further on
     DWORD i = 0;
     for (; i + 4 <= n && (pos >> 32) + 7 <= lastNeeded; i += 4) {
@@ -129,9 +130,9 @@ BEXARO_AVX2 void MixLinearS16StereoAvx2(const uint8_t* src, uint64_t pos, uint64
         const __m256i whole = _mm256_srli_epi64(rel, 32);
         const __m256i pick = _mm256_add_epi64(_mm256_or_si256(whole, _mm256_slli_epi64(whole, 32)), nextHigh);
         const __m256i pairs = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(window, pick), order);
-        const __m256i f = _mm256_srli_epi64(_mm256_slli_epi64(rel, 32), 50);  // top 14 bits of the fraction
+        const __m256i f = _mm256_and_si256(_mm256_srli_epi64(rel, 18), mask14);  // top 14 bits of the fraction
         const __m256i w32 = _mm256_or_si256(_mm256_sub_epi64(one, f), _mm256_slli_epi64(f, 16));
-        const __m256i weights = _mm256_or_si256(w32, _mm256_slli_epi64(w32, 32));
+        const __m256i weights = _mm256_shuffle_epi32(w32, 0xA0);  // [1 - f, f] into both halves
         const __m256 v = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs, weights));
         _mm256_storeu_ps(acc + 2 * i, _mm256_fmadd_ps(v, g, _mm256_loadu_ps(acc + 2 * i)));
         pos += 4 * step;
