@@ -150,6 +150,40 @@ TEST_F(DeviceTest, ObjectAddedDuringAPassIsVisitedInThatPass) {
     for (Probe* p : {&a, &b, &d}) device.RemoveObject(p);
 }
 
+// The walk reads a node's successor only after its Update returns: a sound linked by the newest one
+// is visited in the same pass, and one unlinked by its predecessor is not.
+TEST_F(DeviceTest, SuccessorIsReadAfterEachUpdate) {
+    {
+        TestDevice device;
+        Probe a('A', &m_vLog), b('B', &m_vLog), d('D', &m_vLog);
+        device.AddObject(&a);
+        device.AddObject(&b);
+        b.m_onUpdate = [&] {
+            device.AddObject(&d);
+            b.m_onUpdate = nullptr;
+        };
+        device.Update();
+        EXPECT_EQ(Names(m_vLog), "ABD") << "linked at the tail by the newest sound";
+        for (Probe* p : {&a, &b, &d}) device.RemoveObject(p);
+    }
+    m_vLog.clear();
+    {
+        TestDevice device;
+        Probe a('A', &m_vLog), b('B', &m_vLog), c('C', &m_vLog);
+        device.AddObject(&a);
+        device.AddObject(&b);
+        device.AddObject(&c);
+        a.m_onUpdate = [&] {
+            device.RemoveObject(&b);
+            a.m_onUpdate = nullptr;
+        };
+        device.Update();
+        EXPECT_EQ(Names(m_vLog), "AC") << "unlinked by its predecessor";
+        device.RemoveObject(&a);
+        device.RemoveObject(&c);
+    }
+}
+
 TEST_F(DeviceTest, ElapsedTimeAboveTwoFramesIsPassedOnAsTwo) {
     struct Case {
         int64_t nCounts;
