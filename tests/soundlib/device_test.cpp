@@ -256,6 +256,7 @@ TEST_F(DeviceTest, BaseDirectoryIsTheCommandLineUpToItsLastBackslash) {
         {"", ""},
         {"\"", ""},
         {"\\x", ""},
+        {"\"C:\\D\\", "C:\\D"},  // the shift takes the terminator along
     };
     for (const Case& c : cases) {
         kernel_test::SetCommandLine(c.line);
