@@ -104,7 +104,7 @@ StaticSound::StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dw
 }
 
 StaticSound::~StaticSound() {
-    ReleaseVoiceBuffers();
+    ReleaseBuffers();
     delete[] m_pVoices;
     m_pVoices = nullptr;
     m_dwVoices = 0;
@@ -123,7 +123,7 @@ HRESULT StaticSound::Load() {
     if (m_pszFilePath == nullptr) return E_OUTOFMEMORY;
     if (m_dwVoices == 0) return E_INVALIDARG;
 
-    ReleaseVoiceBuffers();
+    ReleaseBuffers();
     if (m_pWaveReader != nullptr) {
         delete m_pWaveReader;
         m_pWaveReader = nullptr;
@@ -255,7 +255,14 @@ HRESULT StaticSound::RestoreBuffer(IDirectSoundBuffer* pDSB, BOOL* pbWasRestored
     return S_OK;
 }
 
+// Called from outside, it must not leave voices in use without a buffer: those go back to the free
+// list. Load and the destructor release through ReleaseBuffers, which leaves the lists alone.
 void StaticSound::ReleaseVoiceBuffers() {
+    ReleaseBuffers();
+    FreeVoicesWithoutBuffer();
+}
+
+void StaticSound::ReleaseBuffers() {
     for (DWORD i = 0; i < m_dwVoices; ++i) {
         if (m_pVoices[i].pDSBuffer != nullptr) {
             m_pVoices[i].pDSBuffer->Release();

@@ -75,6 +75,7 @@ public:
     // Restores a lost buffer, retrying every STATIC_RESTORE_WAIT_MS; gives up with DSERR_BUFFERLOST
     // after STATIC_RESTORE_MAX_WAITS waits. S_FALSE when the buffer was not lost.
     HRESULT RestoreBuffer(IDirectSoundBuffer* pDSB, BOOL* pbWasRestored);
+    // Releases every voice's buffer; voices in use go back to the free list, idle.
     void ReleaseVoiceBuffers();
     void SetStopFade(float fFrames);
     void SetOverlap(DWORD bOverlap);
@@ -88,10 +89,13 @@ public:
     StaticSound& operator=(const StaticSound&) = delete;
 
 protected:
-    // Invariant kept by the mending of failed loads: every voice in the play list has a buffer.
+    // Invariant kept by the mending of failed loads and by ReleaseVoiceBuffers: every voice in the play
+    // list has a buffer.
     static void LinkFront(VoiceLink* pHead, Voice* pVoice);
     static Voice* AsVoice(VoiceLink* pLink) { return static_cast<Voice*>(pLink); }
     bool IsVoiceIndex(int nIndex) const { return nIndex >= 0 && static_cast<DWORD>(nIndex) < m_dwVoices; }
+    // Releases and clears every voice's buffer; voice states and lists are left as they are.
+    void ReleaseBuffers();
     void FreeVoicesWithoutBuffer();
     void UpdateVoice(Voice* pVoice, float fFrames);
 

@@ -496,6 +496,28 @@ TEST_F(StaticSoundTest, AFailedLoadSendsVoicesThatLostTheirBufferBackToTheFreeLi
     }
 }
 
+TEST_F(StaticSoundTest, ReleasingTheBuffersFromOutsideLeavesNoVoiceInUseWithoutOne) {
+    ProbeSound* pSound = LoadedTone(3);
+    pSound->SetOverlap(1);
+    ASSERT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME, DSBPLAY_LOOPING));
+    ASSERT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME, DSBPLAY_LOOPING));
+    pSound->ReleaseVoiceBuffers();
+    for (DWORD i = 0; i < 3; ++i) EXPECT_EQ(nullptr, pSound->Buffer(i));
+    EXPECT_TRUE(pSound->PlayOrder().empty());
+    EXPECT_TRUE(pSound->ListsConsistent());
+    // None of these may call a missing buffer.
+    EXPECT_EQ(0, pSound->IsPlaying());
+    EXPECT_EQ(S_OK, pSound->SetVolume(-1, -500, 0.0f));
+    EXPECT_EQ(S_OK, pSound->Stop());
+    EXPECT_EQ(S_OK, pSound->Rewind());
+    pSound->Update(1.0f);
+    EXPECT_EQ(E_FAIL, PlayAt(pSound, DEMO_VOLUME));
+    EXPECT_LE(Peak(Render(2048), 1024 * 2), 1);
+    ASSERT_EQ(S_OK, pSound->Load());
+    EXPECT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME));
+    EXPECT_TRUE(m_reports.empty());
+}
+
 TEST_F(StaticSoundTest, ASecondLoadWhileVoicesPlayReplacesTheSound) {
     ProbeSound* pSound = LoadedTone(2);
     ASSERT_EQ(S_OK, PlayAt(pSound, 0, DSBPLAY_LOOPING));
