@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -337,6 +338,19 @@ TEST_F(MmioTest, FaultSeamShortensReadsAndRefills) {
     info.pchNext = info.pchEndRead;
     ASSERT_EQ(mmioAdvance(h, &info, MMIO_READ), 0u);
     EXPECT_EQ(info.pchNext, info.pchEndRead) << "a refill that brings nothing, as at the end of the file";
+}
+
+// A stall lasts at least its time (the only bound a busy machine cannot break) and ends when set to 0.
+TEST_F(MmioTest, StalledCallTakesAtLeastItsTimeAndStillWorks) {
+    HMMIO h = OpenBytes(Pattern(64));
+    char b[4];
+    mmio_test::StallCalls(mmio_test::MMIO_OP_READ, 30);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(mmioRead(h, b, 4), 4);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    mmio_test::StallCalls(mmio_test::MMIO_OP_READ, 0);
+    EXPECT_EQ(mmioRead(h, b, 4), 4);
+    EXPECT_EQ(Tell(), 8);
 }
 
 // A reader thread is held inside mmioAdvance by a hook until the test lets it go: no sleeping.
