@@ -2,6 +2,7 @@
 // runs the main loop that handles messages and, on every idle pass, polls the demo's keys and updates
 // the device; WndProc paints the legend.
 #include <cstring>
+#include <new>
 
 #include "app/demo.h"
 #include "platform/debug_report.h"
@@ -92,7 +93,8 @@ int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int n
     ShowWindow(hwnd, nCmdShow);
     UpdateWindow(hwnd);
 
-    g_pSoundDevice = new SoundDevice(2, 44100, 16);
+    // A device that cannot be allocated leaves the program running silent, as a failed Initialize does.
+    g_pSoundDevice = new (std::nothrow) SoundDevice(2, 44100, 16);
     if (g_pSoundDevice) {
         if (SUCCEEDED(g_pSoundDevice->Initialize(hwnd, DSSCL_PRIORITY))) DemoStartUp(g_pSoundDevice);
     }

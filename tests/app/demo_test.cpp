@@ -3,50 +3,30 @@
 #include "app/demo.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/debug_report.h"
-#include "platform/dsound/dsound_testing.h"
-#include "platform/kernel_testing.h"
 #include "platform/window.h"
 #include "platform/window_testing.h"
 #include "soundlib/device.h"
 #include "soundlib/static_sound.h"
 #include "soundlib/stream_sound.h"
+#include "tests/app/program_test.h"
 #include "tests/support/wave_builder.h"
-
-// Reads the stream's playback state under its lock (the worker may change it).
-struct StreamSoundProbe {
-    static DWORD State(StreamSound* pStream) {
-        EnterCriticalSection(&pStream->m_csLock);
-        DWORD dwState = pStream->m_dwState;
-        LeaveCriticalSection(&pStream->m_csLock);
-        return dwState;
-    }
-    static DWORD PendingState(StreamSound* pStream) {
-        EnterCriticalSection(&pStream->m_csLock);
-        DWORD dwState = pStream->m_dwPendingState;
-        LeaveCriticalSection(&pStream->m_csLock);
-        return dwState;
-    }
-};
 
 namespace {
 
 using dsound_test::CallCount;
 using dsound_test::Op;
 
-constexpr int64_t TEST_COUNTER_HZ = 6000000;  // one frame of 1/60 s is 100000 ticks
+using app_test::TEST_COUNTER_HZ;
+using app_test::WriteFile;
+
 constexpr SHORT KEY_DOWN = static_cast<SHORT>(0x8000);
 constexpr SHORT KEY_PRESSED = 0x0001;
 
@@ -87,11 +67,6 @@ std::vector<int16_t> ToneSamples(double hz, double seconds) {
     return samples;
 }
 
-void WriteFile(const std::string& path, const wave_test::Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 LRESULT CALLBACK TestWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
@@ -100,33 +75,14 @@ enum class Missing { NONE, ONE_SHOT, STREAM };
 
 // A program folder with its sound folder, a device on the offline output and a fake clock; each pass
 // is what the shell's idle pass does: the key checks, then the device's Update, then one frame of time.
-class DemoTest : public ::testing::Test {
+class DemoTest : public app_test::ProgramTest {
 protected:
     void SetUp() override {
         m_keys = FakeKeyboard();
         m_flags = {};
-        m_reports.clear();
-        dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
-        kernel_test::InstallFakeCounter(TEST_COUNTER_HZ);
-        debug_report_test::SetSink([this](const std::string& text) {
-            m_reports.push_back(text);
-            return 0;
-        });
+        ProgramTest::SetUp();
+        if (HasFatalFailure()) return;
         window_test::SetAsyncKeyStateHook([this](int vk) { return m_keys.Query(vk); });
-        window_test::UseFakeWindowSystem();
-
-        char szTemplate[] = "/tmp/demo_test_XXXXXX";
-        ASSERT_NE(mkdtemp(szTemplate), nullptr);
-        m_strDir = szTemplate;
-        ASSERT_EQ(mkdir((m_strDir + "/sound").c_str(), 0700), 0);
-        // The command line is Windows-style: the program's path with backslashes.
-        std::string commandLine = "\"" + m_strDir + "/bexaro\"";
-        for (char& c : commandLine) {
-            if (c == '/') c = '\\';
-        }
-        m_strCommandLine = commandLine;
-        kernel_test::SetCommandLine(m_strCommandLine.c_str());
 
         WNDCLASSEXA wcex = {};
         wcex.cbSize = sizeof(wcex);
@@ -142,13 +98,7 @@ protected:
         DemoTearDown();
         delete m_pDevice;
         m_pDevice = nullptr;
-        window_test::UseRealWindowSystem();
-        window_test::SetAsyncKeyStateHook({});
-        debug_report_test::SetSink({});
-        kernel_test::SetCommandLine(nullptr);
-        kernel_test::RemoveFakeCounter();
-        dsound_test::ResetFaults();
-        std::filesystem::remove_all(m_strDir);
+        ProgramTest::TearDown();
     }
 
     // The shell's start-up: the device, Initialize, and the demo's start-up only when it succeeded.
@@ -181,10 +131,7 @@ protected:
     DemoKeyFlags m_flags = {};
     SoundDevice* m_pDevice = nullptr;
     bool m_bInitialized = false;
-    std::vector<std::string> m_reports;
     HWND m_hwnd = nullptr;
-    std::string m_strDir;
-    std::string m_strCommandLine;
 };
 
 // The three keys that start a sound, each observed by the buffer starts it causes.
@@ -244,6 +191,62 @@ TEST_F(DemoTest, KeyOneStartsTheOneShot) {
     m_keys.Tap('1');
     Pass();
     EXPECT_TRUE(g_pStaticSound->IsPlaying());
+}
+
+// Each key's call, seen in what it does over the frames after the press: the volumes it aims at,
+// the lengths of its fades and ramps, and the state it leaves the stream in.
+TEST_F(DemoTest, EachKeyMakesItsCall) {
+    struct Step {
+        const char* name;
+        int vk;
+        int passes;      // after the pass of the press
+        DWORD state;     // of the stream then
+        LONG volumeLow;  // the stream buffer's volume then lies in [volumeLow, volumeHigh]
+        LONG volumeHigh;
+    };
+    const Step steps[] = {
+        {"SPACE plays at once", VK_SPACE, 0, STREAM_PLAYING, -100, -100},
+        {"4 ramps down", '4', 3, STREAM_PLAYING, -9599, -101},
+        {"4 ramps for 6 frames", 0, 4, STREAM_PLAYING, -9600, -9600},
+        {"5 ramps up", '5', 3, STREAM_PLAYING, -9599, -101},
+        {"5 ramps for 6 frames", 0, 4, STREAM_PLAYING, -100, -100},
+        {"3 fades out", '3', 170, STREAM_FADEOUT, -9999, -101},
+        {"3 fades for 180 frames", 0, 15, STREAM_STOPPED, -10000, -9000},
+        {"2 fades in", '2', 170, STREAM_FADEIN, -9999, -101},
+        {"2 fades for 180 frames", 0, 15, STREAM_PLAYING, -100, -100},
+        {"ENTER pauses", VK_RETURN, 0, STREAM_PAUSED, -10000, 0},
+    };
+    StartProgram();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.vk) {
+            m_keys.Tap(step.vk);
+            Pass();
+        }
+        Passes(step.passes);
+        EXPECT_EQ(StreamState(), step.state);
+        const LONG lVolume = StreamSoundProbe::BufferVolume(g_pStreamSound);
+        EXPECT_GE(lVolume, step.volumeLow);
+        EXPECT_LE(lVolume, step.volumeHigh);
+    }
+
+    m_keys.Tap('1');
+    Pass();
+    ASSERT_TRUE(g_pStaticSound->IsPlaying());
+    int nPlaying = 0;
+    for (int nVoice = 0; nVoice < 2; ++nVoice) {
+        LONG lVolume = 0;
+        LONG lPan = 1;
+        DWORD dwFrequency = 0;
+        if (g_pStaticSound->GetVolume(nVoice, &lVolume) != S_OK) continue;  // an idle voice
+        ++nPlaying;
+        ASSERT_EQ(g_pStaticSound->GetPan(nVoice, &lPan), S_OK);
+        ASSERT_EQ(g_pStaticSound->GetFrequency(nVoice, &dwFrequency), S_OK);
+        EXPECT_EQ(lVolume, -100);
+        EXPECT_EQ(lPan, 0);
+        EXPECT_EQ(dwFrequency, 0xFFFFFFFFu) << "the buffer's own frequency is left alone";
+    }
+    EXPECT_EQ(nPlaying, 1) << "key 1 plays one voice";
 }
 
 TEST_F(DemoTest, SpaceBeforeTwoInOnePass) {

@@ -1,0 +1,93 @@
+// What the app's tests share: a program folder with an empty sound folder, a Windows-style command
+// line that names a program in it, the offline output, a fake performance counter, the fake window
+// system, the reports captured in order, and a probe of the stream's state.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/debug_report.h"
+#include "platform/dsound/dsound_testing.h"
+#include "platform/kernel_testing.h"
+#include "platform/window_testing.h"
+#include "soundlib/stream_sound.h"
+#include "tests/support/wave_builder.h"
+
+// Reads the stream's state under its lock (the worker may change it).
+struct StreamSoundProbe {
+    static DWORD State(StreamSound* pStream) {
+        EnterCriticalSection(&pStream->m_csLock);
+        DWORD dwState = pStream->m_dwState;
+        LeaveCriticalSection(&pStream->m_csLock);
+        return dwState;
+    }
+    static DWORD PendingState(StreamSound* pStream) {
+        EnterCriticalSection(&pStream->m_csLock);
+        DWORD dwState = pStream->m_dwPendingState;
+        LeaveCriticalSection(&pStream->m_csLock);
+        return dwState;
+    }
+    // What the stream last wrote to its buffer's volume.
+    static LONG BufferVolume(StreamSound* pStream) {
+        EnterCriticalSection(&pStream->m_csLock);
+        LONG lVolume = 1;
+        if (pStream->m_pDSBuffer) pStream->m_pDSBuffer->GetVolume(&lVolume);
+        LeaveCriticalSection(&pStream->m_csLock);
+        return lVolume;
+    }
+};
+
+namespace app_test {
+
+constexpr int64_t TEST_COUNTER_HZ = 6000000;  // one frame of 1/60 s is 100000 ticks
+
+inline void WriteFile(const std::string& path, const wave_test::Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_reports.clear();
+        dsound_test::ResetFaults();
+        dsound_test::UseOfflineOutput();
+        kernel_test::InstallFakeCounter(TEST_COUNTER_HZ);
+        debug_report_test::SetSink([this](const std::string& text) {
+            m_reports.push_back(text);
+            return 0;
+        });
+        window_test::UseFakeWindowSystem();
+
+        char szTemplate[] = "/tmp/app_test_XXXXXX";
+        ASSERT_NE(mkdtemp(szTemplate), nullptr);
+        m_strDir = szTemplate;
+        ASSERT_EQ(mkdir((m_strDir + "/sound").c_str(), 0700), 0);
+        // The command line is Windows-style: the program's path with backslashes.
+        m_strCommandLine = "\"" + m_strDir + "/bexaro\"";
+        std::replace(m_strCommandLine.begin(), m_strCommandLine.end(), '/', '\\');
+        kernel_test::SetCommandLine(m_strCommandLine.c_str());
+    }
+
+    void TearDown() override {
+        window_test::UseRealWindowSystem();
+        window_test::SetAsyncKeyStateHook({});
+        debug_report_test::SetSink({});
+        kernel_test::SetCommandLine(nullptr);
+        kernel_test::RemoveFakeCounter();
+        dsound_test::ResetFaults();
+        std::filesystem::remove_all(m_strDir);
+    }
+
+    std::vector<std::string> m_reports;
+    std::string m_strDir;
+    std::string m_strCommandLine;
+};
+
+}  // namespace app_test
