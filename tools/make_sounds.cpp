@@ -14,6 +14,8 @@ namespace {
 
 constexpr int SND_RATE = 44100;
 constexpr double SND_PI = 3.14159265358979323846;
+constexpr double SND_ONE_SHOT_PEAK = 0.5;  // of full scale, -6 dBFS
+constexpr double SND_MUSIC_PEAK = 0.45;    // -6.9 dBFS
 
 // Interleaved stereo in float, scaled and quantized once at the end.
 struct StereoTrack {
@@ -215,7 +217,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    bool bOk = WriteWave(dir + "/test.wav", Quantize(MakeOneShot(), 0.9));
-    bOk = WriteWave(dir + "/teststream.wav", Quantize(MakeMusicLoop(), 0.85)) && bOk;
+    // The demo plays both at -1 dB and the one-shot often starts while the music plays: the two
+    // peaks together stay below full scale, so the mix never clips.
+    bool bOk = WriteWave(dir + "/test.wav", Quantize(MakeOneShot(), SND_ONE_SHOT_PEAK));
+    bOk = WriteWave(dir + "/teststream.wav", Quantize(MakeMusicLoop(), SND_MUSIC_PEAK)) && bOk;
     return bOk ? 0 : 1;
 }
