@@ -1,6 +1,7 @@
 // StreamSound: the ring buffer, its refill worker and the playback state machine.
 #include "soundlib/stream_sound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -126,6 +127,7 @@ StreamSound::StreamSound(SoundDevice* pDevice, const char* pszFileName)
     m_lRampStartVolume = 0;
     m_lRampTargetVolume = 0;
     m_bDataWrapped = FALSE;
+    m_dwEndPlayedBytes = 0;
 
     if (m_pDevice) m_pDevice->AddObject(this);
 }
@@ -341,9 +343,11 @@ void StreamSound::ThreadProc() {
     m_bThreadRunning = FALSE;
 }
 
-HRESULT StreamSound::ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BOOL* pbWrapped) {
+HRESULT StreamSound::ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BOOL* pbWrapped,
+                                       DWORD* pdwData) {
     *pbEnded = FALSE;
     *pbWrapped = FALSE;
+    *pdwData = 0;
     // Reads start on block boundaries, so a short read ends in the data's partial last block (if
     // any), which is dropped: the wrapped data then follows on a whole block and no channel shifts.
     const DWORD dwBlock = m_pWaveReader->m_pWaveformat->nBlockAlign;
@@ -372,6 +376,7 @@ HRESULT StreamSound::ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BO
         dwFilled += dwRead;
     }
     if (dwFilled < dwSize) std::memset(pb + dwFilled, SilenceByte(), dwSize - dwFilled);
+    *pdwData = dwFilled;
     return S_OK;
 }
 
@@ -410,10 +415,11 @@ HRESULT StreamSound::HandleNotification() {
     BYTE* pb = static_cast<BYTE*>(pDSLockedBuffer);
     BOOL bEnded = FALSE;
     BOOL bWrapped = FALSE;
+    DWORD dwData = 0;
     if (m_bFillSilence) {
         std::memset(pb, SilenceByte(), dwDSLockedBufferSize);
     } else {
-        hr = ReadSegmentLocked(pb, dwDSLockedBufferSize, &bEnded, &bWrapped);
+        hr = ReadSegmentLocked(pb, dwDSLockedBufferSize, &bEnded, &bWrapped, &dwData);
         if (FAILED(hr)) {
             m_pDSBuffer->Unlock(pDSLockedBuffer, dwDSLockedBufferSize, nullptr, 0);
             return hr;
@@ -432,10 +438,21 @@ HRESULT StreamSound::HandleNotification() {
     const DWORD dwLoopSize = LoopSize();
     if (bWrapped) m_bDataWrapped = TRUE;
     if ((bWrapped || bEnded) && m_bDataWrapped && dwLoopSize) m_dwPlayedBytes %= dwLoopSize;
+    if (bEnded && m_bDataWrapped) {
+        // The ring may hold several passes of data shorter than itself: the stream ends when the
+        // cursor reaches the end of the data in this segment, which lies this far ahead of it (the
+        // cursor is never inside the segment written).
+        const uint64_t qwAhead =
+            (static_cast<uint64_t>(m_dwNextWriteOffset) + m_dwBufferSize - dwCurrentPlayPos) %
+                m_dwBufferSize +
+            dwData;
+        m_dwEndPlayedBytes = static_cast<DWORD>(std::min<uint64_t>(m_dwPlayedBytes + qwAhead, 0xFFFFFFFFu));
+    }
     TraceProgress(dwAdvance, m_dwPlayedBytes);
     m_dwLastPlayPos = dwCurrentPlayPos;
 
-    if (m_bFillSilence && m_dwPlayedBytes >= dwLoopSize) {
+    const DWORD dwEnd = m_bDataWrapped ? m_dwEndPlayedBytes : dwLoopSize;
+    if (m_bFillSilence && m_dwPlayedBytes >= dwEnd) {
         m_dwState = STREAM_STOPPED;
         m_pDSBuffer->Stop();
     }
@@ -490,7 +507,8 @@ HRESULT StreamSound::FillBufferWithSound(IDirectSoundBuffer* pDSB) {
 
     BOOL bEnded = FALSE;
     BOOL bWrapped = FALSE;
-    hr = ReadSegmentLocked(pb, dwDSLockedBufferSize, &bEnded, &bWrapped);
+    DWORD dwData = 0;
+    hr = ReadSegmentLocked(pb, dwDSLockedBufferSize, &bEnded, &bWrapped, &dwData);
     if (bWrapped) m_bDataWrapped = TRUE;
     pDSB->Unlock(pDSLockedBuffer, dwDSLockedBufferSize, nullptr, 0);
     return hr;

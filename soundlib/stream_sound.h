@@ -100,6 +100,9 @@ protected:
     // The file has wrapped to the start of its data since the last rewind, so the played total
     // counts the current pass only (guarded by m_csLock).
     BOOL m_bDataWrapped;
+    // Set when the data ends after the file has wrapped: the played total at which the last data
+    // written has been heard, the stream's end (guarded by m_csLock).
+    DWORD m_dwEndPlayedBytes;
 
 private:
     // Tests read and drive the ring state through this accessor.
@@ -110,8 +113,9 @@ private:
     BYTE SilenceByte() const;
     // Fills pb[0, dwSize) from the file's current position, wrapping at the end of the data when
     // looping and padding with silence otherwise. *pbEnded: the data ended without a wrap (or gave
-    // nothing after one); *pbWrapped: the file was rewound. The caller holds m_csLock.
-    HRESULT ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BOOL* pbWrapped);
+    // nothing after one); *pbWrapped: the file was rewound; *pdwData: bytes of data before the
+    // padding. The caller holds m_csLock.
+    HRESULT ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BOOL* pbWrapped, DWORD* pdwData);
     // Ends Create after a failure: closes the events and deletes the reader.
     void CleanUpCreate();
 };

@@ -80,18 +80,21 @@ TEST_F(StreamControlTest, FadeOutFallsToSilenceThenStopsAndRewindsWithoutAFinalW
 // A fade of no length feeds no division into a volume: it is over at the next Update, also when
 // the elapsed frames are negative (the device passes those on unchanged).
 TEST_F(StreamControlTest, AFadeOutOfNoLengthStopsAtTheNextUpdate) {
-    for (float fFrames : {1.0f, 0.0f, -1.0f}) {
-        SCOPED_TRACE(fFrames);
-        StreamSound* p = Stream();
-        StreamSoundProbe probe(p);
-        ASSERT_EQ(S_OK, p->Play(0, 0, -100, 0xFFFFFFFF, 0, 30));
-        p->Update(1.0f);
-        p->FadeOut(0);  // converted from the fade-in
-        EXPECT_EQ(STREAM_FADEOUT, probe.State());
-        EXPECT_FALSE(std::isnan(probe.FadeElapsed()));
-        p->Update(fFrames);
-        EXPECT_EQ(STREAM_STOPPED, probe.State());
-        Destroy(p);
+    for (int nFadeIn : {0, 30}) {  // from playing, and converted from a fade-in
+        for (float fFrames : {1.0f, 0.0f, -1.0f}) {
+            SCOPED_TRACE(testing::Message() << nFadeIn << " " << fFrames);
+            StreamSound* p = Stream();
+            StreamSoundProbe probe(p);
+            ASSERT_EQ(S_OK, p->Play(0, 0, -100, 0xFFFFFFFF, 0, nFadeIn));
+            p->Update(1.0f);
+            p->FadeOut(0);
+            EXPECT_EQ(STREAM_FADEOUT, probe.State());
+            EXPECT_FALSE(std::isnan(probe.FadeElapsed()));
+            p->Update(fFrames);
+            EXPECT_EQ(STREAM_STOPPED, probe.State());
+            EXPECT_FALSE(BufferPlaying(p));
+            Destroy(p);
+        }
     }
 }
 

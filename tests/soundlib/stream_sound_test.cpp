@@ -261,6 +261,9 @@ TEST_F(StreamSoundTest, LoopingSwitchedOffLatePlaysTheRingOutBeforeStopping) {
         {"a pass of 1.5 rings, off in the fourth pass", RING_FRAMES * 3 / 2, Periods(RING_FRAMES * 5)},
         {"a pass of 2.3 rings, off just after a wrap", RING_FRAMES * 23 / 10,
          Periods(RING_FRAMES * 23 / 10 * 3 - RING_FRAMES)},
+        // The ring holds more than one pass: all of them are heard.
+        {"a pass of half a ring", RING_FRAMES / 2, Periods(RING_FRAMES * 3 + 1000)},
+        {"a pass shorter than a segment", 3001, Periods(RING_FRAMES * 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,7 +271,7 @@ TEST_F(StreamSoundTest, LoopingSwitchedOffLatePlaysTheRingOutBeforeStopping) {
         ASSERT_EQ(S_OK, PlayPlain(p));
         std::vector<long> idx = RenderIdx(c.dwSwitchAt, p);
         p->SetLoop(FALSE);
-        const DWORD dwStopped = c.dwSwitchAt + RenderUntilStopped(p, &idx, 3 * c.dwFrames);
+        const DWORD dwStopped = c.dwSwitchAt + RenderUntilStopped(p, &idx, 3 * c.dwFrames + 2 * RING_FRAMES);
         ASSERT_EQ(STREAM_STOPPED, StreamSoundProbe(p).State());
 
         size_t last = idx.size();
