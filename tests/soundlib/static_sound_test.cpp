@@ -312,6 +312,20 @@ TEST_F(StaticSoundTest, ASinglePlayEndsByItselfAndItsVoiceReturnsAtTheNextUpdate
     EXPECT_EQ(0u, BufferPosition(pSound->Buffer(0)));
 }
 
+TEST_F(StaticSoundTest, VoicesEndingInOnePassReturnOldestFirstSoTheNewestIsTakenLast) {
+    ProbeSound* pSound = LoadedTone(3, 20);  // 2000 frames
+    pSound->SetOverlap(1);
+    ASSERT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME));
+    ASSERT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME));
+    EXPECT_EQ((Indices{1, 0}), pSound->PlayOrder());
+    Render(4000);
+    pSound->Update(1.0f);
+    // The walk goes from the back of the play list: voice 0 reaches the free list's front first.
+    EXPECT_TRUE(pSound->PlayOrder().empty());
+    EXPECT_EQ((Indices{2, 0, 1}), pSound->FreeOrder());
+    EXPECT_TRUE(pSound->ListsConsistent());
+}
+
 TEST_F(StaticSoundTest, AFailedStatusQueryLeavesTheVoiceAloneForThatPass) {
     ProbeSound* pSound = LoadedTone(1);
     ASSERT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME, DSBPLAY_LOOPING));
