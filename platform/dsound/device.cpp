@@ -33,7 +33,7 @@ ULONG Device::Release() {
 HRESULT Device::SetCooperativeLevel(HWND, DWORD dwLevel) {
     if (HRESULT hr = CheckFault(Op::SetCooperativeLevel); FAILED(hr)) return hr;
     if (dwLevel < DSSCL_NORMAL || dwLevel > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
-    m_pMixer->m_dwCooperativeLevel = dwLevel;
+    m_pMixer->SetCooperativeLevel(dwLevel);
     return DS_OK;
 }
 

@@ -69,7 +69,8 @@ public:
     void Shutdown();
     bool IsOffline() const { return m_bOffline; }
     // The cooperative level set on the device (0 before SetCooperativeLevel).
-    std::atomic<DWORD> m_dwCooperativeLevel{0};
+    void SetCooperativeLevel(DWORD level) { m_dwCooperativeLevel = level; }
+    DWORD CooperativeLevel() const { return m_dwCooperativeLevel; }
 
     std::mutex& Mutex() { return m_mutex; }
     // Reopens the output at a new format (an API call; takes the lock itself).
@@ -106,6 +107,7 @@ private:
     void MarkAllLostLocked();
 
     std::mutex m_mutex;
+    std::atomic<DWORD> m_dwCooperativeLevel{0};
     std::unique_ptr<AudioOutput> m_pOutput;
     bool m_bOffline;
     StoredFormat m_format;

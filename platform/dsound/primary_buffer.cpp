@@ -97,7 +97,7 @@ HRESULT PrimaryBuffer::SetCurrentPosition(DWORD) {
 HRESULT PrimaryBuffer::SetFormat(LPCWAVEFORMATEX pcfxFormat) {
     if (HRESULT hr = CheckFault(Op::SetFormat); FAILED(hr)) return hr;
     if (pcfxFormat == nullptr) return DSERR_INVALIDPARAM;
-    if (m_pMixer->m_dwCooperativeLevel < DSSCL_PRIORITY) return DSERR_PRIOLEVELNEEDED;
+    if (m_pMixer->CooperativeLevel() < DSSCL_PRIORITY) return DSERR_PRIOLEVELNEEDED;
     StoredFormat f;
     if (HRESULT hr = CheckFormat(pcfxFormat, &f); FAILED(hr)) return hr;
     return m_pMixer->SetOutputFormat(f);
