@@ -185,8 +185,11 @@ void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
 bool Mixer::SourceLockedLocked(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step) const {
     const std::vector<LockedRange>& locks = v.memory->LocksLocked();
     if (locks.empty()) return false;
+    if (n == 0) return false;
+    // The last output frame reads frame floor(pos + (n - 1) * step) and the one after it (which
+    // at the end of a looping buffer is frame 0): `last` is one past that neighbour.
     const uint64_t first = c.pos >> 32;
-    const uint64_t last = ((c.pos + step * n) >> 32) + 1;  // one past, with the interpolation's look-ahead
+    const uint64_t last = ((c.pos + step * (n - 1)) >> 32) + 2;
     const DWORD block = v.format.blockAlign;
     if (last - first >= v.frames) return v.memory->OverlapsLockedLocked(0, v.frames * block);
     if (last <= v.frames)

@@ -244,6 +244,36 @@ TEST_F(BufferTest, LockRegionsAtTheEndAndAroundTheWrap) {
     b->Release();
 }
 
+// A region being written is never read, also not as the interpolation's neighbour of the last
+// frame of a period. At 13230 Hz (0.3 source frames an output frame) a period from frame 0 ends
+// between frames 153 and 154, one from frame 46 of a 200-frame loop between frame 199 and frame 0.
+TEST_F(BufferTest, TheMixerNeverReadsALockedRegion) {
+    struct Case {
+        const char* name;
+        DWORD start, frames, lockFrom, lockFrames, flags;
+    };
+    const Case cases[] = {
+        {"neighbour of the last frame", 0, 1000, 154, 46, 0},
+        {"frame 0 behind the loop's end", 46, 200, 0, 10, DSBPLAY_LOOPING},
+    };
+    for (const Case& c : cases) {
+        IDirectSoundBuffer* b = Make(kStaticFlags, c.frames * 4, dsound_test::PcmFormat(2, 13230, 16));
+        void* p = nullptr;
+        DWORD n = 0;
+        ASSERT_EQ(DS_OK, b->Lock(c.lockFrom * 4, c.lockFrames * 4, &p, &n, nullptr, nullptr, 0)) << c.name;
+        const std::vector<int16_t> loud(n / 2, 20000);
+        std::memcpy(p, loud.data(), n);  // written while locked: not to be heard yet
+        ASSERT_EQ(DS_OK, b->SetCurrentPosition(c.start * 4)) << c.name;
+        ASSERT_EQ(DS_OK, b->Play(0, 0, c.flags)) << c.name;
+        const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 512);
+        for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(0, out[i]) << c.name << " at " << i;
+        ASSERT_EQ(DS_OK, b->Unlock(p, n, nullptr, 0)) << c.name;
+        ASSERT_EQ(DS_OK, b->Stop()) << c.name;
+        dsound_test::RenderS16(m_pDS, 512);  // the stop tail
+        b->Release();
+    }
+}
+
 TEST_F(BufferTest, DuplicatesShareMemoryButNotState) {
     IDirectSoundBuffer* original = Make(kStaticFlags, 4096);
     ASSERT_EQ(DS_OK, original->SetVolume(-500));
