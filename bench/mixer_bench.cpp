@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -247,12 +249,48 @@ void ConfigureOpenAL() {
     setenv("ALSOFT_LOGLEVEL", "0", 1);
 }
 
-}  // namespace
+// The console table, and the goals' ratios of the means of ns_per_voice_frame after it.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            const auto c = r.counters.find("ns_per_voice_frame");
+            if (r.error_occurred || c == r.counters.end()) continue;
+            const std::string name = r.run_name.function_name + "/" + r.run_name.args;
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "mean") m_means[name] = c->second.value;
+            } else {
+                m_sums[name].first += c->second.value;
+                m_sums[name].second += 1;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
 
-// The library's own main, renamed, so that ours can add the defaults below.
-#define main BenchmarkLibraryMain
-BENCHMARK_MAIN();
-#undef main
+    void PrintRatios() {
+        for (const auto& [name, sum] : m_sums)
+            if (m_means.count(name) == 0) m_means[name] = sum.first / sum.second;
+        std::printf("\nRatios of the mean ns_per_voice_frame (goal in brackets):\n");
+        auto ratio = [&](const std::string& a, const std::string& b, const char* goal) {
+            const auto x = m_means.find(a), y = m_means.find(b);
+            if (x == m_means.end() || y == m_means.end() || y->second <= 0.0) return;
+            std::printf("  %-20s / %-28s = %6.2f  (%.3f / %.3f ns)  [%s]\n", a.c_str(), b.c_str(),
+                        x->second / y->second, x->second, y->second, goal);
+        };
+        ratio("BM_Mix/32/100", "BM_OpenALSoft/32/100", "<= 0.25");
+        ratio("BM_Mix/32/125", "BM_OpenALSoft/32/125", "<= 0.5");
+        ratio("BM_Mix/128/100", "BM_MemoryRead/128/100", "<= 3");
+        ratio("BM_Mix/128/125", "BM_MemoryRead/128/125", "<= 3");
+        ratio("BM_Mix/128/100", "BM_MemoryReadVoices/128/100", "the voices' own access pattern");
+        ratio("BM_Mix/128/125", "BM_MemoryReadVoices/128/125", "the voices' own access pattern");
+    }
+
+private:
+    std::map<std::string, double> m_means;
+    std::map<std::string, std::pair<double, int>> m_sums;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     ConfigureOpenAL();
@@ -261,14 +299,26 @@ int main(int argc, char** argv) {
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     std::string repetitions = "--benchmark_repetitions=5";
     std::string minTime = "--benchmark_min_time=0.1";
-    bool hasRepetitions = false, hasMinTime = false;
+    bool hasRepetitions = false, hasMinTime = false, hasFormat = false;
     for (int i = 1; i < argc; ++i) {
         hasRepetitions |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
         hasMinTime |= std::strncmp(argv[i], "--benchmark_min_time", 20) == 0;
+        hasFormat |= std::strncmp(argv[i], "--benchmark_format", 18) == 0;
     }
     args.insert(args.begin() + 1, interleave.data());
     if (!hasRepetitions) args.insert(args.begin() + 1, repetitions.data());
     if (!hasMinTime) args.insert(args.begin() + 1, minTime.data());
+    int count = static_cast<int>(args.size());
     args.push_back(nullptr);
-    return BenchmarkLibraryMain(static_cast<int>(args.size()) - 1, args.data());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    if (hasFormat) {
+        benchmark::RunSpecifiedBenchmarks();
+    } else {
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        reporter.PrintRatios();
+    }
+    benchmark::Shutdown();
+    return 0;
 }

@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 #define BEXARO_AVX2 __attribute__((target("avx2,fma")))
 
 namespace dsound {
@@ -100,6 +102,10 @@ BEXARO_AVX2 void MixLinearGather(const uint8_t* src, uint64_t pos, uint64_t step
 
 // Below two source frames per output frame, four output frames read at most six source frames:
 // one load of eight frames serves them, and a permutation picks each output's pair out of it.
+// Lanes 2j and 2j + 1 carry output j's phase fraction, stepped in 32 bits and biased by 2^31: the
+// whole-frame offset is j*step's whole part plus the carry out of adding its fraction (found by a
+// signed compare of the biased values), and an arithmetic shift of the biased phase gives f - 8192
+// for the 14-bit fraction f, so the weights [1 - f, f] are [8192 - g, 8192 + g] = g*65535 + 0x20002000.
 BEXARO_AVX2 void MixLinearS16StereoAvx2(const uint8_t* src, uint64_t pos, uint64_t step, DWORD n, float gl,
                                         float gr, float* acc) {
     if (step >= (uint64_t{2} << 32) || n < 8) {
@@ -107,35 +113,52 @@ BEXARO_AVX2 void MixLinearS16StereoAvx2(const uint8_t* src, uint64_t pos, uint64
         return;
     }
     const int16_t* p = reinterpret_cast<const int16_t*>(src);
-    const uint64_t lastNeeded = ((pos + (n - 1) * step) >> 32) + 1;  // the caller keeps it inside
+    // Four outputs from `pos` on read frames up to (pos >> 32) + 7: that must not pass the last
+    // frame the span needs, which the caller keeps inside the buffer.
+    const uint64_t lastNeeded = ((pos + (n - 1) * step) >> 32) + 1;
+    const uint64_t limit = (lastNeeded - 6) << 32;  // a window may start below it
+    DWORD groups = 0;
+    if (lastNeeded >= 7 && pos < limit)
+        groups = static_cast<DWORD>(std::min<uint64_t>((limit - pos + 4 * step - 1) / (4 * step), n / 4));
     const float scale = 1.0f / (32768.0f * 16384.0f);
     const __m256 g = _mm256_setr_ps(gl * scale, gr * scale, gl * scale, gr * scale, gl * scale, gr * scale,
                                     gl * scale, gr * scale);
     const __m256i order = _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15,  //
                                            0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15);
-    const __m256i steps = _mm256_setr_epi64x(
-        0, static_cast<long long>(step), static_cast<long long>(2 * step), static_cast<long long>(3 * step));
-    const __m256i nextHigh = _mm256_set1_epi64x(1LL << 32);
-    const __m256i one = _mm256_set1_epi64x(16384);
-    const __m256i mask14 = _mm256_set1_epi64x(0x3FFF);
+    alignas(32) int32_t lo[8], hi[8], phase[8];
+    for (int j = 0; j < 4; ++j) {
+        const uint64_t k = j * step;
+        lo[2 * j] = lo[2 * j + 1] = static_cast<int32_t>(static_cast<uint32_t>(k) ^ 0x80000000u);
+        hi[2 * j] = static_cast<int32_t>(k >> 32);
+        hi[2 * j + 1] = static_cast<int32_t>(k >> 32) + 1;
+        phase[2 * j] = phase[2 * j + 1] = static_cast<int32_t>(static_cast<uint32_t>(pos + k) ^ 0x80000000u);
+    }
+    const __m256i kLo = _mm256_load_si256(reinterpret_cast<const __m256i*>(lo));
+    const __m256i kHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(hi));
+    __m256i biased = _mm256_load_si256(reinterpret_cast<const __m256i*>(phase));
+    const __m256i advance = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(4 * step)));
+    const __m256i middle = _mm256_set1_epi32(0x20002000);
     const size_t ahead = static_cast<size_t>((step * 512) >> 32) * 2;  // a period further on
-    DWORD i = 0;
-    for (; i + 4 <= n && (pos >> 32) + 7 <= lastNeeded; i += 4) {
-        const uint64_t base = pos >> 32;
-        if ((i & 7) == 0) _mm_prefetch(reinterpret_cast<const char*>(p + base * 2 + ahead), _MM_HINT_T0);
-        const __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + base * 2));
-        // Positions relative to the window's first frame: [k step + frac] in 64-bit lanes.
-        const __m256i rel =
-            _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(static_cast<uint32_t>(pos))), steps);
-        const __m256i whole = _mm256_srli_epi64(rel, 32);
-        const __m256i pick = _mm256_add_epi64(_mm256_or_si256(whole, _mm256_slli_epi64(whole, 32)), nextHigh);
+    auto four = [&](DWORD at) BEXARO_AVX2 {
+        const __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + (pos >> 32) * 2));
+        const __m256i pick = _mm256_sub_epi32(kHi, _mm256_cmpgt_epi32(kLo, biased));
         const __m256i pairs = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(window, pick), order);
-        const __m256i f = _mm256_and_si256(_mm256_srli_epi64(rel, 18), mask14);  // top 14 bits of the fraction
-        const __m256i w32 = _mm256_or_si256(_mm256_sub_epi64(one, f), _mm256_slli_epi64(f, 16));
-        const __m256i weights = _mm256_shuffle_epi32(w32, 0xA0);  // [1 - f, f] into both halves
+        const __m256i f = _mm256_srai_epi32(biased, 18);
+        const __m256i weights = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(f, 16), f), middle);
         const __m256 v = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs, weights));
-        _mm256_storeu_ps(acc + 2 * i, _mm256_fmadd_ps(v, g, _mm256_loadu_ps(acc + 2 * i)));
+        _mm256_storeu_ps(acc + 2 * at, _mm256_fmadd_ps(v, g, _mm256_loadu_ps(acc + 2 * at)));
+        biased = _mm256_add_epi32(biased, advance);
         pos += 4 * step;
+    };
+    DWORD i = 0;
+    for (const DWORD end = (groups & ~1u) * 4; i < end; i += 8) {
+        _mm_prefetch(reinterpret_cast<const char*>(p + (pos >> 32) * 2 + ahead), _MM_HINT_T0);
+        four(i);
+        four(i + 4);
+    }
+    if (groups & 1) {
+        four(i);
+        i += 4;
     }
     if (i < n) MixLinearGather(src, pos, step, n - i, gl, gr, acc + 2 * i);
 }
