@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/dsound/dsound.h"
@@ -121,6 +122,37 @@ TEST_F(BufferTest, DescriptorTable) {
     desc.dwSize = sizeof desc;
     EXPECT_EQ(DSERR_NOAGGREGATION, m_pDS->CreateSoundBuffer(&desc, &b, reinterpret_cast<IUnknown*>(m_pDS)));
     EXPECT_EQ(DSERR_INVALIDPARAM, m_pDS->CreateSoundBuffer(&desc, nullptr, nullptr));
+}
+
+// The library reports its own failures: a refused call leaves stderr alone.
+TEST_F(BufferTest, RefusalsWriteNothingToStderr) {
+    IDirectSoundBuffer* plain = Make(0, 400);
+    IDirectSoundBuffer* stream = Make(kStreamFlags, 400);
+    WAVEFORMATEX bad = dsound_test::PcmFormat(2, 44100, 16);
+    bad.nBlockAlign = 3;
+    ::testing::internal::CaptureStderr();
+    IDirectSoundBuffer* none = nullptr;
+    void* p = nullptr;
+    DWORD n = 0;
+    LONG l = 0;
+    const HRESULT results[] = {
+        dsound_test::CreateBuffer(m_pDS, 0, &bad, 400, &none),
+        dsound_test::CreateBuffer(m_pDS, 0, &bad, 0, &none),
+        dsound_test::CreateBuffer(m_pDS, 0, nullptr, 400, &none),
+        plain->SetVolume(-100),
+        plain->GetPan(&l),
+        stream->SetVolume(1),
+        stream->Lock(400, 4, &p, &n, nullptr, nullptr, 0),
+        stream->Unlock(&n, 4, nullptr, 0),
+        stream->SetCurrentPosition(400),
+        stream->Play(1, 0, 0),
+        plain->SetFormat(&bad),
+    };
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    for (HRESULT hr : results) EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_EQ("", said);
+    plain->Release();
+    stream->Release();
 }
 
 TEST_F(BufferTest, ExtensibleFormatsComeBackWhole) {
