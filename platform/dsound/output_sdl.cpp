@@ -119,9 +119,9 @@ public:
                 return DSERR_NODRIVER;
             }
             // A device that will not take the new format counts as lost until it does.
-            std::fprintf(stderr,
-                         "bexaro: the audio output device was lost; playing silently until it is back\n");
-            m_pSource->OutputLost();
+            TellLost();
+        } else if (m_bLost) {
+            TellBack();  // reopened while the device was away: the watch thread would never say so
         }
         m_bStopping = false;
         m_watch = std::thread([this] { Watch(); });
@@ -198,6 +198,21 @@ private:
         }
     }
 
+    // Say once that the device went away or came back, and tell the source. Called by whichever
+    // thread owns the device: Open's caller before the watch thread starts, then the watch thread.
+    void TellLost() {
+        if (m_bLost) return;
+        std::fprintf(stderr, "bexaro: the audio output device was lost; playing silently until it is back\n");
+        m_bLost = true;
+        m_pSource->OutputLost();
+    }
+    void TellBack() {
+        if (!m_bLost) return;
+        std::fprintf(stderr, "bexaro: the audio output device is back\n");
+        m_bLost = false;
+        m_pSource->OutputBack();
+    }
+
     // Waits for `d` or until Close; true when Close asked to stop.
     bool WaitFor(std::chrono::steady_clock::duration d) {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -215,8 +230,7 @@ private:
         for (;;) {
             if (m_device == 0) {
                 if (!StandIn()) return;
-                std::fprintf(stderr, "bexaro: the audio output device is back\n");
-                m_pSource->OutputBack();
+                TellBack();
                 last = m_callbacks;
                 lastProgress = Clock::now();
             }
@@ -229,9 +243,7 @@ private:
             const bool stopped = SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED;
             const bool stalled = now > 0 && Clock::now() - lastProgress > kStallLimit;
             if (!stopped && !stalled) continue;
-            std::fprintf(stderr,
-                         "bexaro: the audio output device was lost; playing silently until it is back\n");
-            m_pSource->OutputLost();
+            TellLost();
             CloseDevice();
         }
     }
@@ -262,6 +274,7 @@ private:
     SDL_AudioDeviceID m_device = 0;
     std::vector<uint8_t> m_widen;
     std::atomic<unsigned> m_callbacks{0};
+    bool m_bLost = false;  // the source was told the device is gone (see TellLost)
     std::thread m_watch;
     std::mutex m_mutex;
     std::condition_variable m_wake;
