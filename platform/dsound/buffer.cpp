@@ -171,11 +171,11 @@ HRESULT SecondaryBuffer::Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppvAudioPtr
     if (ppvAudioPtr1 == nullptr || pdwAudioBytes1 == nullptr) return DSERR_INVALIDPARAM;
     *ppvAudioPtr1 = nullptr;
     *pdwAudioBytes1 = 0;
+    // Either half of the second region's pair is cleared on its own, so that no caller reads back a
+    // stale pointer; a second region is handed out only with both.
+    if (ppvAudioPtr2 != nullptr) *ppvAudioPtr2 = nullptr;
+    if (pdwAudioBytes2 != nullptr) *pdwAudioBytes2 = 0;
     const bool second = ppvAudioPtr2 != nullptr && pdwAudioBytes2 != nullptr;
-    if (second) {
-        *ppvAudioPtr2 = nullptr;
-        *pdwAudioBytes2 = 0;
-    }
     if ((dwFlags & ~(DSBLOCK_FROMWRITECURSOR | DSBLOCK_ENTIREBUFFER)) != 0) return DSERR_INVALIDPARAM;
     const DWORD size = m_voice.bytes;
     std::lock_guard<std::mutex> lock(m_pMixer->Mutex());

@@ -249,11 +249,14 @@ TEST_F(BufferTest, LockRegionsAtTheEndAndAroundTheWrap) {
         if (p2 != nullptr) std::memset(p2, 0x22, n2);
         ASSERT_EQ(DS_OK, b->Unlock(p1, n1, p2, n2)) << c.offset;
     }
-    // Without room for a second region the lock ends at the end of the buffer.
+    // Without room for a second region the lock ends at the end of the buffer; a pointer given
+    // without its size is still cleared.
     void* p1 = nullptr;
+    void* stale = reinterpret_cast<void*>(1);
     DWORD n1 = 0;
-    ASSERT_EQ(DS_OK, b->Lock(900, 300, &p1, &n1, nullptr, nullptr, 0));
+    ASSERT_EQ(DS_OK, b->Lock(900, 300, &p1, &n1, &stale, nullptr, 0));
     EXPECT_EQ(100u, n1);
+    EXPECT_EQ(nullptr, stale);
     // A second lock of a locked region is refused; a separate region is fine.
     void* q = nullptr;
     DWORD m = 0;
