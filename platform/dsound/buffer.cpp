@@ -234,11 +234,18 @@ HRESULT SecondaryBuffer::Play(DWORD dwReserved1, DWORD dwPriority, DWORD dwFlags
     std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     if (m_voice.lost) return DSERR_BUFFERLOST;
     if (!m_voice.playing) {
-        // A play starts at its set gain, without a ramp.
-        m_voice.main.gainL = m_voice.main.targetL;
-        m_voice.main.gainR = m_voice.main.targetR;
-        m_voice.main.rampLeft = 0;
-        m_voice.gainChanged = false;
+        if (m_voice.tailActive && m_voice.tail.rampLeft == MIX_TAIL_FRAMES &&
+            m_voice.tail.pos == m_voice.main.pos) {
+            // Stopped and played again before the next period: the stop never reaches the mix, so
+            // its fade-out tail would only be heard on top of the same samples.
+            m_voice.tailActive = false;
+        } else {
+            // A play starts at its set gain, without a ramp.
+            m_voice.main.gainL = m_voice.main.targetL;
+            m_voice.main.gainR = m_voice.main.targetR;
+            m_voice.main.rampLeft = 0;
+            m_voice.gainChanged = false;
+        }
         m_voice.playing = true;
     }
     m_voice.main.looping = Has(dwFlags, DSBPLAY_LOOPING);

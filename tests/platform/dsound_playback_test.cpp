@@ -297,6 +297,22 @@ TEST_F(PlaybackTest, StopFadesOutWithoutMovingThePosition) {
     EXPECT_EQ(0, out[2 * 300]);  // faded out within a few milliseconds
 }
 
+// A Stop and a Play between two periods cancel out: no tail is heard on top of the samples.
+TEST_F(PlaybackTest, AStopAndPlayBeforeTheNextPeriodChangeNothing) {
+    const std::vector<int16_t> dc(2 * 4096, 10000);
+    IDirectSoundBuffer* b = Buffer16(dc);
+    ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
+    dsound_test::RenderS16(m_pDS, 512);
+    ASSERT_EQ(DS_OK, b->Stop());
+    ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
+    EXPECT_EQ(std::vector<int16_t>(2 * 512, 10000), dsound_test::RenderS16(m_pDS, 512));
+    // Moved in between, it is a new start: the tail of the old position fades out beside it.
+    ASSERT_EQ(DS_OK, b->Stop());
+    ASSERT_EQ(DS_OK, b->SetCurrentPosition(0));
+    ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
+    EXPECT_GT(dsound_test::RenderS16(m_pDS, 512)[0], 19000);
+}
+
 TEST_F(PlaybackTest, VolumeChangesGlideInsteadOfJumping) {
     const std::vector<int16_t> dc(2 * 4096, 20000);
     IDirectSoundBuffer* b = Buffer16(dc);
