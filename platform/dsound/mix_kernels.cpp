@@ -67,6 +67,48 @@ constexpr float kFracScale = 1.0f / 4294967296.0f;
 
 std::atomic<bool> g_bWide{true};
 
+#ifdef BEXARO_MIX_AVX2
+// A 16-bit stereo span at a constant gain held back to be mixed in one pass with the next one of
+// the same kind and length into the same place: the accumulator is then loaded and stored once for
+// two voices, with the same result as one after the other. Each thread holds its own; the next
+// MixSpan or ConvertOutput on the thread mixes it, so it never outlives the period (and the lock)
+// it was handed in.
+struct HeldSpan {
+    float* acc = nullptr;  // nullptr when none is held
+    DWORD n = 0;
+    bool direct = false;
+    LinearSpan span{};  // pos is the first frame's index when direct
+};
+thread_local HeldSpan t_held;
+
+void MixHeldSpan() {
+    HeldSpan& h = t_held;
+    if (h.acc == nullptr) return;
+    if (h.direct)
+        MixDirectS16StereoAvx2(h.span.src, static_cast<DWORD>(h.span.pos), h.n, h.span.gl, h.span.gr, h.acc);
+    else
+        MixLinearS16StereoAvx2(h.span.src, h.span.pos, h.span.step, h.n, h.span.gl, h.span.gr, h.acc);
+    h.acc = nullptr;
+}
+
+// Holds the span, or mixes it together with the one held.
+void MixPaired(const LinearSpan& span, bool direct, DWORD n, float* acc) {
+    HeldSpan& h = t_held;
+    if (h.acc == acc && h.n == n && h.direct == direct) {
+        h.acc = nullptr;
+        if (direct) {
+            MixDirectPairS16StereoAvx2({h.span.src, static_cast<DWORD>(h.span.pos), h.span.gl, h.span.gr},
+                                       {span.src, static_cast<DWORD>(span.pos), span.gl, span.gr}, n, acc);
+        } else {
+            MixLinearPairS16StereoAvx2(h.span, span, n, acc);
+        }
+        return;
+    }
+    MixHeldSpan();
+    h = HeldSpan{acc, n, direct, span};
+}
+#endif
+
 template <SampleType T, int C>
 void MixDirect(const uint8_t* src, DWORD first, DWORD n, float gl, float gr, float* __restrict acc) {
     using S = Sample<T>;
@@ -203,12 +245,11 @@ void MixTyped(const uint8_t* src, uint64_t pos, uint64_t step, DWORD n, const Sp
     if constexpr (T == SampleType::kS16 && C == 2) {
 #ifdef BEXARO_MIX_AVX2
         if (!ramp && CpuHasAvx2() && g_bWide.load(std::memory_order_relaxed)) {
-            if (step == MIX_ONE && static_cast<uint32_t>(pos) == 0)
-                MixDirectS16StereoAvx2(src, static_cast<DWORD>(pos >> 32), n, g.l, g.r, acc);
-            else
-                MixLinearS16StereoAvx2(src, pos, step, n, g.l, g.r, acc);
+            const bool direct = step == MIX_ONE && static_cast<uint32_t>(pos) == 0;
+            MixPaired({src, direct ? pos >> 32 : pos, step, g.l, g.r}, direct, n, acc);
             return;
         }
+        MixHeldSpan();
 #endif
         if (!ramp) {
             if (step == MIX_ONE && static_cast<uint32_t>(pos) == 0)
@@ -256,6 +297,9 @@ void UseWideMixLoops(bool wide) { g_bWide = wide; }
 
 void MixSpan(const SampleFormat& fmt, const uint8_t* src, uint64_t pos, uint64_t step, DWORD n,
              const SpanGains& g, float* acc) {
+#ifdef BEXARO_MIX_AVX2
+    if (fmt.type != SampleType::kS16 || fmt.channels != 2) MixHeldSpan();
+#endif
     switch (fmt.type) {
         case SampleType::kU8:
             MixChannels<SampleType::kU8>(fmt, src, pos, step, n, g, acc);
@@ -296,6 +340,9 @@ void ReadFrame(const SampleFormat& fmt, const uint8_t* src, DWORD index, float* 
 }
 
 void ConvertOutput(const float* acc, DWORD n, const SampleFormat& out, void* dest) {
+#ifdef BEXARO_MIX_AVX2
+    MixHeldSpan();  // the accumulator complete
+#endif
     const DWORD count = out.channels == 2 ? n * 2 : n;
     auto sample = [&](DWORD i) { return out.channels == 2 ? acc[i] : 0.5f * (acc[2 * i] + acc[2 * i + 1]); };
     uint8_t* d = static_cast<uint8_t*>(dest);

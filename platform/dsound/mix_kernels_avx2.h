@@ -17,6 +17,21 @@ bool CpuHasAvx2();
 void MixDirectS16StereoAvx2(const uint8_t* src, DWORD first, DWORD n, float gl, float gr, float* acc);
 void MixLinearS16StereoAvx2(const uint8_t* src, uint64_t pos, uint64_t step, DWORD n, float gl, float gr,
                             float* acc);
+// Two voices' frames `first` on at one frame per output frame, mixed in one pass over `acc` with the
+// same result as one MixDirectS16StereoAvx2 after the other (a then b).
+struct DirectSpan {
+    const uint8_t* src;
+    DWORD first;
+    float gl, gr;
+};
+void MixDirectPairS16StereoAvx2(const DirectSpan& a, const DirectSpan& b, DWORD n, float* acc);
+// The same for two linearly interpolated spans (each from `pos` by `step`, 32.32).
+struct LinearSpan {
+    const uint8_t* src;
+    uint64_t pos, step;
+    float gl, gr;
+};
+void MixLinearPairS16StereoAvx2(const LinearSpan& a, const LinearSpan& b, DWORD n, float* acc);
 #endif
 
 }  // namespace dsound
