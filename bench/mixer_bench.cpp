@@ -2,7 +2,8 @@
 // stereo 44100 Hz voices, each with 4 s of its own data, a gain below 1 and a pan, mixed into
 // 44100 Hz stereo 16-bit output 1024 frames a call, at pitch 1.0 and 1.25. BM_MemoryRead gives
 // the floor: the time to read the bytes a voice-frame reads at the machine's read bandwidth.
-// Counter ns_per_voice_frame: CPU time over output frames x voices.
+// BM_MemoryReadVoices reads the same bytes in the voices' own pattern. Counter ns_per_voice_frame:
+// CPU time over output frames x voices; after the table, the goals' ratios of its means.
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 #include <unistd.h>

@@ -19,7 +19,9 @@ struct SpanGains {
 // Mixes `n` output frames into `acc` (interleaved stereo) from `src`, starting at source position
 // `pos` (32.32 frames) and advancing `step` per output frame. Interpolates between frame
 // floor(p) and floor(p) + 1 unless step is one frame and pos whole; the caller guarantees that
-// every frame read lies inside the buffer.
+// every frame read lies inside the buffer. A 16-bit stereo span may be held back on the calling
+// thread to be mixed in one pass with the next: the next MixSpan or ConvertOutput on the thread
+// mixes it, so `src` must stay readable and `acc` untouched, except by further additions, until then.
 void MixSpan(const SampleFormat& fmt, const uint8_t* src, uint64_t pos, uint64_t step, DWORD n,
              const SpanGains& g, float* acc);
 
