@@ -323,7 +323,9 @@ HRESULT SecondaryBuffer::Restore() {
     if (ConsumeRestoreFailure()) return DSERR_BUFFERLOST;
     std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     if (!m_voice.lost) return DS_OK;
-    if (m_pMixer->DeviceGoneLocked()) return DSERR_BUFFERLOST;
+    // Succeeds at once even while the device is away (the buffer then plays into the silent
+    // stand-in), so a caller that restores and refills never waits for the device.
+    if (m_pMixer->ShutDownLocked()) return DSERR_BUFFERLOST;
     m_voice.lost = false;
     return DS_OK;
 }

@@ -22,8 +22,10 @@ void Render(IDirectSound8* ds, void* dest, DWORD frames);
 // The same for a 16-bit output: interleaved samples, frames × channels of them.
 std::vector<int16_t> RenderS16(IDirectSound8* ds, DWORD frames);
 
-// The output device goes away: every buffer becomes lost and stops; the offline output renders
-// silence until DeviceBack. Restore answers DSERR_BUFFERLOST until then.
+// The output device goes away: every buffer becomes lost and stops (Play and Lock answer
+// DSERR_BUFFERLOST until Restore). Restore succeeds at once, device or not. Until DeviceBack the
+// mix goes on (cursors advance, notifications fire, buffers made meanwhile start unlost) but Render
+// gives silence; after it the same mix is heard.
 void DeviceGone(IDirectSound8* ds);
 void DeviceBack(IDirectSound8* ds);
 

@@ -62,8 +62,10 @@ StoredFormat Mixer::OutputFormat() {
 }
 
 void Mixer::AddVoiceLocked(Voice* voice) {
+    // A buffer made while the device is away is not lost: like a restored one, it plays into the
+    // silent stand-in until the device is back.
     m_voices.push_back(voice);
-    if (DeviceGoneLocked()) voice->lost = true;
+    if (m_bShutdown) voice->lost = true;
 }
 
 void Mixer::RemoveVoiceLocked(Voice* voice) {
@@ -149,7 +151,7 @@ void Mixer::RenderOutput(void* dest, DWORD frames) {
 void Mixer::MixPeriodLocked() {
     const DWORD n = MIX_PERIOD_FRAMES;
     std::fill(m_acc, m_acc + 2 * n, 0.0f);
-    if (!DeviceGoneLocked()) {
+    if (!m_bShutdown) {
         for (Voice* v : m_voices) MixVoiceLocked(*v, n);
     }
     ConvertOutput(m_acc, n, m_format.sample, m_period.data());
@@ -161,9 +163,9 @@ void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
     if (v.lost || v.frames == 0 || !v.memory->Valid()) return;
     if (v.tailActive) {
         const uint64_t step = (static_cast<uint64_t>(v.frequency) << 32) / m_format.sample.rate;
-        const bool silent = SourceLockedLocked(v, v.tail, std::min(n, v.tail.rampLeft), step);
-        if (!RunCursorLocked(v, v.tail, std::min(n, v.tail.rampLeft), false, silent) || v.tail.rampLeft == 0)
-            v.tailActive = false;
+        const DWORD left = std::min(n, v.tail.rampLeft);
+        const bool silent = m_bDeviceGone || SourceLockedLocked(v, v.tail, left, step);
+        if (!RunCursorLocked(v, v.tail, left, false, silent) || v.tail.rampLeft == 0) v.tailActive = false;
     }
     if (v.playing) {
         if (v.gainChanged) {
@@ -173,7 +175,8 @@ void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
             v.main.stepR = (v.main.targetR - v.main.gainR) / MIX_RAMP_FRAMES;
         }
         const uint64_t step = (static_cast<uint64_t>(v.frequency) << 32) / m_format.sample.rate;
-        const bool silent = SourceLockedLocked(v, v.main, n, step);
+        // While the device is away the cursors run and notify as usual; only the samples are left out.
+        const bool silent = m_bDeviceGone || SourceLockedLocked(v, v.main, n, step);
         if (!RunCursorLocked(v, v.main, n, true, silent)) {
             v.playing = false;
             v.main.pos = 0;

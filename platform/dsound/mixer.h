@@ -79,8 +79,9 @@ public:
 
     void AddVoiceLocked(Voice* voice);
     void RemoveVoiceLocked(Voice* voice);
-    // True while the output device is gone or the mixer shut down: Restore must wait.
-    bool DeviceGoneLocked() const { return m_bDeviceGone || m_bShutdown; }
+    // True once the mixer has shut down: nothing renders any more, so nothing can be restored.
+    // A device that is only gone does not count: the mix goes on, silently, until it is back.
+    bool ShutDownLocked() const { return m_bShutdown; }
     DWORD OutputRateLocked() const { return m_format.sample.rate; }
 
     // Stops a voice, starting its fade-out tail; the position stays.
@@ -111,7 +112,7 @@ private:
     std::unique_ptr<AudioOutput> m_pOutput;
     bool m_bOffline;
     StoredFormat m_format;
-    bool m_bDeviceGone = false;
+    bool m_bDeviceGone = false;  // the mix runs on, cursors and notifications too, but is not heard
     bool m_bShutdown = false;
     std::vector<Voice*> m_voices;
     alignas(64) float m_acc[MIX_PERIOD_FRAMES * 2];
