@@ -616,6 +616,9 @@ TEST_F(StaticSoundTest, RestoreIsRetriedEveryTenMillisecondsForAboutHalfASecond)
         if (SUCCEEDED(c.hrPlay)) {
             EXPECT_TRUE(m_reports.empty());
             EXPECT_EQ((Indices{0}), pSound->PlayOrder());
+            // Restored late, refilled all the same.
+            EXPECT_NEAR(TONE_AMPLITUDE * GainOf(DEMO_VOLUME), Peak(Render(4096), 2048 * 2),
+                        TONE_AMPLITUDE * 0.01);
         } else {
             EXPECT_EQ((Reports{"RestoreBuffer"}), m_reports);
             EXPECT_EQ((Indices{0}), pSound->FreeOrder());
@@ -623,15 +626,20 @@ TEST_F(StaticSoundTest, RestoreIsRetriedEveryTenMillisecondsForAboutHalfASecond)
     }
 }
 
-TEST_F(StaticSoundTest, ADeviceThatComesBackWhilePlayWaitsIsPlayedThrough) {
+// With the output device away a key press must not wait for it: Play restores and refills at once,
+// the voice plays silently, and it is heard as soon as the device is back.
+TEST_F(StaticSoundTest, APlayWhileTheDeviceIsGoneSucceedsAtOnceAndIsHeardWhenItIsBack) {
     ProbeSound* pSound = LoadedTone(1);
     dsound_test::DeviceGone(m_pDS);
-    int nSleeps = 0;
-    kernel_test::InstallCountingSleep([this, &nSleeps](DWORD) {
-        if (++nSleeps == 4) dsound_test::DeviceBack(m_pDS);
-    });
+    ASSERT_EQ(DWORD{DSBSTATUS_BUFFERLOST}, BufferStatus(pSound->Buffer(0)));
+    const int nLocks = dsound_test::CallCount(dsound_test::Op::Lock);
     ASSERT_EQ(S_OK, PlayAt(pSound, 0, DSBPLAY_LOOPING));
-    EXPECT_EQ(4, kernel_test::SleepCalls());
+    EXPECT_EQ(0, kernel_test::SleepCalls());
+    EXPECT_EQ(nLocks + 1, dsound_test::CallCount(dsound_test::Op::Lock));  // refilled
+    EXPECT_TRUE(m_reports.empty());
+    EXPECT_EQ((Indices{0}), pSound->PlayOrder());
+    EXPECT_EQ(0, Peak(Render(4096)));
+    dsound_test::DeviceBack(m_pDS);
     EXPECT_NEAR(TONE_AMPLITUDE, Peak(Render(4096), 2048 * 2), TONE_AMPLITUDE * 0.01);
 }
 

@@ -1,6 +1,6 @@
 // StreamSound under failure: Create's refusals and reports, refills that fail and stop the stream,
-// lost buffers at a notification and at Play, the bounded restore, and fills whose file position
-// cannot be set.
+// lost buffers at a notification and at Play, the bounded restore, Play while the output device
+// is gone, and fills whose file position cannot be set.
 #include "tests/soundlib/stream_sound_fixture.h"
 
 namespace stream_test {
@@ -247,22 +247,55 @@ TEST_F(StreamFaultTest, ALostBufferFoundAtANotificationIsRefilledFromTheStart) {
     ExpectRecovers(p, dwFrames);
 }
 
-// With the output device gone, Play gives up after its bounded restores instead of hanging, and
-// leaves the state alone; once the device is back Play works again.
-TEST_F(StreamFaultTest, PlayOnAGoneDeviceFailsWithinItsRestoreBound) {
+// A buffer that stays lost makes Play give up after its bounded restores instead of hanging,
+// leaving the state alone; once it can be restored Play works again.
+TEST_F(StreamFaultTest, PlayOnABufferThatStaysLostFailsWithinItsRestoreBound) {
+    const DWORD dwFrames = 3 * RING_FRAMES;
+    StreamSound* p = CountingStream(dwFrames, TRUE);
+    ASSERT_EQ(S_OK, PlayPlain(p));
+    Render(4 * PERIOD, p);
+    dsound_test::RestoreKeepsFailing(1000);
+    dsound_test::MarkLost(StreamSoundProbe(p).Buffer());
+    ClearReports();
+    const int nSleeps = kernel_test::SleepCalls();
+    EXPECT_EQ(DSERR_BUFFERLOST, PlayPlain(p));
+    EXPECT_EQ(STREAM_PLAYING, StreamSoundProbe(p).State());
+    // Half a second for each of the rewind's, the fill's and the start's restores.
+    EXPECT_EQ(3 * 50, kernel_test::SleepCalls() - nSleeps);
+    // Each of them reports its restore, and nothing else speaks.
+    EXPECT_EQ(std::vector<std::string>(3, "RestoreBuffer"), Failures());
+    ExpectRecovers(p, dwFrames);
+}
+
+// With the output device gone, Play restores and refills at once, never waiting for the device;
+// the stream goes on refilling through the outage and is heard, where it got to, once the device
+// is back.
+TEST_F(StreamFaultTest, PlayOnAGoneDeviceSucceedsAtOnceAndIsHeardWhenTheDeviceIsBack) {
     const DWORD dwFrames = 3 * RING_FRAMES;
     StreamSound* p = CountingStream(dwFrames, TRUE);
     ASSERT_EQ(S_OK, PlayPlain(p));
     Render(4 * PERIOD, p);
     dsound_test::DeviceGone(m_pDS);
+    EXPECT_FALSE(BufferPlaying(p));
+    ClearReports();
     const int nSleeps = kernel_test::SleepCalls();
-    EXPECT_EQ(DSERR_BUFFERLOST, PlayPlain(p));
+    ASSERT_EQ(S_OK, PlayPlain(p));
+    EXPECT_EQ(0, kernel_test::SleepCalls() - nSleeps);
+    EXPECT_TRUE(Failures().empty());
     EXPECT_EQ(STREAM_PLAYING, StreamSoundProbe(p).State());
-    EXPECT_LE(kernel_test::SleepCalls() - nSleeps, 3 * 50);
-    // The rewind, the fill and the start each report their restore, and nothing else speaks.
-    EXPECT_EQ(std::vector<std::string>(3, "RestoreBuffer"), Failures());
+    EXPECT_TRUE(BufferPlaying(p));
+
+    // More than a ring's worth while the device is away: silent, yet refilled segment by segment.
+    const DWORD dwGone = Periods(RING_FRAMES + SEGMENT_FRAMES);
+    const std::vector<long> gone = RenderIdx(dwGone, p);
+    EXPECT_TRUE(AllSilent(gone, 0, gone.size()));
+    EXPECT_TRUE(Failures().empty());
+
     dsound_test::DeviceBack(m_pDS);
-    ExpectRecovers(p, dwFrames);
+    const std::vector<long> back = RenderIdx(Periods(RING_FRAMES), p);
+    EXPECT_EQ(-1, FirstMismatch(back, 0, back.size(), static_cast<long>(dwGone), dwFrames));
+    EXPECT_TRUE(Failures().empty());
+    EXPECT_EQ(STREAM_PLAYING, StreamSoundProbe(p).State());
 }
 
 // A fill whose file position cannot be set plays silence, never what lies at the old position.
