@@ -5,6 +5,8 @@
 // BM_MemoryReadVoices reads the same bytes in the voices' own pattern. Counter ns_per_voice_frame:
 // CPU time over output frames x voices; after the table, the goals' ratios of its means.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_defaults.h"
 #include <emmintrin.h>
 #include <unistd.h>
 
@@ -257,7 +259,7 @@ public:
         for (const Run& r : runs) {
             const auto c = r.counters.find("ns_per_voice_frame");
             if (r.error_occurred || c == r.counters.end()) continue;
-            const std::string name = r.run_name.function_name + "/" + r.run_name.args;
+            const std::string name = bench::RunName(r);
             if (r.run_type == Run::RT_Aggregate) {
                 if (r.aggregate_name == "mean") m_means[name] = c->second.value;
             } else {
@@ -295,24 +297,12 @@ private:
 
 int main(int argc, char** argv) {
     ConfigureOpenAL();
-    // Repetitions interleaved at random unless the command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string minTime = "--benchmark_min_time=0.1";
-    bool hasRepetitions = false, hasMinTime = false, hasFormat = false;
-    for (int i = 1; i < argc; ++i) {
-        hasRepetitions |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
-        hasMinTime |= std::strncmp(argv[i], "--benchmark_min_time", 20) == 0;
-        hasFormat |= std::strncmp(argv[i], "--benchmark_format", 18) == 0;
-    }
-    args.insert(args.begin() + 1, interleave.data());
-    if (!hasRepetitions) args.insert(args.begin() + 1, repetitions.data());
-    if (!hasMinTime) args.insert(args.begin() + 1, minTime.data());
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    bool hasFormat = false;
+    for (int i = 1; i < argc; ++i) hasFormat |= std::strncmp(argv[i], "--benchmark_format", 18) == 0;
+    if (!bench::Initialize(argc, argv,
+                           {"--benchmark_enable_random_interleaving=true", "--benchmark_repetitions=5",
+                            "--benchmark_min_time=0.1"}))
+        return 1;
     if (hasFormat) {
         benchmark::RunSpecifiedBenchmarks();
     } else {

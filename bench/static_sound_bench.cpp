@@ -4,6 +4,8 @@
 // loading N one-voice sounds, with the resident memory each costs. Repetitions are interleaved; the
 // program ends with the ratios of the means.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_defaults.h"
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,8 +216,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "mean") continue;
-            std::string name = r.run_name.function_name;
-            if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
+            const std::string name = bench::RunName(r);
             m_time[name] = r.GetAdjustedRealTime();
             auto it = r.counters.find("resident_kib");
             if (it != r.counters.end()) m_memory[name] = it->second.value;
@@ -244,14 +245,10 @@ private:
 
 int main(int argc, char** argv) {
     debug_report_test::SetSink([](const std::string&) { return 0; });
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions.data(), interleave.data(), aggregates.data()});
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
-    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+    if (!bench::Initialize(argc, argv,
+                           {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
+                            "--benchmark_report_aggregates_only=true"}))
+        return 1;
     BenchWorld::Get();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -3,6 +3,8 @@
 // sf_read_raw (33072-byte calls, when built with it). Repetitions are interleaved; the program ends
 // with the ratios of the means.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_defaults.h"
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -185,8 +187,7 @@ public:
         for (const Run& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "mean") continue;
             auto it = r.counters.find("bytes_per_second");
-            std::string name = r.run_name.function_name;
-            if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
+            const std::string name = bench::RunName(r);
             if (it != r.counters.end()) m_means[name] = it->second.value;
         }
     }
@@ -211,15 +212,10 @@ private:
 
 int main(int argc, char** argv) {
     debug_report_test::SetSink([](const std::string&) { return 0; });
-    // Interleaved repetitions unless the command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions.data(), interleave.data(), aggregates.data()});
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
-    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+    if (!bench::Initialize(argc, argv,
+                           {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
+                            "--benchmark_report_aggregates_only=true"}))
+        return 1;
     BenchFile::Get();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
