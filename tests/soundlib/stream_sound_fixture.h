@@ -86,19 +86,24 @@ constexpr long GARBAGE = -2;
 
 // Frame i of a counting wave: left 1 + i % 30000, right 1 + i / 30000, so silence (0, 0) never
 // looks like data.
+// Written through a raw pointer: element by element through the vector, the sanitizer builds (no
+// inlining) spent most of a stream test making its data.
 inline wave_test::Bytes CountingData(DWORD frames) {
-    std::vector<int16_t> s;
-    s.reserve(frames * 2);
-    for (DWORD i = 0; i < frames; ++i) {
-        s.push_back(static_cast<int16_t>(1 + i % 30000));
-        s.push_back(static_cast<int16_t>(1 + i / 30000));
+    wave_test::Bytes b(static_cast<size_t>(frames) * 4);
+    uint8_t* p = b.data();
+    for (DWORD i = 0; i < frames; ++i, p += 4) {
+        const uint32_t l = 1 + i % 30000, r = 1 + i / 30000;
+        p[0] = static_cast<uint8_t>(l);
+        p[1] = static_cast<uint8_t>(l >> 8);
+        p[2] = static_cast<uint8_t>(r);
+        p[3] = static_cast<uint8_t>(r >> 8);
     }
-    return wave_test::Samples16(s);
+    return b;
 }
 // A 44100 Hz 16-bit stereo counting wave, with `extraBytes` of a partial frame after the last one.
 inline wave_test::Bytes CountingWave(DWORD frames, DWORD extraBytes = 0) {
     wave_test::Bytes data = CountingData(frames);
-    for (DWORD i = 0; i < extraBytes; ++i) data.push_back(0x7F);
+    data.insert(data.end(), extraBytes, 0x7F);
     return wave_test::PcmWave(2, RATE, 16, data);
 }
 

@@ -104,9 +104,15 @@ Bytes Pattern(size_t n, uint8_t seed) {
 }
 
 Bytes Samples16(const std::vector<int16_t>& samples) {
-    Bytes out;
-    out.reserve(samples.size() * 2);
-    for (int16_t s : samples) PutU16(out, static_cast<uint16_t>(s));
+    // Through raw pointers, so sanitizer builds make long data quickly.
+    Bytes out(samples.size() * 2);
+    const int16_t* pSrc = samples.data();
+    uint8_t* pDst = out.data();
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const auto v = static_cast<uint16_t>(pSrc[i]);
+        pDst[2 * i] = static_cast<uint8_t>(v);
+        pDst[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
     return out;
 }
 
