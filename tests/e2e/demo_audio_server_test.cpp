@@ -1,6 +1,7 @@
 // The real demo when its audio server dies under it and comes back: the program reports and goes on,
-// its window keeps answering (it repaints after a resize), the stream is heard again once the server
-// is back (at the latest after the next SPACE), key 1 plays again, and closing ends it with code 0.
+// its window keeps answering (it repaints after a resize), also right after a key that plays a sound,
+// the stream started while the server was gone is heard by itself once the server is back, SPACE
+// and key 1 play again, and closing ends it with code 0.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -53,11 +54,27 @@ TEST(DemoAudioServerTest, ProgramOutlivesTheAudioServerAndPlaysWhenItIsBack) {
     s.client->Resize(s.window, 640, 480);
     EXPECT_TRUE(e2e::WaitUntil([&] { return LegendLowerLinesPainted(*s.client, s.window); }, 5.0))
         << "no repaint while the audio server was gone";
-    // Keys meanwhile do no harm.
-    EXPECT_TRUE(e2e::SendKeys(s.x.Display(), {"1", "space"}));
+    // A key that plays a sound does not hold the program up while the device is away: right after
+    // it, a resize is still repainted promptly. (A Play that waited for the device to come back
+    // would keep the window frozen for half a second after key 1, longer after SPACE.) SPACE
+    // comes last, so the stream is playing, silently, when the server comes back.
+    for (const char* key : {"1", "space"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(e2e::SendKeys(s.x.Display(), {key}));
+        const double dResized = MonotonicSeconds();
+        s.client->Resize(s.window, 300, 100);
+        s.client->Resize(s.window, 640, 480);
+        EXPECT_TRUE(e2e::WaitUntil([&] { return LegendLowerLinesPainted(*s.client, s.window); }, 5.0))
+            << "no repaint after the key";
+        const double dRepaint = MonotonicSeconds() - dResized;
+        std::printf("key %s while the server was gone: repainted %.0f ms after the resize\n", key,
+                    dRepaint * 1000.0);
+        EXPECT_LE(dRepaint, 0.3) << "the window froze after the key";
+    }
+    ASSERT_TRUE(s.program.Running());
 
-    // The server comes back: the program's output reconnects, and the stream is heard, by itself or
-    // after the next SPACE.
+    // The server comes back: the program's output reconnects, and the stream started while it was
+    // gone is heard by itself.
     ASSERT_TRUE(s.audio.Start());
     s.recorder = std::make_unique<e2e::Recorder>(s.audio);
     ASSERT_TRUE(s.recorder->WaitConnected());
@@ -65,9 +82,8 @@ TEST(DemoAudioServerTest, ProgramOutlivesTheAudioServerAndPlaysWhenItIsBack) {
     ASSERT_TRUE(WaitOutputConnected(s.audio, 15.0)) << "the program's output did not come back";
     const size_t nBack = s.recorder->FramesSoFar();
     r = RecordedUpTo(*s.recorder, nBack + FramesOf(1.5));
-    const bool bHeardBySelf = FindOnset(r, nBack, r.Frames(), SIG_ONSET_DB).has_value();
-    std::printf("after the server came back the stream was %s before SPACE\n",
-                bHeardBySelf ? "heard" : "silent");
+    EXPECT_TRUE(FindOnset(r, nBack, r.Frames(), SIG_ONSET_DB).has_value())
+        << "the stream started while the server was gone is not heard once it is back";
     nPlay = SendKeyMarked(s.x.Display(), pClock.get(), "space");
     r = RecordedUpTo(*s.recorder, nPlay + FramesOf(1.5));
     auto onset = FindOnset(r, nPlay, r.Frames(), SIG_ONSET_DB);
