@@ -153,12 +153,13 @@ TEST_F(WindowE2eTest, WithAudioServerPlaysAt44100Hz16BitStereoAndReportsNothing)
     std::string inputs;
     const bool playing = e2e::WaitUntil(
         [&] {
-            inputs = audio.Pactl({"list", "sink-inputs"}).out;
-            return inputs.find("Sample Specification:") != std::string::npos;
+            // One line per client: index, sink, client, driver, sample format (e.g. "s16le 2ch 44100Hz").
+            inputs = audio.Pactl({"list", "short", "sink-inputs"}).out;
+            return !inputs.empty();
         },
         10.0);
     ASSERT_TRUE(playing) << "no client plays into the sink; stderr:\n" << program.Stderr();
-    EXPECT_NE(inputs.find("Sample Specification: s16le 2ch 44100Hz"), std::string::npos) << inputs;
+    EXPECT_NE(inputs.find("s16le 2ch 44100Hz"), std::string::npos) << inputs;
 
     client.SendDeleteWindow(window);
     EXPECT_EQ(program.WaitExit(10.0), std::optional<int>(0));
