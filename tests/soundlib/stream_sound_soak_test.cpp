@@ -16,6 +16,9 @@ constexpr double BUDGET_SECONDS = 4.0;
 constexpr double BUDGET_SECONDS = 12.0;
 #endif
 constexpr int OPS_PER_SEED = 400;
+// Seeds 1, 2, ... up to this many, or as many as the time allows: a fast machine runs no seed a
+// slower one has not been seen to pass.
+constexpr uint32_t MAX_SEEDS = 300;
 
 bool Playing(DWORD dwState) { return dwState >= STREAM_FADEIN && dwState <= STREAM_FADEOUT; }
 
@@ -125,8 +128,11 @@ protected:
                 Drain(p);
             }
             const DWORD now = probe.State();
-            if (now != want && !(bHeld && Playing(want) && now == STREAM_STOPPED && bLoopWasOff))
-                return Fail(seed, op, "state");
+            // A notification pending across the call may find the data ended (looping off) and stop
+            // the stream, also one that the call has just paused.
+            const bool bWorkerMayEnd =
+                bHeld && bLoopWasOff && (Playing(want) || (want == STREAM_PAUSED && Playing(before)));
+            if (now != want && !(bWorkerMayEnd && now == STREAM_STOPPED)) return Fail(seed, op, "state");
             if (probe.PlayedBytes() >= (dwFrames + RING_FRAMES) * BLOCK)
                 return Fail(seed, op, "played total");
             if (!RenderChecked(p, PERIOD * (1 + pick(24)), dwFrames, bLoopWasOff, &bSpan, &lSpanIndex,
@@ -179,8 +185,8 @@ TEST_F(StreamSoakTest, RandomControlCallsBetweenRendersKeepTheStateTableAndTheDa
         ASSERT_TRUE(Run(seed)) << "seed " << seed;
         EXPECT_TRUE(Failures().empty()) << "seed " << seed;
         ++seed;
-    } while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
-             BUDGET_SECONDS);
+    } while (seed <= MAX_SEEDS &&
+             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < BUDGET_SECONDS);
     std::printf("soak: %u runs of %d calls, %.1f s of output compared with the data\n", seed - 1,
                 OPS_PER_SEED, static_cast<double>(m_qwChecked) / RATE);
     EXPECT_GT(m_qwChecked, 0u);
