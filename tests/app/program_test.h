@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/kernel_testing.h"
 #include "platform/window_testing.h"
 #include "soundlib/stream_sound.h"
+#include "tests/support/program_folder.h"
 #include "tests/support/wave_builder.h"
 
 // Reads the stream's state under its lock (the worker may change it).
@@ -65,29 +67,23 @@ protected:
         });
         window_test::UseFakeWindowSystem();
 
-        char szTemplate[] = "/tmp/app_test_XXXXXX";
-        ASSERT_NE(mkdtemp(szTemplate), nullptr);
-        m_strDir = szTemplate;
-        ASSERT_EQ(mkdir((m_strDir + "/sound").c_str(), 0700), 0);
-        // The command line is Windows-style: the program's path with backslashes.
-        m_strCommandLine = "\"" + m_strDir + "/bexaro\"";
-        std::replace(m_strCommandLine.begin(), m_strCommandLine.end(), '/', '\\');
-        kernel_test::SetCommandLine(m_strCommandLine.c_str());
+        m_folder.emplace("app_test");
+        ASSERT_TRUE(m_folder->Ok());
+        m_strDir = m_folder->Dir();
     }
 
     void TearDown() override {
         window_test::UseRealWindowSystem();
         window_test::SetAsyncKeyStateHook({});
         debug_report_test::SetSink({});
-        kernel_test::SetCommandLine(nullptr);
         kernel_test::RemoveFakeCounter();
         dsound_test::ResetFaults();
-        std::filesystem::remove_all(m_strDir);
+        m_folder.reset();
     }
 
     std::vector<std::string> m_reports;
+    std::optional<test_support::ProgramFolder> m_folder;
     std::string m_strDir;
-    std::string m_strCommandLine;
 };
 
 }  // namespace app_test

@@ -11,10 +11,12 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/debug_report.h"
+#include "tests/support/program_folder.h"
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel_testing.h"
 #include "soundlib/device.h"
@@ -107,15 +109,9 @@ protected:
             return 0;
         });
 
-        char szTemplate[] = "/tmp/static_sound_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(szTemplate));
-        m_strDir = szTemplate;
-        ASSERT_EQ(0, mkdir((m_strDir + "/sound").c_str(), 0700));
-        // The platform's command line is in Windows form: backslashes, as GetCommandLineA gives it.
-        std::string strCommandLine = m_strDir + "/bexaro";
-        for (char& c : strCommandLine)
-            if (c == '/') c = '\\';
-        kernel_test::SetCommandLine(strCommandLine.c_str());
+        m_folder.emplace("static_sound");
+        ASSERT_TRUE(m_folder->Ok());
+        m_strDir = m_folder->Dir();
 
         m_pDevice = new SoundDevice(2, RATE, 16);
         ASSERT_EQ(S_OK,
@@ -129,13 +125,11 @@ protected:
         if (m_pDS != nullptr) m_pDS->Release();
         delete m_pDevice;
         debug_report_test::SetSink({});
-        kernel_test::SetCommandLine(nullptr);
         kernel_test::RemoveFakeCounter();
         kernel_test::RemoveCountingSleep();
         dsound_test::ResetFaults();
         for (const std::string& name : m_files) unlink(name.c_str());
-        rmdir((m_strDir + "/sound").c_str());
-        rmdir(m_strDir.c_str());
+        m_folder.reset();
     }
 
     // Writes sound\<name> in the base directory. A new file replaces the old one whole, so a reader
@@ -195,6 +189,7 @@ protected:
         return dw;
     }
 
+    std::optional<test_support::ProgramFolder> m_folder;
     std::string m_strDir;
     std::vector<std::string> m_files;
     std::vector<std::string> m_reports;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "soundlib/device.h"
 #include "soundlib/stream_sound.h"
 #include "soundlib/wave_reader.h"
+#include "tests/support/program_folder.h"
 #include "tests/support/wave_builder.h"
 
 // Reads and drives the inside of a StreamSound. Members the worker also touches are read under the
@@ -151,13 +153,9 @@ protected:
         });
         m_nLiveObjects = kernel_test::LiveObjectCount();
 
-        char szTemplate[] = "/tmp/stream_sound_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(szTemplate));
-        m_strDir = szTemplate;
-        ASSERT_EQ(0, mkdir((m_strDir + "/sound").c_str(), 0700));
-        std::string strCommandLine = m_strDir + "/bexaro";
-        std::replace(strCommandLine.begin(), strCommandLine.end(), '/', '\\');
-        kernel_test::SetCommandLine(strCommandLine.c_str());
+        m_folder.emplace("stream_sound");
+        ASSERT_TRUE(m_folder->Ok());
+        m_strDir = m_folder->Dir();
 
         m_pDevice = new SoundDevice(2, RATE, 16);
         ASSERT_EQ(S_OK,
@@ -173,13 +171,10 @@ protected:
         // Every event and worker of the streams is gone with them.
         EXPECT_EQ(m_nLiveObjects, kernel_test::LiveObjectCount());
         debug_report_test::SetSink({});
-        kernel_test::SetCommandLine(nullptr);
         kernel_test::RemoveCountingSleep();
         dsound_test::ResetFaults();
         mmio_test::Reset();
-        unlink((m_strDir + "/sound/stream.wav").c_str());
-        rmdir((m_strDir + "/sound").c_str());
-        rmdir(m_strDir.c_str());
+        m_folder.reset();
     }
 
     void WriteWave(const wave_test::Bytes& bytes) {
@@ -294,6 +289,7 @@ protected:
         });
     }
 
+    std::optional<test_support::ProgramFolder> m_folder;
     std::string m_strDir;
     SoundDevice* m_pDevice = nullptr;
     IDirectSound8* m_pDS = nullptr;
