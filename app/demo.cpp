@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "soundlib/device.h"
 #include "soundlib/static_sound.h"
 #include "soundlib/stream_sound.h"

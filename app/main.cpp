@@ -5,9 +5,9 @@
 #include <new>
 
 #include "app/demo.h"
-#include "platform/debug_report.h"
+#include "platform/debug/debug_report.h"
 #include "platform/dsound/dsound.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "soundlib/device.h"
 
 SoundDevice* g_pSoundDevice = nullptr;

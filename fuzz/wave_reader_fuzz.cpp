@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/debug_report.h"
-#include "platform/mmio_testing.h"
+#include "platform/debug/debug_report.h"
+#include "platform/mmio/mmio_testing.h"
 #include "soundlib/wave_reader.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The GUID constants the platform headers declare.
-#include "dsound/dsound.h"
-#include "wave_format.h"
+#include "platform/dsound/dsound.h"
+#include "platform/wave_format.h"
 
 const GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 

@@ -4,7 +4,7 @@
 // Leaves out: every compressed format's own record.
 #pragma once
 
-#include "win32.h"
+#include "platform/win32.h"
 
 #define WAVE_FORMAT_PCM 1
 #define WAVE_FORMAT_IEEE_FLOAT 3

@@ -1,5 +1,5 @@
 // FrameClock: frames of 1/60 second from the performance counter.
-#include "clock.h"
+#include "soundlib/clock.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // FrameClock: elapsed time in frames of 1/60 second, read from the performance counter.
 #pragma once
 
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 
 class FrameClock {
 public:

@@ -1,12 +1,12 @@
 // SoundDevice and SoundObject: the DirectSound object, the primary format, the base directory and
 // the registry ring of live sounds.
-#include "device.h"
+#include "soundlib/device.h"
 
 #include <cstring>
 
-#include "clock.h"
-#include "platform/debug_report.h"
-#include "platform/kernel.h"
+#include "soundlib/clock.h"
+#include "platform/debug/debug_report.h"
+#include "platform/kernel/kernel.h"
 
 namespace {
 

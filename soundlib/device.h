@@ -3,7 +3,7 @@
 // of every sound and node of that registry.
 #pragma once
 
-#include "audio_output.h"
+#include "soundlib/audio_output.h"
 #include "platform/win32.h"
 
 class FrameClock;

@@ -7,8 +7,8 @@
 #include <limits>
 #include <new>
 
-#include "platform/debug_report.h"
-#include "platform/kernel.h"
+#include "platform/debug/debug_report.h"
+#include "platform/kernel/kernel.h"
 #include "soundlib/wave_reader.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/debug_report.h"
+#include "platform/debug/debug_report.h"
 #include "soundlib/wave_reader.h"
 
 namespace {

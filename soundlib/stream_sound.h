@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 #include "platform/win32.h"
 #include "soundlib/audio_output.h"
 #include "soundlib/device.h"

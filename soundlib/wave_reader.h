@@ -3,7 +3,7 @@
 // Not safe for concurrent use: its owners serialise every call.
 #pragma once
 
-#include "platform/mmio.h"
+#include "platform/mmio/mmio.h"
 #include "platform/wave_format.h"
 #include "platform/win32.h"
 

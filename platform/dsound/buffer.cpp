@@ -1,10 +1,10 @@
 // Secondary buffers: play control, cursors, locks, controls, lost state and notifications.
-#include "buffer.h"
+#include "platform/dsound/buffer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "faults.h"
+#include "platform/dsound/faults.h"
 
 namespace dsound {
 

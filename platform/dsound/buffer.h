@@ -5,9 +5,9 @@
 #include <atomic>
 #include <memory>
 
-#include "dsound.h"
-#include "formats.h"
-#include "mixer.h"
+#include "platform/dsound/dsound.h"
+#include "platform/dsound/formats.h"
+#include "platform/dsound/mixer.h"
 
 namespace dsound {
 

@@ -1,8 +1,8 @@
 // DirectSoundCreate8 and the device object.
-#include "device.h"
+#include "platform/dsound/device.h"
 
-#include "buffer.h"
-#include "faults.h"
+#include "platform/dsound/buffer.h"
+#include "platform/dsound/faults.h"
 
 namespace dsound {
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <memory>
 
-#include "dsound.h"
-#include "mixer.h"
+#include "platform/dsound/dsound.h"
+#include "platform/dsound/mixer.h"
 
 namespace dsound {
 

@@ -6,8 +6,8 @@
 // Compact, speaker configuration. Buffers are mixed in software (see mixer.h).
 #pragma once
 
-#include "../wave_format.h"
-#include "../win32.h"
+#include "platform/wave_format.h"
+#include "platform/win32.h"
 
 // Interface ids.
 extern const GUID IID_IUnknown;

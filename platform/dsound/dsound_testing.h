@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsound.h"
+#include "platform/dsound/dsound.h"
 
 namespace dsound_test {
 

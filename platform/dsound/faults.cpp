@@ -1,10 +1,10 @@
 // Fault table of the software DirectSound and the seams that set it.
-#include "faults.h"
+#include "platform/dsound/faults.h"
 
 #include <array>
 #include <mutex>
 
-#include "mix_kernels.h"
+#include "platform/dsound/mix_kernels.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // fail, and the call is counted either way. Driven by the seams in dsound_testing.h.
 #pragma once
 
-#include "dsound_testing.h"
+#include "platform/dsound/dsound_testing.h"
 
 namespace dsound {
 

@@ -1,9 +1,9 @@
 // Format checks of the software DirectSound.
-#include "formats.h"
+#include "platform/dsound/formats.h"
 
 #include <cstring>
 
-#include "dsound.h"
+#include "platform/dsound/dsound.h"
 
 namespace dsound {
 

@@ -2,7 +2,7 @@
 // the accepted ones (PCM 8/16/24/32 bits, 32-bit float, either also as WAVE_FORMAT_EXTENSIBLE).
 #pragma once
 
-#include "../wave_format.h"
+#include "platform/wave_format.h"
 
 namespace dsound {
 

@@ -1,5 +1,5 @@
 // The software mixer: periods, voices, cursors, notifications and the output conversion.
-#include "mixer.h"
+#include "platform/dsound/mixer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <vector>
 
-#include "../kernel_internal.h"
-#include "mix_kernels.h"
-#include "output.h"
-#include "sample_memory.h"
+#include "platform/kernel/kernel_internal.h"
+#include "platform/dsound/mix_kernels.h"
+#include "platform/dsound/output.h"
+#include "platform/dsound/sample_memory.h"
 
 namespace dsound {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "dsound.h"
-#include "formats.h"
+#include "platform/dsound/dsound.h"
+#include "platform/dsound/formats.h"
 
 namespace dsound {
 

@@ -1,5 +1,5 @@
 // The offline output: holds the format and leaves the pulling to the test that renders.
-#include "output.h"
+#include "platform/dsound/output.h"
 
 namespace dsound {
 

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "output.h"
+#include "platform/dsound/output.h"
 
 namespace dsound {
 

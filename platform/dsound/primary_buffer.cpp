@@ -2,8 +2,8 @@
 // rest as a mixing-only primary buffer does.
 #include <cstring>
 
-#include "buffer.h"
-#include "faults.h"
+#include "platform/dsound/buffer.h"
+#include "platform/dsound/faults.h"
 
 namespace dsound {
 

@@ -1,5 +1,5 @@
 // Lazily allocated sample memory.
-#include "sample_memory.h"
+#include "platform/dsound/sample_memory.h"
 
 #include <sys/mman.h>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../win32.h"
+#include "platform/win32.h"
 
 namespace dsound {
 

@@ -1,8 +1,8 @@
 // The seams of dsound_testing.h that drive a device: offline rendering and device loss.
-#include "buffer.h"
-#include "device.h"
-#include "dsound_testing.h"
-#include "mix_kernels.h"
+#include "platform/dsound/buffer.h"
+#include "platform/dsound/device.h"
+#include "platform/dsound/dsound_testing.h"
+#include "platform/dsound/mix_kernels.h"
 
 namespace dsound_test {
 

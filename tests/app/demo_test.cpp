@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/window.h"
-#include "platform/window_testing.h"
+#include "platform/window/window.h"
+#include "platform/window/window_testing.h"
 #include "soundlib/device.h"
 #include "soundlib/static_sound.h"
 #include "soundlib/stream_sound.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/debug_report.h"
+#include "platform/debug/debug_report.h"
 #include "platform/dsound/dsound_testing.h"
-#include "platform/kernel_testing.h"
-#include "platform/window_testing.h"
+#include "platform/kernel/kernel_testing.h"
+#include "platform/window/window_testing.h"
 #include "soundlib/stream_sound.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/wave_builder.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/demo.h"
-#include "platform/window.h"
-#include "platform/window_testing.h"
+#include "platform/window/window.h"
+#include "platform/window/window_testing.h"
 #include "soundlib/device.h"
 #include "soundlib/stream_sound.h"
 #include "tests/app/program_test.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/window.h"
-#include "platform/window_testing.h"
+#include "platform/window/window.h"
+#include "platform/window/window_testing.h"
 #include "tests/e2e/harness.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/kernel.h"
-#include "platform/kernel_internal.h"
-#include "platform/kernel_testing.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_internal.h"
+#include "platform/kernel/kernel_testing.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The debug-report channel: formatting, the capture sink, the stderr line with its CP932 to UTF-8
 // conversion, a closed stderr, the debugger break and the leak-report flag.
-#include "platform/debug_report.h"
+#include "platform/debug/debug_report.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/debug_report_internal.h"
+#include "platform/debug/debug_report_internal.h"
 
 namespace {
 

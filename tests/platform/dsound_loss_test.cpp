@@ -7,7 +7,7 @@
 
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_testing.h"
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 
 namespace {
 

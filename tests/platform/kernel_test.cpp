@@ -1,13 +1,13 @@
 // Kernel objects: events, waits, threads, counted handles, critical sections and the test seams.
-#include "platform/kernel.h"
+#include "platform/kernel/kernel.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <vector>
 
-#include "platform/kernel_internal.h"
-#include "platform/kernel_testing.h"
+#include "platform/kernel/kernel_internal.h"
+#include "platform/kernel/kernel_testing.h"
 
 namespace {
 

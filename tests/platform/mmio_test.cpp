@@ -1,6 +1,6 @@
 // Tests of the buffered RIFF file functions: chunk searches and their bounds, positions and seeks,
 // the buffer hand-over of GetInfo/Advance/SetInfo in both buffer kinds, opening, and the fault seam.
-#include "platform/mmio.h"
+#include "platform/mmio/mmio.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/mmio_testing.h"
+#include "platform/mmio/mmio_testing.h"
 #include "tests/support/wave_builder.h"
 
 using namespace wave_test;

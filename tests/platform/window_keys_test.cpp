@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "platform/window.h"
-#include "platform/window_backend.h"
-#include "platform/window_testing.h"
+#include "platform/window/window.h"
+#include "platform/window/window_backend.h"
+#include "platform/window/window_testing.h"
 
 namespace {
 

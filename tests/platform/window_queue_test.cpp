@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/window.h"
-#include "platform/window_testing.h"
+#include "platform/window/window.h"
+#include "platform/window/window_testing.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kernel_testing.h"
+#include "platform/kernel/kernel_testing.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/debug_report.h"
+#include "platform/debug/debug_report.h"
 #include "platform/dsound/dsound_testing.h"
-#include "platform/kernel_testing.h"
+#include "platform/kernel/kernel_testing.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/debug_report.h"
+#include "platform/debug/debug_report.h"
 #include "tests/support/program_folder.h"
 #include "platform/dsound/dsound_testing.h"
-#include "platform/kernel_testing.h"
+#include "platform/kernel/kernel_testing.h"
 #include "soundlib/device.h"
 #include "soundlib/static_sound.h"
 #include "tests/support/wave_builder.h"

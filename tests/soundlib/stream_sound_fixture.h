@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/debug_report.h"
+#include "platform/debug/debug_report.h"
 #include "platform/dsound/dsound_testing.h"
-#include "platform/kernel_testing.h"
-#include "platform/mmio_testing.h"
+#include "platform/kernel/kernel_testing.h"
+#include "platform/mmio/mmio_testing.h"
 #include "soundlib/device.h"
 #include "soundlib/stream_sound.h"
 #include "soundlib/wave_reader.h"

@@ -11,8 +11,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/debug_report.h"
-#include "platform/mmio_testing.h"
+#include "platform/debug/debug_report.h"
+#include "platform/mmio/mmio_testing.h"
 #include "soundlib/wave_reader_testing.h"
 #include "tests/support/wave_builder.h"
 

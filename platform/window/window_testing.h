@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "window.h"
+#include "platform/window/window.h"
 
 namespace window_test {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "mmio.h"
+#include "platform/mmio/mmio.h"
 
 namespace mmio_test {
 

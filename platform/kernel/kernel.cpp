@@ -1,12 +1,12 @@
 // Kernel objects: the handle table, events, and the waits over events and threads.
-#include "kernel.h"
+#include "platform/kernel/kernel.h"
 
 #include <algorithm>
 #include <chrono>
 #include <unordered_map>
 
-#include "kernel_internal.h"
-#include "kernel_objects.h"
+#include "platform/kernel/kernel_internal.h"
+#include "platform/kernel/kernel_objects.h"
 
 namespace kernel_internal {
 

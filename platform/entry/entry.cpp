@@ -5,7 +5,7 @@
 #include <clocale>
 
 #include "platform/win32.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
 

@@ -2,7 +2,7 @@
 // command line, and a way to wait until a thread is blocked in a wait with nothing signalled.
 #pragma once
 
-#include "kernel.h"
+#include "platform/kernel/kernel.h"
 
 #include <cstdint>
 #include <functional>

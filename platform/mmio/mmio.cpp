@@ -1,7 +1,7 @@
 // The multimedia file functions over a POSIX file descriptor. The I/O buffer is a window that slides
 // over a read-only mapping of the whole file, so data moves from the page cache to the caller in one
 // copy; when a file cannot be mapped the window is memory of our own filled with pread().
-#include "mmio.h"
+#include "platform/mmio/mmio.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "mmio_testing.h"
+#include "platform/mmio/mmio_testing.h"
 
 namespace {
 

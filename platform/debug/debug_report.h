@@ -6,7 +6,7 @@
 // UTF-8 and stays raw bytes otherwise.
 #pragma once
 
-#include "win32.h"
+#include "platform/win32.h"
 
 #include <functional>
 #include <string>

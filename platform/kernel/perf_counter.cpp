@@ -2,8 +2,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "kernel.h"
-#include "kernel_testing.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_testing.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // written down.
 #include <map>
 
-#include "window_backend.h"
-#include "window_testing.h"
+#include "platform/window/window_backend.h"
+#include "platform/window/window_testing.h"
 
 namespace {
 

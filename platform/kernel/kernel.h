@@ -7,7 +7,7 @@
 // closed or unknown handle makes every call fail harmlessly.
 #pragma once
 
-#include "win32.h"
+#include "platform/win32.h"
 
 #include <pthread.h>
 

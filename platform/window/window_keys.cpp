@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "window_backend.h"
-#include "window_testing.h"
+#include "platform/window/window_backend.h"
+#include "platform/window/window_testing.h"
 
 namespace window_internal {
 

@@ -11,8 +11,8 @@
 #include <deque>
 #include <map>
 
-#include "window_backend.h"
-#include "window_testing.h"
+#include "platform/window/window_backend.h"
+#include "platform/window/window_testing.h"
 
 namespace {
 

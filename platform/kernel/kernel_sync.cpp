@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "kernel.h"
-#include "kernel_testing.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_testing.h"
 
 namespace {
 

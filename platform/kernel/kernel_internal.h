@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel.h"
+#include "platform/kernel/kernel.h"
 
 namespace kernel_internal {
 

@@ -19,7 +19,7 @@
 
 #include <cstdio>  // SEEK_SET, SEEK_CUR, SEEK_END
 
-#include "win32.h"
+#include "platform/win32.h"
 
 typedef UINT MMRESULT;
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "debug_report.h"
+#include "platform/debug/debug_report.h"
 
 #ifndef BEXARO_SANITIZED
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <map>
 
-#include "window_backend.h"
+#include "platform/window/window_backend.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <chrono>
 #include <thread>
 
-#include "kernel.h"
-#include "kernel_objects.h"
-#include "kernel_testing.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_objects.h"
+#include "platform/kernel/kernel_testing.h"
 
 namespace kernel_internal {
 

@@ -1,6 +1,6 @@
 // The debug-report channel (CrtDbgReport, CrtDbgBreak): one line per report on stderr, code page 932
 // converted to UTF-8 in a UTF-8 locale, or the test's capture sink.
-#include "debug_report.h"
+#include "platform/debug/debug_report.h"
 
 #include <errno.h>
 #include <iconv.h>
@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-#include "debug_report_internal.h"
+#include "platform/debug/debug_report_internal.h"
 
 namespace {
 

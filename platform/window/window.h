@@ -14,7 +14,7 @@
 // WindowRequestQuitFromSignal may be called from elsewhere (a signal handler).
 #pragma once
 
-#include "win32.h"
+#include "platform/win32.h"
 
 typedef WORD ATOM;
 typedef int INT;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel.h"
-#include "kernel_internal.h"
-#include "kernel_testing.h"
+#include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_internal.h"
+#include "platform/kernel/kernel_testing.h"
 
 namespace {
 
