@@ -6,24 +6,28 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang
   libsdl2-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev
   libopenal-dev libsndfile1-dev
   xvfb xauth x11-utils x11-apps xdotool imagemagick fonts-dejavu-core
   pulseaudio pulseaudio-utils
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
-if [ ${#missing[@]} -gt 0 ]; then
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+updated=0
+install_missing() {
+  local missing=()
+  for p in "$@"; do installed "$p" || missing+=("$p"); done
+  [ ${#missing[@]} -gt 0 ] || return 0
   echo "setup: installing ${missing[*]}"
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update -qq
+  if [ "$updated" -eq 0 ]; then $SUDO apt-get update -qq; updated=1; fi
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+}
+
+install_missing "${packages[@]}"
+# The fuzz build calls the unversioned clang: its sanitizer and libFuzzer runtimes must be those of
+# that clang's major version.
+install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
