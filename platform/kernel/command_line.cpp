@@ -10,7 +10,7 @@
 
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/kernel_internal.h"
-#include "platform/kernel/kernel_testing.h"
+#include "platform/kernel/kernel_seams.h"
 
 namespace {
 
@@ -68,8 +68,6 @@ struct CommandLines {
     std::mutex mutex;
     std::string process;
     bool bProcessBuilt = false;
-    std::string replacement;
-    bool bReplaced = false;
 };
 
 CommandLines& Lines() {
@@ -93,23 +91,12 @@ std::string kernel_internal::BuildCommandLine(const std::string& exePath,
 }
 
 LPSTR GetCommandLineA() {
+    if (LPSTR replaced = kernel_seams::ReplacedCommandLine()) return replaced;
     CommandLines& lines = Lines();
     std::lock_guard<std::mutex> lock(lines.mutex);
-    if (lines.bReplaced) return lines.replacement.data();
     if (!lines.bProcessBuilt) {
         lines.process = BuildProcessCommandLine();
         lines.bProcessBuilt = true;
     }
     return lines.process.data();
 }
-
-namespace kernel_test {
-
-void SetCommandLine(const char* commandLine) {
-    CommandLines& lines = Lines();
-    std::lock_guard<std::mutex> lock(lines.mutex);
-    lines.bReplaced = commandLine != nullptr;
-    lines.replacement = commandLine ? commandLine : "";
-}
-
-}  // namespace kernel_test

@@ -1,30 +1,14 @@
-// Critical sections (recursive pthread mutexes) and Sleep, with the counting Sleep of the tests.
+// Critical sections (recursive pthread mutexes) and Sleep.
 #include <sched.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 #include "platform/kernel/kernel.h"
-#include "platform/kernel/kernel_testing.h"
+#include "platform/kernel/kernel_seams.h"
 
 namespace {
-
-struct CountingSleep {
-    std::mutex mutex;
-    std::function<void(DWORD)> onSleep;
-};
-
-CountingSleep& Counting() {
-    static CountingSleep* pCounting = new CountingSleep;
-    return *pCounting;
-}
-
-std::atomic<bool> g_bCounting{false};
-std::atomic<int> g_nSleepCalls{0};
-std::atomic<uint64_t> g_nSleptMs{0};
 
 void RealSleep(DWORD dwMilliseconds) {
     if (dwMilliseconds == 0) {
@@ -64,40 +48,6 @@ void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
 }
 
 void Sleep(DWORD dwMilliseconds) {
-    if (!g_bCounting.load(std::memory_order_acquire)) {
-        RealSleep(dwMilliseconds);
-        return;
-    }
-    g_nSleepCalls.fetch_add(1, std::memory_order_relaxed);
-    g_nSleptMs.fetch_add(dwMilliseconds, std::memory_order_relaxed);
-    std::function<void(DWORD)> onSleep;
-    {
-        std::lock_guard<std::mutex> lock(Counting().mutex);
-        onSleep = Counting().onSleep;
-    }
-    if (onSleep) onSleep(dwMilliseconds);
+    if (kernel_seams::CountSleep(dwMilliseconds)) return;
+    RealSleep(dwMilliseconds);
 }
-
-namespace kernel_test {
-
-void InstallCountingSleep(std::function<void(DWORD)> onSleep) {
-    {
-        std::lock_guard<std::mutex> lock(Counting().mutex);
-        Counting().onSleep = std::move(onSleep);
-    }
-    g_nSleepCalls.store(0, std::memory_order_relaxed);
-    g_nSleptMs.store(0, std::memory_order_relaxed);
-    g_bCounting.store(true, std::memory_order_release);
-}
-
-void RemoveCountingSleep() {
-    g_bCounting.store(false, std::memory_order_release);
-    std::lock_guard<std::mutex> lock(Counting().mutex);
-    Counting().onSleep = nullptr;
-}
-
-int SleepCalls() { return g_nSleepCalls.load(std::memory_order_relaxed); }
-
-uint64_t SleptMilliseconds() { return g_nSleptMs.load(std::memory_order_relaxed); }
-
-}  // namespace kernel_test

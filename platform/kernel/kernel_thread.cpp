@@ -1,10 +1,9 @@
-// Threads: CreateThread over std::thread, thread ids, exit codes, and the blocked-thread test seam.
+// Threads: CreateThread over std::thread, thread ids and exit codes.
 #include <chrono>
 #include <thread>
 
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/kernel_objects.h"
-#include "platform/kernel/kernel_testing.h"
 
 namespace kernel_internal {
 
@@ -72,22 +71,3 @@ DWORD GetCurrentThreadId() {
     if (t_dwThreadId == 0) t_dwThreadId = NewThreadId();
     return t_dwThreadId;
 }
-
-namespace kernel_test {
-
-bool WaitUntilBlocked(HANDLE hThread, DWORD timeoutMs) {
-    std::shared_ptr<KernelObject> object = LookUpHandle(hThread);
-    if (!object || object->m_kind != ObjectKind::KIND_THREAD) return false;
-    auto& thread = static_cast<KernelThread&>(*object);
-    auto blockedOrEnded = [&thread] { return thread.m_bBlocked || thread.m_bSignalled; };
-    std::unique_lock<std::mutex> lock(StateLock());
-    if (timeoutMs == INFINITE) {
-        BlockedChanged().wait(lock, blockedOrEnded);
-        return true;
-    }
-    return BlockedChanged().wait_for(lock, std::chrono::milliseconds(timeoutMs), blockedOrEnded);
-}
-
-int LiveObjectCount() { return LiveKernelObjects(); }
-
-}  // namespace kernel_test

@@ -12,7 +12,7 @@
 #include <map>
 
 #include "platform/window/window_backend.h"
-#include "platform/window/window_testing.h"
+#include "platform/window/window_seams.h"
 
 namespace {
 
@@ -66,7 +66,6 @@ struct WindowState {
     bool bQuit = false;
     int nQuitCode = 0;
     std::unique_ptr<WindowSystem> system;
-    bool bUseFake = false;
     bool bOpenFailed = false;
 };
 
@@ -162,7 +161,7 @@ WindowSystem* EnsureWindowSystem() {
     WindowState& s = State();
     if (s.system) return s.system.get();
     if (s.bOpenFailed) return nullptr;
-    if (s.bUseFake) {
+    if (window_seams::FakeWindowSystemSelected()) {
         s.system = window_internal::MakeFakeWindowSystem();
     } else {
         std::string whyNot;
@@ -225,7 +224,11 @@ bool Matches(const MSG& msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     return msg.message >= filterMin && msg.message <= filterMax;
 }
 
-void DestroyAllQuietly() {
+}  // namespace
+
+namespace window_internal {
+
+void ForgetEverything() {
     WindowState& s = State();
     for (auto& [hwnd, window] : s.windows)
         if (s.system && window.native) s.system->DestroyNativeWindow(window.native);
@@ -240,10 +243,6 @@ void DestroyAllQuietly() {
     window_internal::Keys().Clear();
     g_bSignalQuit.store(false);
 }
-
-}  // namespace
-
-namespace window_internal {
 
 WindowSystem* CurrentWindowSystem() { return State().system.get(); }
 
@@ -261,16 +260,6 @@ NativeId NativeIdOf(HWND hwnd) {
 }
 
 }  // namespace window_internal
-
-void window_test::UseFakeWindowSystem() {
-    DestroyAllQuietly();
-    State().bUseFake = true;
-}
-
-void window_test::UseRealWindowSystem() {
-    DestroyAllQuietly();
-    State().bUseFake = false;
-}
 
 void WindowRequestQuitFromSignal() { g_bSignalQuit.store(true); }
 

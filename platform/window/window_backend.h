@@ -73,6 +73,10 @@ std::unique_ptr<WindowSystem> MakeFakeWindowSystem();
 // The window system's id of a window (0 for an unknown handle).
 NativeId NativeIdOf(HWND hwnd);
 
+// Destroys every window without messages, forgets the classes, empties the queue, clears a pending
+// quit and the key table, and closes the window system (the next window opens one again).
+void ForgetEverything();
+
 // The current window system, or null before the first window and after a failed open.
 WindowSystem* CurrentWindowSystem();
 // Takes the window system's pending events into the queue (main thread).

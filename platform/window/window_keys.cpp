@@ -1,10 +1,8 @@
 // GetAsyncKeyState over the key table that the window system's raw key events keep.
 #include <time.h>
 
-#include <functional>
-
 #include "platform/window/window_backend.h"
-#include "platform/window/window_testing.h"
+#include "platform/window/window_seams.h"
 
 namespace window_internal {
 
@@ -49,11 +47,6 @@ KeyTable& Keys() {
 
 namespace {
 
-std::function<SHORT(int)>& Hook() {
-    static std::function<SHORT(int)> hook;
-    return hook;
-}
-
 int64_t CoarseNowNs() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
@@ -62,10 +55,9 @@ int64_t CoarseNowNs() {
 
 }  // namespace
 
-void window_test::SetAsyncKeyStateHook(std::function<SHORT(int vk)> hook) { Hook() = std::move(hook); }
-
 SHORT GetAsyncKeyState(int vKey) {
-    if (Hook()) return Hook()(vKey);
+    SHORT hooked;
+    if (window_seams::HookedAsyncKeyState(vKey, &hooked)) return hooked;
     if (!window_internal::CurrentWindowSystem()) return 0;
     // The main loop's PeekMessageA takes the events on every pass; a caller without a loop still sees
     // new events, but a batch of queries costs at most one look at the connection per clock tick.
