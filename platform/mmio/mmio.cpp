@@ -9,16 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 
-#include "platform/mmio/mmio_testing.h"
+#include "platform/mmio/mmio_seams.h"
 
 namespace {
 
@@ -132,73 +128,7 @@ uint32_t LoadU32(const BYTE* p) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-// ---- Test seam state -------------------------------------------------------------------------------
-
-struct OpFaults {
-    int skip = 0;
-    int failCount = 0;  // < 0: fail forever
-    long maxBytes = -1;
-    unsigned stallMs = 0;
-    std::function<void()> hook;
-    int calls = 0;
-};
-
-struct SeamState {
-    std::mutex lock;
-    OpFaults ops[mmio_test::MMIO_OP_COUNT];
-    size_t cbWindow = 0;
-    bool useMapping = true;
-};
-
-SeamState& Seam() {
-    static SeamState s;
-    return s;
-}
-
-// Set while any fault, hook or stall is installed, so normal calls skip the seam's lock.
-std::atomic<bool> g_bSeamActive{false};
-// Counting is always on, so CallCount works without any other setting.
-std::atomic<int> g_aCalls[mmio_test::MMIO_OP_COUNT];
-
-struct CallPlan {
-    bool fail = false;
-    long maxBytes = -1;
-};
-
-void RefreshSeamActiveLocked(SeamState& s) {
-    bool active = s.cbWindow != 0 || !s.useMapping;
-    for (const OpFaults& o : s.ops)
-        active = active || o.failCount != 0 || o.maxBytes >= 0 || o.stallMs != 0 || static_cast<bool>(o.hook);
-    g_bSeamActive.store(active, std::memory_order_release);
-}
-
-// Runs the hook and stall of `op` and says whether this call fails and how many bytes it may move.
-CallPlan EnterOp(mmio_test::MmioOp op) {
-    g_aCalls[op].fetch_add(1, std::memory_order_relaxed);
-    CallPlan plan;
-    if (!g_bSeamActive.load(std::memory_order_acquire)) return plan;
-    std::function<void()> hook;
-    unsigned stallMs = 0;
-    {
-        SeamState& s = Seam();
-        std::lock_guard<std::mutex> guard(s.lock);
-        OpFaults& o = s.ops[op];
-        hook = o.hook;
-        stallMs = o.stallMs;
-        plan.maxBytes = o.maxBytes;
-        if (o.skip > 0) {
-            --o.skip;
-        } else if (o.failCount != 0) {
-            plan.fail = true;
-            if (o.failCount > 0 && --o.failCount == 0) RefreshSeamActiveLocked(s);
-        }
-    }
-    if (hook) hook();
-    if (stallMs != 0) std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
-    return plan;
-}
-
-size_t LimitOf(const CallPlan& plan) {
+size_t LimitOf(const mmio_seams::CallPlan& plan) {
     return plan.maxBytes < 0 ? SIZE_MAX : static_cast<size_t>(plan.maxBytes);
 }
 
@@ -207,7 +137,7 @@ size_t LimitOf(const CallPlan& plan) {
 // ---- The multimedia file functions -----------------------------------------------------------------
 
 HMMIO mmioOpenA(LPCSTR pszFileName, LPMMIOINFO pmmioinfo, DWORD fdwOpen) {
-    const CallPlan plan = EnterOp(mmio_test::MMIO_OP_OPEN);
+    const mmio_seams::CallPlan plan = mmio_seams::EnterOp(mmio_test::MMIO_OP_OPEN);
     auto fail = [&](UINT err) -> HMMIO {
         if (pmmioinfo != nullptr) pmmioinfo->wErrorRet = err;
         return nullptr;
@@ -230,12 +160,7 @@ HMMIO mmioOpenA(LPCSTR pszFileName, LPMMIOINFO pmmioinfo, DWORD fdwOpen) {
 
     size_t cbWindow = 0;
     bool useMapping = true;
-    if (g_bSeamActive.load(std::memory_order_acquire)) {
-        SeamState& s = Seam();
-        std::lock_guard<std::mutex> guard(s.lock);
-        cbWindow = s.cbWindow;
-        useMapping = s.useMapping;
-    }
+    mmio_seams::BufferChoice(&cbWindow, &useMapping);
 
     MmioFile* f = new (std::nothrow) MmioFile;
     if (f == nullptr) {
@@ -278,7 +203,7 @@ MMRESULT mmioClose(HMMIO hmmio, UINT fuClose) {
 }
 
 LONG mmioRead(HMMIO hmmio, HPSTR pch, LONG cch) {
-    const CallPlan plan = EnterOp(mmio_test::MMIO_OP_READ);
+    const mmio_seams::CallPlan plan = mmio_seams::EnterOp(mmio_test::MMIO_OP_READ);
     MmioFile* f = FromHandle(hmmio);
     if (f == nullptr || cch < 0 || (pch == nullptr && cch > 0) || plan.fail) return -1;
     const size_t cb = std::min(static_cast<size_t>(cch), LimitOf(plan));
@@ -286,7 +211,7 @@ LONG mmioRead(HMMIO hmmio, HPSTR pch, LONG cch) {
 }
 
 LONG mmioSeek(HMMIO hmmio, LONG lOffset, int iOrigin) {
-    const CallPlan plan = EnterOp(mmio_test::MMIO_OP_SEEK);
+    const mmio_seams::CallPlan plan = mmio_seams::EnterOp(mmio_test::MMIO_OP_SEEK);
     MmioFile* f = FromHandle(hmmio);
     if (f == nullptr || plan.fail) return -1;
     // Offsets of SEEK_SET and SEEK_CUR are unsigned 32-bit values; 64-bit sums cannot overflow.
@@ -311,7 +236,7 @@ LONG mmioSeek(HMMIO hmmio, LONG lOffset, int iOrigin) {
 }
 
 MMRESULT mmioGetInfo(HMMIO hmmio, LPMMIOINFO pmmioinfo, UINT fuInfo) {
-    const CallPlan plan = EnterOp(mmio_test::MMIO_OP_GETINFO);
+    const mmio_seams::CallPlan plan = mmio_seams::EnterOp(mmio_test::MMIO_OP_GETINFO);
     MmioFile* f = FromHandle(hmmio);
     if (f == nullptr) return MMSYSERR_INVALHANDLE;
     if (pmmioinfo == nullptr) return MMSYSERR_INVALPARAM;
@@ -321,7 +246,7 @@ MMRESULT mmioGetInfo(HMMIO hmmio, LPMMIOINFO pmmioinfo, UINT fuInfo) {
 }
 
 MMRESULT mmioSetInfo(HMMIO hmmio, LPCMMIOINFO pmmioinfo, UINT fuInfo) {
-    const CallPlan plan = EnterOp(mmio_test::MMIO_OP_SETINFO);
+    const mmio_seams::CallPlan plan = mmio_seams::EnterOp(mmio_test::MMIO_OP_SETINFO);
     MmioFile* f = FromHandle(hmmio);
     if (f == nullptr) return MMSYSERR_INVALHANDLE;
     if (pmmioinfo == nullptr || !PointerInWindow(f, pmmioinfo->pchNext)) return MMSYSERR_INVALPARAM;
@@ -331,7 +256,7 @@ MMRESULT mmioSetInfo(HMMIO hmmio, LPCMMIOINFO pmmioinfo, UINT fuInfo) {
 }
 
 MMRESULT mmioAdvance(HMMIO hmmio, LPMMIOINFO pmmioinfo, UINT fuAdvance) {
-    const CallPlan plan = EnterOp(mmio_test::MMIO_OP_ADVANCE);
+    const mmio_seams::CallPlan plan = mmio_seams::EnterOp(mmio_test::MMIO_OP_ADVANCE);
     MmioFile* f = FromHandle(hmmio);
     if (f == nullptr) return MMSYSERR_INVALHANDLE;
     if (fuAdvance != MMIO_READ) return MMIOERR_CANNOTWRITE;
@@ -344,7 +269,7 @@ MMRESULT mmioAdvance(HMMIO hmmio, LPMMIOINFO pmmioinfo, UINT fuAdvance) {
 }
 
 MMRESULT mmioDescend(HMMIO hmmio, LPMMCKINFO pmmcki, LPCMMCKINFO pckParent, UINT fuDescend) {
-    const CallPlan plan = EnterOp(mmio_test::MMIO_OP_DESCEND);
+    const mmio_seams::CallPlan plan = mmio_seams::EnterOp(mmio_test::MMIO_OP_DESCEND);
     MmioFile* f = FromHandle(hmmio);
     if (f == nullptr) return MMSYSERR_INVALHANDLE;
     if (pmmcki == nullptr) return MMSYSERR_INVALPARAM;
@@ -406,7 +331,7 @@ MMRESULT mmioDescend(HMMIO hmmio, LPMMCKINFO pmmcki, LPCMMCKINFO pckParent, UINT
 }
 
 MMRESULT mmioAscend(HMMIO hmmio, LPMMCKINFO pmmcki, UINT fuAscend) {
-    const CallPlan plan = EnterOp(mmio_test::MMIO_OP_ASCEND);
+    const mmio_seams::CallPlan plan = mmio_seams::EnterOp(mmio_test::MMIO_OP_ASCEND);
     MmioFile* f = FromHandle(hmmio);
     if (f == nullptr) return MMSYSERR_INVALHANDLE;
     if (pmmcki == nullptr) return MMSYSERR_INVALPARAM;
@@ -417,58 +342,3 @@ MMRESULT mmioAscend(HMMIO hmmio, LPMMCKINFO pmmcki, UINT fuAscend) {
     MoveTo(f, target);
     return MMSYSERR_NOERROR;
 }
-
-// ---- Test seams ------------------------------------------------------------------------------------
-
-namespace mmio_test {
-
-void FailCalls(MmioOp op, int skip, int count) {
-    SeamState& s = Seam();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.ops[op].skip = skip;
-    s.ops[op].failCount = count;
-    RefreshSeamActiveLocked(s);
-}
-
-void LimitBytes(MmioOp op, long maxBytes) {
-    SeamState& s = Seam();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.ops[op].maxBytes = maxBytes;
-    RefreshSeamActiveLocked(s);
-}
-
-void SetHook(MmioOp op, std::function<void()> hook) {
-    SeamState& s = Seam();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.ops[op].hook = std::move(hook);
-    RefreshSeamActiveLocked(s);
-}
-
-void StallCalls(MmioOp op, unsigned milliseconds) {
-    SeamState& s = Seam();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.ops[op].stallMs = milliseconds;
-    RefreshSeamActiveLocked(s);
-}
-
-int CallCount(MmioOp op) { return g_aCalls[op].load(std::memory_order_relaxed); }
-
-void SetBuffer(size_t bytes, bool useMapping) {
-    SeamState& s = Seam();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.cbWindow = bytes;
-    s.useMapping = useMapping;
-    RefreshSeamActiveLocked(s);
-}
-
-void Reset() {
-    SeamState& s = Seam();
-    std::lock_guard<std::mutex> guard(s.lock);
-    for (OpFaults& o : s.ops) o = OpFaults();
-    for (std::atomic<int>& c : g_aCalls) c.store(0, std::memory_order_relaxed);
-    s.cbWindow = 0;
-    s.useMapping = true;
-    RefreshSeamActiveLocked(s);
-}
-
-}  // namespace mmio_test

@@ -2,6 +2,7 @@
 // hook inside it (on the calling thread, so a test can block a reader there on a condition of its
 // own), count calls, and choose the buffer's kind and size for files opened later.
 // All settings are process-wide and safe to change while other threads use mmio; Reset() clears them.
+// A setting for an operation outside MmioOp does nothing (and its CallCount is 0).
 #pragma once
 
 #include <cstddef>
@@ -25,8 +26,9 @@ enum MmioOp {
 
 // After `skip` more calls of `op` that work normally, the next `count` calls fail (count < 0: every
 // call from then on): null from mmioOpenA, -1 from mmioRead and mmioSeek, MMIOERR_CANNOTREAD (or
-// ..._CANNOTSEEK, _CHUNKNOTFOUND) from the others. A failed call changes nothing.
-void FailCalls(MmioOp op, int skip = 0, int count = 1);
+// ..._CANNOTSEEK, _CHUNKNOTFOUND) from the others. A failed call changes nothing. The same order as
+// the sound output's InjectFailure (which adds the failure code).
+void InjectFailure(MmioOp op, int skip = 0, int count = 1);
 
 // mmioRead delivers at most `maxBytes` per call, and mmioAdvance refills at most `maxBytes` (0: the
 // refill brings nothing, as at the end of the file). Negative: no limit. Applies to READ and ADVANCE.

@@ -304,23 +304,40 @@ TEST_F(MmioTest, OpenTurnsBackslashesIntoSlashesAndRefusesWhatItCannotRead) {
 TEST_F(MmioTest, FaultSeamFailsAfterSkipForCount) {
     HMMIO h = OpenBytes(Pattern(64));
     char b[4];
-    mmio_test::FailCalls(mmio_test::MMIO_OP_READ, 1, 2);
+    mmio_test::InjectFailure(mmio_test::MMIO_OP_READ, 1, 2);
     const LONG expect[] = {4, -1, -1, 4};
     for (LONG e : expect) EXPECT_EQ(mmioRead(h, b, 4), e);
     EXPECT_EQ(Tell(), 8) << "failed reads move nothing";
     EXPECT_EQ(mmio_test::CallCount(mmio_test::MMIO_OP_READ), 4);
 
-    mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK, 0, -1);
+    mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK, 0, -1);
     EXPECT_EQ(mmioSeek(h, 0, SEEK_SET), -1);
     EXPECT_EQ(mmioSeek(h, 0, SEEK_SET), -1);
-    mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK, 0, 0);
+    mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK, 0, 0);
     EXPECT_EQ(mmioSeek(h, 0, SEEK_SET), 0);
 
     MMIOINFO info{};
     ASSERT_EQ(mmioGetInfo(h, &info, 0), 0u);
-    mmio_test::FailCalls(mmio_test::MMIO_OP_ADVANCE);
+    mmio_test::InjectFailure(mmio_test::MMIO_OP_ADVANCE);
     EXPECT_NE(mmioAdvance(h, &info, MMIO_READ), 0u);
     EXPECT_EQ(mmioAdvance(h, &info, MMIO_READ), 0u);
+}
+
+TEST_F(MmioTest, SeamsIgnoreAnOperationOutsideTheList) {
+    // An index past the table once wrote past it; now nothing is set and nothing else changes.
+    const auto bad = static_cast<mmio_test::MmioOp>(mmio_test::MMIO_OP_COUNT);
+    const auto negative = static_cast<mmio_test::MmioOp>(-1);
+    for (mmio_test::MmioOp op : {bad, negative}) {
+        mmio_test::InjectFailure(op, 0, -1);
+        mmio_test::LimitBytes(op, 0);
+        mmio_test::StallCalls(op, 1000);
+        mmio_test::SetHook(op, [] { ADD_FAILURE() << "hook of an unknown operation ran"; });
+        EXPECT_EQ(mmio_test::CallCount(op), 0);
+    }
+    HMMIO h = OpenBytes(Pattern(16));
+    char b[4];
+    EXPECT_EQ(mmioRead(h, b, 4), 4);
+    EXPECT_EQ(mmioSeek(h, 0, SEEK_SET), 0);
 }
 
 TEST_F(MmioTest, FaultSeamShortensReadsAndRefills) {

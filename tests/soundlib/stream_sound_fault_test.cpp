@@ -88,7 +88,7 @@ TEST_F(StreamFaultTest, CreateRefusesBadFilesAndFormatsWithAReport) {
          false},
         {"the file cannot be rewound",
          wave_test::PcmWave(2, RATE, 16, data),
-         [] { mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK, 1, 1); },
+         [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK, 1, 1); },
          E_FAIL,
          {"mmioSeek", "ResetFile"},
          true},
@@ -177,11 +177,11 @@ TEST_F(StreamFaultTest, AFailedRefillStopsTheStreamAndTheWorkerServesTheNextPlay
          {"GetStatus", "RestoreBuffer"}},
         {"a file read",
          3 * RING_FRAMES,
-         [](StreamSound*) { mmio_test::FailCalls(mmio_test::MMIO_OP_GETINFO, 0, 1); },
+         [](StreamSound*) { mmio_test::InjectFailure(mmio_test::MMIO_OP_GETINFO, 0, 1); },
          {"mmioGetInfo", "Read"}},
         {"the rewind of a short looping file",
          3001,
-         [](StreamSound*) { mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK, 0, 1); },
+         [](StreamSound*) { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK, 0, 1); },
          {"mmioSeek", "ResetFile"}},
         // Half a second of Restore answering DSERR_BUFFERLOST, then the restore gives up; the
         // refill reports it in its one line.
@@ -322,7 +322,7 @@ TEST_F(StreamFaultTest, AFillAfterAFailedRewindOrSeekIsSilence) {
         }
         Render(2 * PERIOD, p);
         ClearReports();
-        mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK, c.nSeeksBefore, 1);
+        mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK, c.nSeeksBefore, 1);
         EXPECT_EQ(S_OK, PlayPlain(p));
         EXPECT_EQ(c.reports, Failures());
         const wave_test::Bytes ring = RingBytes(p);

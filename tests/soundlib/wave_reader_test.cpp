@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                  WaveBuilder().Fmt(FormatExBytes(TAG_FLOAT, 1, 8000, 32, {})).Data(Pattern(4)).Build(),
                  [] { wave_reader_test::FailAllocations(0); }, InReadMMIO("new"), false},
         FailCase{"file_cannot_be_opened", PcmWave(1, 8000, 8, Pattern(4)),
-                 [] { mmio_test::FailCalls(mmio_test::MMIO_OP_OPEN); }, InReadMMIO("mmioDescend"), false},
+                 [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_OPEN); }, InReadMMIO("mmioDescend"), false},
         FailCase{"no_data",
                  WaveBuilder().FmtPcm(1, 8000, 8).Chunk("junk", Pattern(9)).Build(),
                  {},
@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                  InResetFile("mmioDescend"),
                  true},
         FailCase{"seek_to_first_chunk_fails", PcmWave(1, 8000, 8, Pattern(4)),
-                 [] { mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK); }, InResetFile("mmioSeek"), true}),
+                 [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK); }, InResetFile("mmioSeek"), true}),
     [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WaveReaderTest, MissingFileAndNullName) {
@@ -430,11 +430,11 @@ TEST_P(WaveReaderReadFaultTest, ReportsAndLowersTheRemainingCount) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, WaveReaderReadFaultTest,
     ::testing::Values(
-        ReadFaultCase{"get_info", [] { mmio_test::FailCalls(mmio_test::MMIO_OP_GETINFO); }, "mmioGetInfo"},
-        ReadFaultCase{"advance", [] { mmio_test::FailCalls(mmio_test::MMIO_OP_ADVANCE, 1); }, "mmioAdvance"},
+        ReadFaultCase{"get_info", [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_GETINFO); }, "mmioGetInfo"},
+        ReadFaultCase{"advance", [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_ADVANCE, 1); }, "mmioAdvance"},
         ReadFaultCase{"refill_brings_nothing", [] { mmio_test::LimitBytes(mmio_test::MMIO_OP_ADVANCE, 0); },
                       "mmioinfo.pchNext"},
-        ReadFaultCase{"set_info", [] { mmio_test::FailCalls(mmio_test::MMIO_OP_SETINFO); }, "mmioSetInfo"}),
+        ReadFaultCase{"set_info", [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SETINFO); }, "mmioSetInfo"}),
     [](const ::testing::TestParamInfo<ReadFaultCase>& info) { return std::string(info.param.name); });
 
 // ---- Seeks, rewinds and closing -------------------------------------------------------------------
@@ -476,13 +476,13 @@ TEST_P(WaveReaderSeekFaultTest, ReportsTheFailedStep) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, WaveReaderSeekFaultTest,
     ::testing::Values(SeekFaultCase{"rewind_seek",
-                                    [] { mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK); },
+                                    [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK); },
                                     {"mmioSeek", "ResetFile"}},
                       SeekFaultCase{"rewind_descend",
-                                    [] { mmio_test::FailCalls(mmio_test::MMIO_OP_DESCEND); },
+                                    [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_DESCEND); },
                                     {"mmioDescend", "ResetFile"}},
                       SeekFaultCase{"relative_seek",
-                                    [] { mmio_test::FailCalls(mmio_test::MMIO_OP_SEEK, 1); },
+                                    [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK, 1); },
                                     {"mmioSeek"}}),
     [](const ::testing::TestParamInfo<SeekFaultCase>& info) { return std::string(info.param.name); });
 
