@@ -1,5 +1,6 @@
-// The debug-report channel (CrtDbgReport, CrtDbgBreak): one line per report on stderr, code page 932
-// converted to UTF-8 in a UTF-8 locale, or the test's capture sink.
+// The debug-report channel (CrtDbgReport, CrtDbgBreak, CrtSetReportHook): the program's report hook
+// first, then one line per report on stderr, code page 932 converted to UTF-8 in a UTF-8 locale, or
+// the test's capture sink.
 #include "platform/debug/debug_report.h"
 
 #include <errno.h>
@@ -10,8 +11,10 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -19,11 +22,25 @@
 
 namespace {
 
+// One installed hook, and how many threads are inside it now (guarded by the channel's hookMutex).
+struct Hook {
+    CRT_REPORT_HOOK pfn;
+    void* pContext;
+    int nCalls = 0;
+};
+
 struct Channel {
+    std::mutex hookMutex;
+    std::shared_ptr<Hook> hook;  // null: no hook
+    std::condition_variable hookLeft;
     std::mutex sinkMutex;
     std::function<int(const std::string&)> sink;
     std::mutex writeMutex;  // one report's bytes are never interleaved with another's
 };
+
+// Set while this thread runs a hook: its own reports then skip the hook, and its installs do not
+// wait for themselves.
+thread_local bool t_bInHook = false;
 
 Channel& TheChannel() {
     static Channel* pChannel = new Channel;  // reports may come from static destructors
@@ -63,6 +80,29 @@ void WriteAll(int fd, const char* data, size_t size) {
         data += n;
         size -= static_cast<size_t>(n);
     }
+}
+
+// Offers the text to the hook. True when the hook took it, with its answer in *pnAnswer.
+bool HookTakes(int reportType, const std::string& text, int* pnAnswer) {
+    if (t_bInHook) return false;
+    Channel& channel = TheChannel();
+    std::shared_ptr<Hook> hook;
+    {
+        std::lock_guard<std::mutex> lock(channel.hookMutex);
+        hook = channel.hook;
+        if (!hook) return false;
+        ++hook->nCalls;
+    }
+    int nAnswer = 0;
+    t_bInHook = true;
+    const bool bTaken = hook->pfn(reportType, text.c_str(), &nAnswer, hook->pContext) != 0;
+    t_bInHook = false;
+    {
+        std::lock_guard<std::mutex> lock(channel.hookMutex);
+        if (--hook->nCalls == 0) channel.hookLeft.notify_all();
+    }
+    *pnAnswer = nAnswer;
+    return bTaken;
 }
 
 }  // namespace
@@ -126,6 +166,9 @@ int CrtDbgReport(int reportType, const char* file, int line, const char* module,
     }
     va_end(args);
 
+    int nAnswer = 0;
+    if (HookTakes(reportType, text, &nAnswer)) return nAnswer;
+
     std::function<int(const std::string&)> sink;
     {
         Channel& channel = TheChannel();
@@ -135,6 +178,20 @@ int CrtDbgReport(int reportType, const char* file, int line, const char* module,
     if (sink) return sink(text);
     debug_report_test::WriteToFd(STDERR_FILENO, text);
     return 0;  // nobody can be asked on stderr whether to debug
+}
+
+CRT_REPORT_HOOK CrtSetReportHook(CRT_REPORT_HOOK pfnHook, void* pContext, void** ppPreviousContext) {
+    std::shared_ptr<Hook> installed = pfnHook ? std::make_shared<Hook>(Hook{pfnHook, pContext}) : nullptr;
+    Channel& channel = TheChannel();
+    std::unique_lock<std::mutex> lock(channel.hookMutex);
+    std::shared_ptr<Hook> previous = std::move(channel.hook);
+    channel.hook = std::move(installed);
+    if (ppPreviousContext) *ppPreviousContext = previous ? previous->pContext : nullptr;
+    if (!previous) return nullptr;
+    // Reports that began before the change may still be inside the old hook: the caller may free its
+    // context once this returns. A hook that installs another cannot wait for its own call.
+    if (!t_bInHook) channel.hookLeft.wait(lock, [&] { return previous->nCalls == 0; });
+    return previous->pfn;
 }
 
 void CrtDbgBreak() {

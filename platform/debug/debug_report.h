@@ -1,9 +1,12 @@
 // The debugging runtime's report channel and leak report, as the library's ReportError uses them.
-// Emulates: _CrtDbgReport (as CrtDbgReport), _CrtDbgBreak (as CrtDbgBreak), _CrtSetDbgFlag (as
-// CrtSetDbgFlag) with the allocation-tracking and leak-check-at-exit flags.
-// Leaves out: report modes and files, assertion dialogs, heap checking of every allocation.
+// Emulates: _CrtDbgReport (as CrtDbgReport), _CrtDbgBreak (as CrtDbgBreak), _CrtSetReportHook (as
+// CrtSetReportHook, with a context pointer for the hook), _CrtSetDbgFlag (as CrtSetDbgFlag) with the
+// allocation-tracking and leak-check-at-exit flags.
+// Leaves out: report modes and files, assertion dialogs, _CrtSetReportHook2's hook lists, heap
+// checking of every allocation.
 // Each report is one line on stderr; code page 932 text becomes UTF-8 when the locale's codeset is
-// UTF-8 and stays raw bytes otherwise.
+// UTF-8 and stays raw bytes otherwise. A program's report hook sees every report first and may take
+// it, so that it can filter or redirect the reports (the stream's trace lines among them).
 #pragma once
 
 #include "platform/win32.h"
@@ -19,10 +22,32 @@
 #define CRTDBG_LEAK_CHECK_DF 0x20
 #define CRTDBG_REPORT_FLAG (-1)
 
-// Formats `format` printf-style with its arguments and sends the text to the sink. Returns 1 when
-// the sink asks to break into the debugger, else 0. `file`, `line` and `module` may be null / 0.
+// Formats `format` printf-style with its arguments and hands the text to the report hook, if one is
+// installed; unless the hook takes it, the channel writes it (to stderr, or to the capture sink of
+// the tests, which stands in for stderr). Returns the hook's answer when the hook took the report,
+// else the sink's (1 asks to break into the debugger), else 0. `file`, `line` and `module` may be
+// null / 0.
 int CrtDbgReport(int reportType, const char* file, int line, const char* module, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
+
+// A report hook. It sees each report: its type (CRT_WARN, CRT_ERROR, CRT_ASSERT), its text as
+// formatted (the bytes the library wrote, code page 932 in its Japanese texts, before the channel's
+// conversion and without the newline the channel adds; the stream's trace lines end in a newline of
+// their own, failure texts do not) and the context given when the hook was installed. It returns
+// nonzero when it has taken the report: the channel then writes nothing, and CrtDbgReport returns
+// *returnValue (0 unless the hook sets it; 1 asks to break into the debugger). A hook that returns 0
+// leaves the report to the channel, as if there were no hook.
+// Reports come from any thread (a stream's trace lines from its worker), so a hook may run on several
+// threads at once. A report made on a thread that is inside the hook skips the hook and goes to the
+// channel, so a hook that reports cannot recurse.
+typedef int (*CRT_REPORT_HOOK)(int reportType, const char* message, int* returnValue, void* context);
+
+// Installs `pfnHook` with `pContext`, or removes the hook when `pfnHook` is null, and returns the hook
+// it replaces (null when none); that hook's context goes to *ppPreviousContext when it is given, so the
+// caller can put it back or chain to it. Once it returns, no other thread is still inside the hook it
+// replaced (called from inside a hook it does not wait), so the old hook's context may go.
+CRT_REPORT_HOOK CrtSetReportHook(CRT_REPORT_HOOK pfnHook, void* pContext = nullptr,
+                                 void** ppPreviousContext = nullptr);
 
 // Breaks into the debugger when one is attached (a tracer); otherwise does nothing.
 void CrtDbgBreak();
@@ -34,7 +59,8 @@ int CrtSetDbgFlag(int newFlag);
 namespace debug_report_test {
 // The sink receives each report's formatted bytes exactly (before any conversion, without the
 // newline the stderr channel adds). Its result is CrtDbgReport's: 1 asks to break. An empty
-// function restores the stderr channel.
+// function restores the stderr channel. It stands in for stderr: a report that the report hook
+// takes reaches neither.
 void SetSink(std::function<int(const std::string& text)> sink);
 
 // Writes one report as the stderr channel does (conversion and newline), into `fd`; for tests of

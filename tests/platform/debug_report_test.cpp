@@ -1,11 +1,16 @@
-// The debug-report channel: formatting, the capture sink, the stderr line with its CP932 to UTF-8
-// conversion, a closed stderr, the debugger break and the leak-report flag.
+// The debug-report channel: formatting, the report hook and how it meets the capture sink and
+// stderr, the stderr line with its CP932 to UTF-8 conversion, a closed stderr, the debugger break and
+// the leak-report flag.
 #include "platform/debug/debug_report.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +83,171 @@ TEST(DebugReport, SinksAnswerIsTheReportsResult) {
         Capture capture(nAnswer);
         EXPECT_EQ(CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", "x"), nAnswer);
     }
+}
+
+// A hook that records what it sees and answers as it is told.
+struct HookRecord {
+    int nTakes = 0;        // the hook's result
+    int nSetValue = -1;    // written to *returnValue unless -1
+    std::vector<int> vTypes;
+    std::vector<std::string> vTexts;
+    std::vector<void*> vContexts;
+};
+
+int RecordingHook(int reportType, const char* message, int* returnValue, void* context) {
+    HookRecord* pRecord = static_cast<HookRecord*>(context);
+    pRecord->vTypes.push_back(reportType);
+    pRecord->vTexts.push_back(message);
+    pRecord->vContexts.push_back(context);
+    if (pRecord->nSetValue != -1) *returnValue = pRecord->nSetValue;
+    return pRecord->nTakes;
+}
+
+// Installs a hook for one test and takes it away after it.
+class HookFor {
+public:
+    HookFor(CRT_REPORT_HOOK pfnHook, void* pContext) { CrtSetReportHook(pfnHook, pContext); }
+    ~HookFor() { CrtSetReportHook(nullptr); }
+};
+
+TEST(DebugReportHook, SeesTheTypeTheFormattedBytesAndItsContext) {
+    HookRecord record;
+    HookFor hook(RecordingHook, &record);
+    Capture capture;
+    std::string failedFormat = std::string("SetCooperativeLevel") + kCp932Failed + " 0x%x";
+    CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, failedFormat.c_str(), static_cast<HRESULT>(0x80004005));
+    CrtDbgReport(CRT_ERROR, "file.cpp", 12, nullptr, "Notify:%d\n", 7);
+    ASSERT_EQ(record.vTexts.size(), 2u);
+    // The library's bytes, before the channel's conversion; the trace line keeps its own newline.
+    EXPECT_EQ(record.vTexts[0], std::string("SetCooperativeLevel") + kCp932Failed + " 0x80004005");
+    EXPECT_EQ(record.vTexts[1], "Notify:7\n");
+    EXPECT_EQ(record.vTypes, (std::vector<int>{CRT_WARN, CRT_ERROR}));
+    EXPECT_EQ(record.vContexts, (std::vector<void*>{&record, &record}));
+    EXPECT_EQ(capture.m_vTexts, record.vTexts) << "a hook that returns 0 leaves the report to the channel";
+}
+
+TEST(DebugReportHook, ATakenReportReachesNoSinkAndItsResultIsTheHooks) {
+    struct Case {
+        const char* name;
+        int nTakes, nSetValue, nSinkAnswer;
+        size_t nSinkReports;
+        int nResult;
+    } cases[] = {
+        {"passed on: the sink answers", 0, 1, 1, 1, 1},
+        {"passed on: the hook's value is not used", 0, 1, 0, 1, 0},
+        {"taken, value left alone", 1, -1, 1, 0, 0},
+        {"taken, asks to break", 1, 1, 0, 0, 1},
+        {"taken, any nonzero result takes", 7, 0, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        HookRecord record;
+        record.nTakes = c.nTakes;
+        record.nSetValue = c.nSetValue;
+        HookFor hook(RecordingHook, &record);
+        Capture capture(c.nSinkAnswer);
+        EXPECT_EQ(CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", "Lock"), c.nResult) << c.name;
+        EXPECT_EQ(capture.m_vTexts.size(), c.nSinkReports) << c.name;
+        EXPECT_EQ(record.vTexts.size(), 1u) << c.name;
+    }
+}
+
+TEST(DebugReportHook, RunsBeforeStderrAndATakenReportNeverGetsThere) {
+    Locale utf8("C.UTF-8");
+    ASSERT_TRUE(utf8.m_bOk);
+    std::string text = std::string("SetFormat") + kCp932Failed;
+    HookRecord record;
+    HookFor hook(RecordingHook, &record);
+    EXPECT_EQ(StderrOf([&] { CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", text.c_str()); }),
+              std::string("SetFormat") + kUtf8Failed + "\n");
+    record.nTakes = 1;
+    EXPECT_EQ(StderrOf([&] { CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", text.c_str()); }), "");
+    EXPECT_EQ(record.vTexts, (std::vector<std::string>{text, text}));
+}
+
+TEST(DebugReportHook, InstallingGivesBackThePreviousHookAndContextAndNullRemovesIt) {
+    HookRecord first, second;
+    first.nTakes = second.nTakes = 1;
+    void* pPrevious = &first;
+    EXPECT_EQ(CrtSetReportHook(RecordingHook, &first, &pPrevious), nullptr);
+    EXPECT_EQ(pPrevious, nullptr);
+    EXPECT_EQ(CrtSetReportHook(RecordingHook, &second, &pPrevious), &RecordingHook);
+    EXPECT_EQ(pPrevious, &first);
+    CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", "to the second");
+    EXPECT_EQ(CrtSetReportHook(nullptr, nullptr, &pPrevious), &RecordingHook);
+    EXPECT_EQ(pPrevious, &second);
+    Capture capture;
+    CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", "to nobody");
+    EXPECT_TRUE(first.vTexts.empty());
+    EXPECT_EQ(second.vTexts, std::vector<std::string>{"to the second"});
+    EXPECT_EQ(capture.m_vTexts, std::vector<std::string>{"to nobody"});
+    EXPECT_EQ(CrtSetReportHook(nullptr), nullptr);
+}
+
+// Reports from inside the hook go to the channel instead of calling the hook again.
+int ReportingHook(int, const char* message, int*, void* context) {
+    ++*static_cast<int*>(context);
+    CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "seen: %s", message);
+    return 1;
+}
+
+TEST(DebugReportHook, AReportFromInsideTheHookSkipsItAndReachesTheChannel) {
+    int nCalls = 0;
+    HookFor hook(ReportingHook, &nCalls);
+    Capture capture;
+    CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", "Read");
+    EXPECT_EQ(nCalls, 1);
+    EXPECT_EQ(capture.m_vTexts, std::vector<std::string>{"seen: Read"});
+}
+
+// True when the thread is asleep (blocked in a wait), from /proc/self/task/<tid>/stat.
+bool ThreadSleeping(pid_t tid) {
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t at = stat.rfind(')');
+    return at != std::string::npos && at + 2 < stat.size() && stat[at + 2] == 'S';
+}
+
+// A hook that holds the report on its thread until the test lets it go.
+struct GateHook {
+    std::atomic<bool> bEntered{false};
+    std::atomic<bool> bOpen{false};
+    std::mutex mutex;
+    std::vector<std::string> vEvents;
+    void Log(const std::string& event) {
+        std::lock_guard<std::mutex> lock(mutex);
+        vEvents.push_back(event);
+    }
+};
+
+int GatedHook(int, const char*, int*, void* context) {
+    GateHook* pGate = static_cast<GateHook*>(context);
+    pGate->bEntered = true;
+    while (!pGate->bOpen) std::this_thread::yield();
+    pGate->Log("hook left");
+    return 1;
+}
+
+TEST(DebugReportHook, RemovingWaitsForACallInProgressOnAnotherThread) {
+    GateHook gate;
+    CrtSetReportHook(GatedHook, &gate);
+    std::thread worker([] { CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "Notify:%d\n", 3); });
+    while (!gate.bEntered) std::this_thread::yield();
+
+    std::atomic<pid_t> remover{0};
+    std::atomic<bool> bRemoved{false};
+    std::thread removing([&] {
+        remover = static_cast<pid_t>(syscall(SYS_gettid));
+        CrtSetReportHook(nullptr);
+        gate.Log("removed");
+        bRemoved = true;
+    });
+    // Let the hook go only once the removal has returned (wrong) or is asleep waiting for it.
+    while (remover == 0) std::this_thread::yield();
+    while (!bRemoved && !ThreadSleeping(remover)) std::this_thread::yield();
+    gate.bOpen = true;
+    removing.join();
+    worker.join();
+    EXPECT_EQ(gate.vEvents, (std::vector<std::string>{"hook left", "removed"}));
 }
 
 TEST(DebugReport, StderrLineEndsInExactlyOneNewline) {
