@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
+#include "platform/debug/debug_testing.h"
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel/kernel_testing.h"
 #include "soundlib/device.h"
@@ -244,7 +245,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    debug_report_test::SetSink([](const std::string&) { return 0; });
+    debug_test::SetSink([](const std::string&) { return 0; });
     if (!bench::Initialize(argc, argv,
                            {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
                             "--benchmark_report_aggregates_only=true"}))

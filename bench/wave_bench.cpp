@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
+#include "platform/debug/debug_testing.h"
 #include "platform/mmio/mmio_testing.h"
 #include "soundlib/wave_reader.h"
 #ifdef BEXARO_HAVE_SNDFILE
@@ -211,7 +212,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    debug_report_test::SetSink([](const std::string&) { return 0; });
+    debug_test::SetSink([](const std::string&) { return 0; });
     if (!bench::Initialize(argc, argv,
                            {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
                             "--benchmark_report_aggregates_only=true"}))

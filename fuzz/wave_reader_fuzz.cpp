@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
+#include "platform/debug/debug_testing.h"
 #include "platform/mmio/mmio_testing.h"
 #include "soundlib/wave_reader.h"
 
@@ -107,7 +108,7 @@ std::vector<uint8_t> ReadOn(WaveReader& reader, Rng& rng, const uint8_t* file, s
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
-        debug_report_test::SetSink([](const std::string&) { return 0; });
+        debug_test::SetSink([](const std::string&) { return 0; });
         return true;
     }();
     (void)quiet;

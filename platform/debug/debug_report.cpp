@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/debug/debug_report_internal.h"
+#include "platform/debug/debug_seams.h"
 
 namespace {
 
@@ -33,8 +34,6 @@ struct Channel {
     std::mutex hookMutex;
     std::shared_ptr<Hook> hook;  // null: no hook
     std::condition_variable hookLeft;
-    std::mutex sinkMutex;
-    std::function<int(const std::string&)> sink;
     std::mutex writeMutex;  // one report's bytes are never interleaved with another's
 };
 
@@ -169,14 +168,8 @@ int CrtDbgReport(int reportType, const char* file, int line, const char* module,
     int nAnswer = 0;
     if (HookTakes(reportType, text, &nAnswer)) return nAnswer;
 
-    std::function<int(const std::string&)> sink;
-    {
-        Channel& channel = TheChannel();
-        std::lock_guard<std::mutex> lock(channel.sinkMutex);
-        sink = channel.sink;
-    }
-    if (sink) return sink(text);
-    debug_report_test::WriteToFd(STDERR_FILENO, text);
+    if (debug_seams::SinkTakes(text, &nAnswer)) return nAnswer;
+    debug_report_internal::WriteLine(STDERR_FILENO, text);
     return 0;  // nobody can be asked on stderr whether to debug
 }
 
@@ -200,19 +193,13 @@ void CrtDbgBreak() {
     if (debug_report_internal::TracerPidOf(status) != 0) raise(SIGTRAP);
 }
 
-namespace debug_report_test {
+namespace debug_report_internal {
 
-void SetSink(std::function<int(const std::string& text)> sink) {
-    Channel& channel = TheChannel();
-    std::lock_guard<std::mutex> lock(channel.sinkMutex);
-    channel.sink = std::move(sink);
-}
-
-void WriteToFd(int fd, const std::string& text) {
+void WriteLine(int fd, const std::string& text) {
     IgnoreSigpipeOnce();
     std::string line = debug_report_internal::StderrLine(text, LocaleIsUtf8());
     std::lock_guard<std::mutex> lock(TheChannel().writeMutex);
     WriteAll(fd, line.data(), line.size());
 }
 
-}  // namespace debug_report_test
+}  // namespace debug_report_internal

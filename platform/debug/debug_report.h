@@ -11,8 +11,6 @@
 
 #include "platform/win32.h"
 
-#include <functional>
-#include <string>
 
 #define CRT_WARN 0
 #define CRT_ERROR 1
@@ -24,7 +22,7 @@
 
 // Formats `format` printf-style with its arguments and hands the text to the report hook, if one is
 // installed; unless the hook takes it, the channel writes it (to stderr, or to the capture sink of
-// the tests, which stands in for stderr). Returns the hook's answer when the hook took the report,
+// the tests, which stands in for stderr: debug_testing.h). Returns the hook's answer when the hook took the report,
 // else the sink's (1 asks to break into the debugger), else 0. `file`, `line` and `module` may be
 // null / 0.
 int CrtDbgReport(int reportType, const char* file, int line, const char* module, const char* format, ...)
@@ -55,15 +53,3 @@ void CrtDbgBreak();
 // Sets the debug-heap flags and returns the previous ones (CRTDBG_REPORT_FLAG only reads them).
 // With CRTDBG_LEAK_CHECK_DF the program reports blocks still allocated at exit; silent when none.
 int CrtSetDbgFlag(int newFlag);
-
-namespace debug_report_test {
-// The sink receives each report's formatted bytes exactly (before any conversion, without the
-// newline the stderr channel adds). Its result is CrtDbgReport's: 1 asks to break. An empty
-// function restores the stderr channel. It stands in for stderr: a report that the report hook
-// takes reaches neither.
-void SetSink(std::function<int(const std::string& text)> sink);
-
-// Writes one report as the stderr channel does (conversion and newline), into `fd`; for tests of
-// the channel itself.
-void WriteToFd(int fd, const std::string& text);
-}  // namespace debug_report_test

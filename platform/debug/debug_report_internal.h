@@ -11,5 +11,7 @@ std::string Cp932ToUtf8(const std::string& text);
 std::string StderrLine(const std::string& text, bool bUtf8);
 // The TracerPid of a /proc/<pid>/status text; 0 when no tracer is attached.
 int TracerPidOf(const std::string& status);
+// Writes one report as the stderr channel does (conversion and newline) into `fd`, in one piece.
+void WriteLine(int fd, const std::string& text);
 
 }  // namespace debug_report_internal

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
+#include "platform/debug/debug_testing.h"
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel/kernel_testing.h"
 #include "platform/window/window_testing.h"
@@ -61,7 +62,7 @@ protected:
         dsound_test::ResetFaults();
         dsound_test::UseOfflineOutput();
         kernel_test::InstallFakeCounter(TEST_COUNTER_HZ);
-        debug_report_test::SetSink([this](const std::string& text) {
+        debug_test::SetSink([this](const std::string& text) {
             m_reports.push_back(text);
             return 0;
         });
@@ -75,7 +76,7 @@ protected:
     void TearDown() override {
         window_test::UseRealWindowSystem();
         window_test::SetAsyncKeyStateHook({});
-        debug_report_test::SetSink({});
+        debug_test::SetSink({});
         kernel_test::RemoveFakeCounter();
         dsound_test::ResetFaults();
         m_folder.reset();

@@ -2,6 +2,7 @@
 // stderr, the stderr line with its CP932 to UTF-8 conversion, a closed stderr, the debugger break and
 // the leak-report flag.
 #include "platform/debug/debug_report.h"
+#include "platform/debug/debug_testing.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -26,12 +27,12 @@ const char kUtf8Failed[] = "\xe3\x81\xab\xe5\xa4\xb1\xe6\x95\x97";
 class Capture {
 public:
     explicit Capture(int nAnswer = 0) {
-        debug_report_test::SetSink([this, nAnswer](const std::string& text) {
+        debug_test::SetSink([this, nAnswer](const std::string& text) {
             m_vTexts.push_back(text);
             return nAnswer;
         });
     }
-    ~Capture() { debug_report_test::SetSink({}); }
+    ~Capture() { debug_test::SetSink({}); }
     std::vector<std::string> m_vTexts;
 };
 
@@ -303,9 +304,9 @@ TEST(DebugReport, ClosedStderrLosesTheReportAndNothingElse) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     close(fds[0]);  // nobody reads: a write raises SIGPIPE unless it is ignored
-    debug_report_test::WriteToFd(fds[1], "into the void");
+    debug_report_internal::WriteLine(fds[1], "into the void");
     close(fds[1]);
-    debug_report_test::WriteToFd(-1, "to no descriptor");
+    debug_report_internal::WriteLine(-1, "to no descriptor");
     SUCCEED();
 }
 
@@ -320,7 +321,7 @@ TEST(DebugReport, LongReportArrivesWhole) {
         ssize_t n;
         while ((n = read(fds[0], buf, sizeof(buf))) > 0) got.append(buf, static_cast<size_t>(n));
     });
-    debug_report_test::WriteToFd(fds[1], big);
+    debug_report_internal::WriteLine(fds[1], big);
     close(fds[1]);
     reader.join();
     close(fds[0]);

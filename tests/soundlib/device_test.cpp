@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
+#include "platform/debug/debug_testing.h"
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel/kernel_testing.h"
 
@@ -60,13 +61,13 @@ protected:
         kernel_test::SetCommandLine("C:\\Demo\\demo.exe");
         dsound_test::ResetFaults();
         dsound_test::UseOfflineOutput();
-        debug_report_test::SetSink([this](const std::string& text) {
+        debug_test::SetSink([this](const std::string& text) {
             m_vReports.push_back(text);
             return 0;
         });
     }
     void TearDown() override {
-        debug_report_test::SetSink({});
+        debug_test::SetSink({});
         dsound_test::ResetFaults();
         dsound_test::UseDefaultOutput();
         kernel_test::SetCommandLine(nullptr);

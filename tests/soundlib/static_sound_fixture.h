@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
+#include "platform/debug/debug_testing.h"
 #include "tests/support/program_folder.h"
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel/kernel_testing.h"
@@ -104,7 +105,7 @@ protected:
         dsound_test::UseOfflineOutput();
         kernel_test::InstallCountingSleep();
         kernel_test::InstallFakeCounter(60);  // one count per frame of 1/60 s
-        debug_report_test::SetSink([this](const std::string& text) {
+        debug_test::SetSink([this](const std::string& text) {
             m_reports.push_back(text);
             return 0;
         });
@@ -124,7 +125,7 @@ protected:
         m_sounds.clear();  // every sound goes before its device
         if (m_pDS != nullptr) m_pDS->Release();
         delete m_pDevice;
-        debug_report_test::SetSink({});
+        debug_test::SetSink({});
         kernel_test::RemoveFakeCounter();
         kernel_test::RemoveCountingSleep();
         dsound_test::ResetFaults();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
+#include "platform/debug/debug_testing.h"
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel/kernel_testing.h"
 #include "platform/mmio/mmio_testing.h"
@@ -146,7 +147,7 @@ protected:
         dsound_test::ResetFaults();
         dsound_test::UseOfflineOutput();
         kernel_test::InstallCountingSleep();
-        debug_report_test::SetSink([this](const std::string& text) {
+        debug_test::SetSink([this](const std::string& text) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_reports.push_back(text);
             return 0;
@@ -170,7 +171,7 @@ protected:
         delete m_pDevice;
         // Every event and worker of the streams is gone with them.
         EXPECT_EQ(m_nLiveObjects, kernel_test::LiveObjectCount());
-        debug_report_test::SetSink({});
+        debug_test::SetSink({});
         kernel_test::RemoveCountingSleep();
         dsound_test::ResetFaults();
         mmio_test::Reset();

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/debug/debug_report.h"
+#include "platform/debug/debug_testing.h"
 #include "platform/mmio/mmio_testing.h"
 #include "soundlib/wave_reader_testing.h"
 #include "tests/support/wave_builder.h"
@@ -28,14 +29,14 @@ protected:
     void SetUp() override {
         mmio_test::Reset();
         wave_reader_test::FailAllocations(0, 0);
-        debug_report_test::SetSink([this](const std::string& text) {
+        debug_test::SetSink([this](const std::string& text) {
             std::lock_guard<std::mutex> lock(m_lock);
             m_reports.push_back(text);
             return 0;
         });
     }
     void TearDown() override {
-        debug_report_test::SetSink({});
+        debug_test::SetSink({});
         mmio_test::Reset();
         wave_reader_test::FailAllocations(0, 0);
     }
