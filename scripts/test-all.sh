@@ -19,6 +19,8 @@ run_unit() {
 echo "== normal build"
 configure_and_build build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_unit build/normal
+echo "== the installed package, a subproject and the Debian packages"
+scripts/test-install.sh
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DBEXARO_SANITIZE=address
