@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -59,9 +60,10 @@ WaveReader::~WaveReader() {
 HRESULT WaveReader::Open(const char* pszFileName) {
     if (pszFileName == nullptr) return E_INVALIDARG;
 
-    // A second Open would otherwise leak the first file's handle.
+    // A second Open would otherwise leak the first file's handle; its data chunk is not this file's.
     Close();
     if (m_pWaveformat != nullptr) FreeFormatBlock(m_pWaveformat);
+    m_ckDataChunk = MMCKINFO{};
 
     // Not tested here: a file that cannot be opened fails at the first descent in ReadMMIO.
     m_hFile = mmioOpenA(pszFileName, nullptr, MMIO_ALLOCBUF | MMIO_READ);
@@ -139,16 +141,37 @@ DWORD WaveReader::GetSize() { return m_dwDataSize; }
 HRESULT WaveReader::ResetFile() {
     if (m_hFile == nullptr) return CO_E_NOTINITIALIZED;
 
+    // A failed reset puts the file back at the data byte that follows those delivered, with the
+    // remaining count as it was, so that a caller who reads on anyway reads sound data and never the
+    // chunks that lie before it. A reader that has not yet found its data has nothing to go back to.
+    const MMCKINFO ckBefore = m_ckDataChunk;
+
     // To the first sub-chunk, just past the form type.
-    if (mmioSeek(m_hFile, static_cast<LONG>(m_ckRiffChunk.dwDataOffset + sizeof(FOURCC)), SEEK_SET) == -1)
+    if (mmioSeek(m_hFile, static_cast<LONG>(m_ckRiffChunk.dwDataOffset + sizeof(FOURCC)), SEEK_SET) == -1) {
+        RestorePosition(ckBefore);
         return ReportError("mmioSeek", E_FAIL);
+    }
 
     // The header is read afresh each time, so cksize is the whole declared size again.
     m_ckDataChunk.ckid = mmioFOURCC('d', 'a', 't', 'a');
-    if (mmioDescend(m_hFile, &m_ckDataChunk, &m_ckRiffChunk, MMIO_FINDCHUNK) != 0)
+    if (mmioDescend(m_hFile, &m_ckDataChunk, &m_ckRiffChunk, MMIO_FINDCHUNK) != 0) {
+        RestorePosition(ckBefore);
         return ReportError("mmioDescend", E_FAIL);
+    }
 
     return S_OK;
+}
+
+void WaveReader::RestorePosition(const MMCKINFO& ckBefore) {
+    m_ckDataChunk = ckBefore;
+    // A data offset of 0 is no data chunk's: none has been found yet.
+    if (ckBefore.dwDataOffset == 0) return;
+    const uint64_t qwPosition = static_cast<uint64_t>(ckBefore.dwDataOffset) +
+                                (m_dwDataSize - std::min(m_dwDataSize, ckBefore.cksize));
+    // Where that cannot be reached, nothing is left to read: no byte comes from an unknown position.
+    if (qwPosition > 0xFFFFFFFEu ||
+        mmioSeek(m_hFile, static_cast<LONG>(static_cast<DWORD>(qwPosition)), SEEK_SET) == -1)
+        m_ckDataChunk.cksize = 0;
 }
 
 HRESULT WaveReader::Read(BYTE* pbDest, DWORD dwBytes, DWORD* pdwBytesRead) {

@@ -487,6 +487,79 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"mmioSeek"}}),
     [](const ::testing::TestParamInfo<SeekFaultCase>& info) { return std::string(info.param.name); });
 
+// A rewind that fails leaves the file where it stood, remaining count included, so that reading on
+// gives the data that follows what was delivered; never the chunks before the data (an odd-sized LIST
+// chunk here), which is where the search for the data chunk starts.
+struct RewindFaultCase {
+    const char* name;
+    std::function<void()> arrange;
+    bool bSeek;  // through Seek(5), else ResetFile
+    std::vector<std::string> reports;
+};
+void PrintTo(const RewindFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class WaveReaderRewindFaultTest : public WaveReaderTest,
+                                  public ::testing::WithParamInterface<RewindFaultCase> {};
+
+TEST_P(WaveReaderRewindFaultTest, LeavesTheFileWhereItStood) {
+    const Bytes data = Pattern(40, 3);
+    TempFile file(WaveBuilder().List("INFO", Pattern(11)).FmtPcm(1, 8000, 8).Data(data).Build());
+    mmio_test::SetBuffer(16, true);
+    WaveReader reader;
+    OpenOk(reader, file);
+    BYTE head[13];
+    DWORD got = 0;
+    ASSERT_EQ(reader.Read(head, sizeof head, &got), S_OK);
+    ASSERT_EQ(got, 13u);
+
+    GetParam().arrange();
+    EXPECT_EQ(GetParam().bSeek ? reader.Seek(5) : reader.ResetFile(), E_FAIL);
+    EXPECT_EQ(TakeReports(), GetParam().reports);
+    EXPECT_EQ(reader.m_ckDataChunk.cksize, 27u);
+    mmio_test::Reset();
+    EXPECT_EQ(ReadAll(reader, 7), LastBytes(data, 27));
+    EXPECT_EQ(TakeReports(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, WaveReaderRewindFaultTest,
+    ::testing::Values(RewindFaultCase{"reset_seek",
+                                      [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK); },
+                                      false,
+                                      {"mmioSeek"}},
+                      RewindFaultCase{"reset_descend",
+                                      [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_DESCEND); },
+                                      false,
+                                      {"mmioDescend"}},
+                      RewindFaultCase{"seek_rewind_seek",
+                                      [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK); },
+                                      true,
+                                      {"mmioSeek", "ResetFile"}},
+                      RewindFaultCase{"seek_rewind_descend",
+                                      [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_DESCEND); },
+                                      true,
+                                      {"mmioDescend", "ResetFile"}}),
+    [](const ::testing::TestParamInfo<RewindFaultCase>& info) { return std::string(info.param.name); });
+
+// When the old position cannot be reached either, nothing is left to read; a later rewind recovers.
+TEST_F(WaveReaderTest, ARewindThatCannotGoBackLeavesNothingToRead) {
+    const Bytes data = Pattern(40, 3);
+    TempFile file(WaveBuilder().List("INFO", Pattern(11)).FmtPcm(1, 8000, 8).Data(data).Build());
+    WaveReader reader;
+    OpenOk(reader, file);
+    BYTE head[13];
+    ASSERT_EQ(reader.Read(head, sizeof head, nullptr), S_OK);
+    mmio_test::InjectFailure(mmio_test::MMIO_OP_DESCEND);
+    mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK, 1);  // the rewind's own seek works, the way back not
+    EXPECT_EQ(reader.ResetFile(), E_FAIL);
+    EXPECT_EQ(TakeReports(), std::vector<std::string>{"mmioDescend"});
+    EXPECT_EQ(reader.m_ckDataChunk.cksize, 0u);
+    EXPECT_EQ(ReadAll(reader, 7), Bytes{});
+    mmio_test::Reset();
+    ASSERT_EQ(reader.ResetFile(), S_OK);
+    EXPECT_EQ(ReadAll(reader, 7), data);
+}
+
 // Data beyond 2 GiB: the position comes back from mmioSeek as a negative LONG and is no failure.
 TEST_F(WaveReaderTest, SeekBeyondTwoGigabytesInASparseFile) {
     const Bytes head =
