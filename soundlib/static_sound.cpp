@@ -213,14 +213,15 @@ HRESULT StaticSound::FillBufferWithSound(IDirectSoundBuffer* pDSB) {
     if (pDSLockedBuffer == nullptr) dwDSLockedBufferSize = 0;
     BYTE* pbLocked = static_cast<BYTE*>(pDSLockedBuffer);
 
-    // A failed rewind leaves the reader at an unknown position: fill silence rather than read from it.
+    // The rewind's result is not examined: a failed one leaves the reader where it stood, so the read
+    // gives the data from there (all of it at Load, where Open left the reader at the first data byte;
+    // nothing when an earlier fill has read to the end, and the buffer becomes silence).
+    m_pWaveReader->ResetFile();
     DWORD dwWavDataRead = 0;
-    if (SUCCEEDED(m_pWaveReader->ResetFile())) {
-        hr = m_pWaveReader->Read(pbLocked, dwDSLockedBufferSize, &dwWavDataRead);
-        if (FAILED(hr)) {
-            pDSB->Unlock(pDSLockedBuffer, dwDSLockedBufferSize, nullptr, 0);
-            return ReportError("Read", hr);
-        }
+    hr = m_pWaveReader->Read(pbLocked, dwDSLockedBufferSize, &dwWavDataRead);
+    if (FAILED(hr)) {
+        pDSB->Unlock(pDSLockedBuffer, dwDSLockedBufferSize, nullptr, 0);
+        return ReportError("Read", hr);
     }
 
     if (dwWavDataRead < dwDSLockedBufferSize) {

@@ -20,6 +20,7 @@
 #include "tests/support/program_folder.h"
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel/kernel_testing.h"
+#include "platform/mmio/mmio_testing.h"
 #include "soundlib/device.h"
 #include "soundlib/static_sound.h"
 #include "tests/support/wave_builder.h"
@@ -101,6 +102,7 @@ inline double GainOf(LONG lVolume) { return std::pow(10.0, lVolume / 2000.0); }
 class StaticSoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        mmio_test::Reset();
         dsound_test::ResetFaults();
         dsound_test::UseOfflineOutput();
         kernel_test::InstallCountingSleep();
@@ -129,6 +131,7 @@ protected:
         kernel_test::RemoveFakeCounter();
         kernel_test::RemoveCountingSleep();
         dsound_test::ResetFaults();
+        mmio_test::Reset();
         for (const std::string& name : m_files) unlink(name.c_str());
         m_folder.reset();
     }

@@ -548,30 +548,51 @@ TEST_F(StaticSoundTest, ASecondLoadWhileVoicesPlayReplacesTheSound) {
     EXPECT_NEAR(TONE_AMPLITUDE / 2, Peak(Render(4096), 2048 * 2), TONE_AMPLITUDE * 0.01);
 }
 
-TEST_F(StaticSoundTest, AFailedRewindFillsSilence) {
+// The fill reads on after a rewind that fails, from where the reader stood: at Load that is the first
+// data byte (Open has just found it), so the buffer holds the data; at the refill of a lost buffer it
+// is the end of the data (Load read it all), so the buffer becomes silence of the sample size. Only
+// the reader speaks.
+TEST_F(StaticSoundTest, AFillReadsOnAfterAFailedRewind) {
     struct Case {
+        const char* name;
+        bool bLostRefill;  // else the fill of Load
+        mmio_test::MmioOp op;
         WORD wBits;
-        uint8_t bySilence;
+        Reports reports;
     };
-    for (const Case& c : {Case{16, 0x00}, Case{8, 0x80}}) {
-        SCOPED_TRACE(c.wBits);
+    // Open makes one seek and three descents (RIFF, "fmt ", "data") before Load's fill.
+    const Case cases[] = {
+        {"Load, the rewind's seek fails", false, mmio_test::MMIO_OP_SEEK, 16, {"mmioSeek"}},
+        {"Load, the rewind's chunk search fails", false, mmio_test::MMIO_OP_DESCEND, 8, {"mmioDescend"}},
+        {"a lost buffer's refill, 16-bit", true, mmio_test::MMIO_OP_DESCEND, 16, {"mmioDescend"}},
+        {"a lost buffer's refill, 8-bit", true, mmio_test::MMIO_OP_SEEK, 8, {"mmioSeek"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         m_sounds.clear();
-        WriteSound(wave_test::PcmWave(1, RATE, c.wBits, wave_test::Pattern(4000, 1)));
+        mmio_test::Reset();
+        const wave_test::Bytes data = wave_test::Pattern(4000, 1);
+        WriteSound(wave_test::PcmWave(1, RATE, c.wBits, data));
         ProbeSound* pSound = MakeSound(1);
-        ASSERT_EQ(S_OK, pSound->Load());
-        PatchSound(36, "junk");  // the data chunk's id: the reader can no longer find its start
-        dsound_test::MarkLost(pSound->Buffer(0));
         m_reports.clear();
-        EXPECT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME));
-        EXPECT_EQ(S_OK, pSound->Stop());
+        if (c.bLostRefill) {
+            ASSERT_EQ(S_OK, pSound->Load());
+            dsound_test::MarkLost(pSound->Buffer(0));
+            mmio_test::InjectFailure(c.op);
+            EXPECT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME));
+        } else {
+            mmio_test::InjectFailure(c.op, c.op == mmio_test::MMIO_OP_SEEK ? 1 : 3);
+            EXPECT_EQ(S_OK, pSound->Load());
+        }
+        EXPECT_EQ(c.reports, m_reports);
         void* p = nullptr;
         DWORD dw = 0;
         ASSERT_EQ(DS_OK, pSound->Buffer(0)->Lock(0, 4000, &p, &dw, nullptr, nullptr, 0));
         ASSERT_EQ(4000u, dw);
-        std::vector<uint8_t> bytes(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + dw);
+        const wave_test::Bytes bytes(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + dw);
         pSound->Buffer(0)->Unlock(p, dw, nullptr, 0);
-        EXPECT_EQ(std::vector<uint8_t>(4000, c.bySilence), bytes);
-        EXPECT_FALSE(m_reports.empty());  // the reader says why
+        const uint8_t bySilence = c.wBits == 8 ? 0x80 : 0x00;
+        EXPECT_EQ(c.bLostRefill ? wave_test::Bytes(4000, bySilence) : data, bytes);
     }
 }
 
