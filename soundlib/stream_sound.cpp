@@ -127,7 +127,8 @@ StreamSound::StreamSound(SoundDevice* pDevice, const char* pszFileName)
     m_lRampStartVolume = 0;
     m_lRampTargetVolume = 0;
     m_bDataWrapped = FALSE;
-    m_dwEndPlayedBytes = 0;
+    m_bEndAheadCounted = FALSE;
+    m_dwEndAheadBytes = 0;
 
     if (m_pDevice) m_pDevice->AddObject(this);
 }
@@ -291,6 +292,7 @@ HRESULT StreamSound::CreateStreamBuffer() {
     m_dwNextWriteOffset = 0;
     m_bFillSilence = FALSE;
     m_bDataWrapped = FALSE;
+    m_bEndAheadCounted = FALSE;
     FillBufferWithSound(m_pDSBuffer);
     return S_OK;
 }
@@ -432,27 +434,28 @@ HRESULT StreamSound::HandleNotification() {
                                 ? dwCurrentPlayPos - m_dwLastPlayPos
                                 : m_dwBufferSize - m_dwLastPlayPos + dwCurrentPlayPos;
     m_dwPlayedBytes += dwAdvance;
-    // Once the file has wrapped, the total counts the current pass only: it is reduced when the file
-    // returns to its start or runs out, moments at which the cursor is within the pass before. So the
-    // end rule waits for the data still in the ring, and the total cannot wrap after 4 GiB.
-    const DWORD dwLoopSize = LoopSize();
+    TraceProgress(dwAdvance, m_dwPlayedBytes);
+    m_dwLastPlayPos = dwCurrentPlayPos;
+
+    // The end rule. Until the file wraps, the played total since the rewind reaching the data size
+    // means the data has been heard. Once it has wrapped, the total is past the size, so only the
+    // current pass counts: when the data ends in this segment, what is still to be heard is the ring
+    // ahead of the cursor (which is never inside the segment written; it may hold several passes of
+    // data shorter than itself) and the data of this segment; each later refill takes the cursor's
+    // advance off it. A count of bytes to go cannot wrap as the total does at 2^32.
     if (bWrapped) m_bDataWrapped = TRUE;
-    if ((bWrapped || bEnded) && m_bDataWrapped && dwLoopSize) m_dwPlayedBytes %= dwLoopSize;
-    if (bEnded && m_bDataWrapped) {
-        // The ring may hold several passes of data shorter than itself: the stream ends when the
-        // cursor reaches the end of the data in this segment, which lies this far ahead of it (the
-        // cursor is never inside the segment written).
+    if (m_bDataWrapped && bEnded) {
         const uint64_t qwAhead =
             (static_cast<uint64_t>(m_dwNextWriteOffset) + m_dwBufferSize - dwCurrentPlayPos) %
                 m_dwBufferSize +
             dwData;
-        m_dwEndPlayedBytes = static_cast<DWORD>(std::min<uint64_t>(m_dwPlayedBytes + qwAhead, 0xFFFFFFFFu));
+        m_dwEndAheadBytes = static_cast<DWORD>(std::min<uint64_t>(qwAhead, 0xFFFFFFFFu));
+        m_bEndAheadCounted = TRUE;
+    } else if (m_bEndAheadCounted) {
+        m_dwEndAheadBytes -= std::min(dwAdvance, m_dwEndAheadBytes);
     }
-    TraceProgress(dwAdvance, m_dwPlayedBytes);
-    m_dwLastPlayPos = dwCurrentPlayPos;
-
-    const DWORD dwEnd = m_bDataWrapped ? m_dwEndPlayedBytes : dwLoopSize;
-    if (m_bFillSilence && m_dwPlayedBytes >= dwEnd) {
+    const bool bHeard = m_bEndAheadCounted ? m_dwEndAheadBytes == 0 : m_dwPlayedBytes >= LoopSize();
+    if (m_bFillSilence && bHeard) {
         m_dwState = STREAM_STOPPED;
         m_pDSBuffer->Stop();
     }
@@ -532,6 +535,7 @@ HRESULT StreamSound::RestoreBuffer(IDirectSoundBuffer* pDSB, BOOL* pbWasRestored
     if (pbWasRestored) *pbWasRestored = TRUE;
     m_dwPlayedBytes = 0;
     m_bDataWrapped = FALSE;
+    m_bEndAheadCounted = FALSE;
     return S_OK;
 }
 
@@ -543,6 +547,7 @@ HRESULT StreamSound::Rewind() {
     m_dwNextWriteOffset = 0;
     m_bFillSilence = FALSE;
     m_bDataWrapped = FALSE;
+    m_bEndAheadCounted = FALSE;
     // Notifications signalled before the rewind belong to the old ring position.
     for (HANDLE h : m_hNotifyEvent)
         if (h) ResetEvent(h);
@@ -589,7 +594,8 @@ HRESULT StreamSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD d
             const DWORD dwLoopSize = LoopSize();
             if (dwResume >= dwLoopSize) {
                 if (!m_bLoop || dwLoopSize == 0) {
-                    // Everything has been heard and nothing wraps: stay paused, play nothing.
+                    // The whole data has been heard, or a looping stream has passed its end (the
+                    // total is not reduced while it loops), and nothing wraps: stay paused.
                     LeaveCriticalSection(&m_csLock);
                     return S_FALSE;
                 }

@@ -36,6 +36,16 @@ public:
     virtual ~StreamSound();
     // Starts from the beginning of the data, or resumes a paused stream. dwFrequency 0xFFFFFFFF
     // leaves the buffer's frequency alone; nFadeInFrames 0 starts at lVolume.
+    // A resume starts at the played total, reduced modulo the data size (in whole blocks) when
+    // looping. Without looping, a total that has reached the data size leaves the stream paused,
+    // nothing played, and Play returns S_FALSE. As the total keeps growing while the stream loops,
+    // this holds too after SetLoop(FALSE) on a stream that has looped: a Pause during its last pass
+    // cannot be resumed, and the stream stays paused until Stop, after which Play starts it from the
+    // beginning. This is intended; do not mend it.
+    // The total is a DWORD and wraps at 2^32 (after about 6.8 hours of 44.1 kHz 16-bit stereo);
+    // after that a looping resume lands 2^32 mod the data size away from where playback had got to,
+    // and one without looping resumes near the start instead of staying paused. The end of the data
+    // (HandleNotification) does not depend on the total and is not affected.
     virtual HRESULT Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD dwFrequency, LONG lPan,
                          int nFadeInFrames);
     virtual HRESULT Stop();
@@ -54,7 +64,9 @@ protected:
     HRESULT CreateStreamBuffer();
     HRESULT SetupNotifications();
     static DWORD WINAPI ThreadEntry(LPVOID pParam);
-    // Refills the next segment of the ring. The caller holds m_csLock.
+    // Refills the next segment of the ring, adds the cursor's advance to the played total (which
+    // keeps growing while looping) and stops the stream once the data has ended and been heard. The
+    // caller holds m_csLock.
     HRESULT HandleNotification();
     // Fills the whole ring from the data position m_dwPlayedBytes. The caller holds m_csLock
     // (or no worker runs yet).
@@ -97,12 +109,14 @@ protected:
     float m_fRampElapsed;
     float m_fRampLength;
     CRITICAL_SECTION m_csLock;
-    // The file has wrapped to the start of its data since the last rewind, so the played total
-    // counts the current pass only (guarded by m_csLock).
+    // The end rule counts the current pass only, apart from the played total, which is already past
+    // the data size once the file has wrapped. All three are guarded by m_csLock.
+    // The file has wrapped to the start of its data since the last rewind or restore.
     BOOL m_bDataWrapped;
-    // Set when the data ends after the file has wrapped: the played total at which the last data
-    // written has been heard, the stream's end (guarded by m_csLock).
-    DWORD m_dwEndPlayedBytes;
+    // The data has ended after a wrap: m_dwEndAheadBytes counts the bytes still to be heard before
+    // its end, from the cursor of the last refill; the stream stops when it reaches 0.
+    BOOL m_bEndAheadCounted;
+    DWORD m_dwEndAheadBytes;
 
 private:
     // Tests read and drive the ring state through this accessor.

@@ -342,5 +342,37 @@ TEST_F(StreamControlTest, AResumeAfterTheEndWithoutLoopingStaysPaused) {
     EXPECT_TRUE(Failures().empty());
 }
 
+// Once a looping stream has passed the end of its data, the played total stays past the data size,
+// so with looping switched off a Pause during the last pass cannot be resumed, wherever in the data
+// the cursor stands: Play leaves it paused and nothing is heard. Stop and Play start it afresh.
+TEST_F(StreamControlTest, AResumeAfterLoopingWasSwitchedOffPastTheEndStaysPausedWhereverTheCursorIs) {
+    const DWORD dwFrames = 50003;
+    for (DWORD dwTwelfths = 0; dwTwelfths < 12; ++dwTwelfths) {
+        // Twelve places over two passes, from one ring on: the data has wrapped twice by then.
+        const DWORD dwPauseAt = Periods(RING_FRAMES + dwTwelfths * 2 * dwFrames / 12);
+        SCOPED_TRACE(testing::Message() << "paused after " << dwPauseAt << " frames");
+        StreamSound* p = CountingStream(dwFrames, TRUE);
+        StreamSoundProbe probe(p);
+        ASSERT_EQ(S_OK, PlayPlain(p));
+        RenderIdx(dwPauseAt, p);
+        p->SetLoop(FALSE);
+        ASSERT_EQ(S_OK, p->Pause());
+
+        EXPECT_EQ(S_FALSE, PlayPlain(p));
+        EXPECT_EQ(STREAM_PAUSED, probe.State());
+        EXPECT_EQ(STREAM_PLAYING, probe.PendingState());
+        EXPECT_FALSE(BufferPlaying(p));
+        std::vector<long> idx = RenderIdx(Periods(RING_FRAMES), p);
+        EXPECT_TRUE(AllSilent(idx, TAIL, idx.size()));
+
+        ASSERT_EQ(S_OK, p->Stop());
+        ASSERT_EQ(S_OK, PlayPlain(p));
+        idx = RenderIdx(Periods(2 * SEGMENT_FRAMES), p);
+        EXPECT_EQ(-1, FirstMismatch(idx, TAIL, idx.size(), TAIL, dwFrames));
+        EXPECT_TRUE(Failures().empty());
+        Destroy(p);
+    }
+}
+
 }  // namespace
 }  // namespace stream_test

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/debug/debug_report.h"
@@ -251,6 +252,16 @@ protected:
     bool Reported(const std::string& text) {
         std::vector<std::string> r = Reports();
         return std::find(r.begin(), r.end(), text) != r.end();
+    }
+    // The advance and the total of every "Progress:%x total %x\n" line, in order.
+    std::vector<std::pair<DWORD, DWORD>> ProgressLines() {
+        std::vector<std::pair<DWORD, DWORD>> out;
+        for (const std::string& r : Reports()) {
+            unsigned int advance = 0, total = 0;
+            if (std::sscanf(r.c_str(), "Progress:%x total %x", &advance, &total) == 2)
+                out.emplace_back(advance, total);
+        }
+        return out;
     }
     // The reports that are not the worker's trace lines.
     std::vector<std::string> Failures() {

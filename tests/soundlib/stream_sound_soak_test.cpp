@@ -52,6 +52,7 @@ protected:
             }
             const DWORD before = probe.State();
             const DWORD pendingBefore = probe.PendingState();
+            const DWORD dwTotalBefore = probe.PlayedBytes();
             DWORD want = before;
             bool bKeepsSpan = false;
             switch (nOp) {
@@ -133,8 +134,11 @@ protected:
             const bool bWorkerMayEnd =
                 bHeld && bLoopWasOff && (Playing(want) || (want == STREAM_PAUSED && Playing(before)));
             if (now != want && !(bWorkerMayEnd && now == STREAM_STOPPED)) return Fail(seed, op, "state");
-            if (probe.PlayedBytes() >= (dwFrames + RING_FRAMES) * BLOCK)
-                return Fail(seed, op, "played total");
+            // The played total only grows, past the data size too, until a rewind clears it or a
+            // resume sets it within the data.
+            const DWORD dwTotal = probe.PlayedBytes();
+            if (dwTotal < dwTotalBefore && dwTotal != 0 && nOp != 0 && nOp != 1)
+                return Fail(seed, op, "played total fell");
             if (!RenderChecked(p, PERIOD * (1 + pick(24)), dwFrames, bLoopWasOff, &bSpan, &lSpanIndex,
                                &dwSpanSkip))
                 return Fail(seed, op, "render");
@@ -186,7 +190,8 @@ TEST_F(StreamSoakTest, RandomControlCallsBetweenRendersKeepTheStateTableAndTheDa
         EXPECT_TRUE(Failures().empty()) << "seed " << seed;
         ++seed;
     } while (seed <= MAX_SEEDS &&
-             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < BUDGET_SECONDS);
+             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
+                 BUDGET_SECONDS);
     std::printf("soak: %u runs of %d calls, %.1f s of output compared with the data\n", seed - 1,
                 OPS_PER_SEED, static_cast<double>(m_qwChecked) / RATE);
     EXPECT_GT(m_qwChecked, 0u);

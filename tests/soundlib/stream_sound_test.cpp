@@ -102,11 +102,45 @@ TEST_F(StreamSoundTest, LoopingDataIsHeardBitExactAcrossRefillsAndLoopPoints) {
         const std::vector<long> idx = RenderIdx(dwTotal, p);
         EXPECT_EQ(-1, FirstMismatch(idx, 0, dwTotal, 0, c.dwFrames));
         EXPECT_EQ(STREAM_PLAYING, StreamSoundProbe(p).State());
-        // The total counts the current pass only.
-        EXPECT_LT(StreamSoundProbe(p).PlayedBytes(), (c.dwFrames + RING_FRAMES) * BLOCK);
+        // The total is the cursor's whole advance, past the data size and its loop points: the
+        // cursor of the last refill, at most a segment and a render piece behind the output.
+        const DWORD dwPlayed = StreamSoundProbe(p).PlayedBytes();
+        EXPECT_LE(dwPlayed, dwTotal * BLOCK);
+        EXPECT_GT(dwPlayed, (dwTotal - SEGMENT_FRAMES - 16 * PERIOD) * BLOCK);
         EXPECT_TRUE(Failures().empty());
         Destroy(p);
     }
+}
+
+// While looping the played total keeps growing past the data size: a file of 50003 frames (200012
+// bytes) rendered period by period. The whole ring fill has already wrapped twice; refills 3, 9 and
+// 15 wrap again, and the totals from 0x39000 on are past the data size.
+TEST_F(StreamSoundTest, TheTraceGivesTheCursorsAdvanceAndTheGrowingTotalAcrossLoopPoints) {
+    const char* const progress[] = {
+        "Progress:8800 total 8800\n",  "Progress:8000 total 10800\n", "Progress:8000 total 18800\n",
+        "Progress:8000 total 20800\n", "Progress:8000 total 28800\n", "Progress:8000 total 30800\n",
+        "Progress:8800 total 39000\n", "Progress:8000 total 41000\n", "Progress:8000 total 49000\n",
+        "Progress:8000 total 51000\n", "Progress:8000 total 59000\n", "Progress:8000 total 61000\n",
+        "Progress:8000 total 69000\n", "Progress:8800 total 71800\n", "Progress:8000 total 79800\n",
+        "Progress:8000 total 81800\n", "Progress:8000 total 89800\n", "Progress:8000 total 91800\n",
+        "Progress:8000 total 99800\n", "Progress:8000 total a1800\n",
+    };
+    std::vector<std::string> want;
+    for (int i = 0; i < 20; ++i) {
+        want.push_back("Notify:" + std::to_string(i % 16) + "\n");
+        want.push_back(progress[i]);
+    }
+    StreamSound* p = CountingStream(50003, TRUE);
+    ASSERT_EQ(S_OK, PlayPlain(p));
+    ClearReports();
+    std::vector<long> idx;
+    for (DWORD n = 0; Reports().size() < want.size(); n += PERIOD) {
+        ASSERT_LT(n, 2 * RING_FRAMES);
+        const std::vector<long> piece = RenderIdx(PERIOD, p);
+        idx.insert(idx.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(want, Reports());
+    EXPECT_EQ(-1, FirstMismatch(idx, 0, idx.size(), 0, 50003));
 }
 
 // Without looping the data is followed by silence and the worker stops the stream at the first
@@ -280,6 +314,53 @@ TEST_F(StreamSoundTest, LoopingSwitchedOffLatePlaysTheRingOutBeforeStopping) {
         EXPECT_EQ(static_cast<long>(c.dwFrames) - 1, idx[last - 1]);   // up to the last frame of a pass
         EXPECT_EQ(-1, FirstMismatch(idx, 0, last, 0, c.dwFrames));
         EXPECT_LE(dwStopped, last + SEGMENT_FRAMES + PERIOD);
+        EXPECT_TRUE(Failures().empty());
+        Destroy(p);
+    }
+}
+
+// The end rule counts the bytes still to be heard, not the played total: a total that passes 2^32
+// (after 6.8 hours of looping) neither holds the stream past its end nor ends it early. The total
+// itself goes on growing across 2^32, refill by refill.
+TEST_F(StreamSoundTest, LoopingSwitchedOffStopsAtTheEndOfTheDataWhileTheTotalPasses2To32) {
+    const DWORD dwFrames = RING_FRAMES * 3 / 2;
+    const DWORD dwNearEnd = 0xFFFFF000;
+    for (bool bAfterTheEnd : {false, true}) {
+        SCOPED_TRACE(bAfterTheEnd ? "the total set once the data has ended"
+                                  : "the total set as looping stops");
+        StreamSound* p = CountingStream(dwFrames, TRUE);
+        StreamSoundProbe probe(p);
+        ASSERT_EQ(S_OK, PlayPlain(p));
+        const DWORD dwSwitchAt = Periods(RING_FRAMES * 5);
+        std::vector<long> idx = RenderIdx(dwSwitchAt, p);
+        p->SetLoop(FALSE);
+        if (bAfterTheEnd) {
+            while (!probe.FillSilence()) {
+                ASSERT_LT(idx.size(), dwSwitchAt + dwFrames + RING_FRAMES);
+                const std::vector<long> piece = RenderIdx(PERIOD, p);
+                idx.insert(idx.end(), piece.begin(), piece.end());
+            }
+        }
+        ClearReports();
+        probe.SetPlayedBytes(dwNearEnd);
+        RenderUntilStopped(p, &idx, 3 * dwFrames + 2 * RING_FRAMES);
+        ASSERT_EQ(STREAM_STOPPED, probe.State());
+
+        size_t last = idx.size();
+        while (last > 0 && idx[last - 1] == SILENT) --last;
+        ASSERT_GT(last, dwSwitchAt + RING_FRAMES - SEGMENT_FRAMES);  // what the ring held was heard
+        EXPECT_EQ(static_cast<long>(dwFrames) - 1, idx[last - 1]);   // up to the last frame of a pass
+        EXPECT_EQ(-1, FirstMismatch(idx, 0, last, 0, dwFrames));
+        EXPECT_LE(idx.size(), last + SEGMENT_FRAMES + PERIOD);
+
+        const std::vector<std::pair<DWORD, DWORD>> lines = ProgressLines();
+        ASSERT_FALSE(lines.empty());
+        DWORD dwTotal = dwNearEnd;
+        for (const auto& [dwAdvance, dwLineTotal] : lines) {
+            dwTotal += dwAdvance;
+            EXPECT_EQ(dwTotal, dwLineTotal);
+        }
+        EXPECT_LT(dwTotal, dwNearEnd);  // it has passed 2^32
         EXPECT_TRUE(Failures().empty());
         Destroy(p);
     }
