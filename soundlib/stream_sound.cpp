@@ -473,45 +473,23 @@ HRESULT StreamSound::FillBufferWithSound(IDirectSoundBuffer* pDSB) {
         return hr;
     }
 
-    // Start at the played total, kept inside the data and on a whole block.
-    const DWORD dwLoopSize = LoopSize();
-    const DWORD dwBlock = m_pWaveReader->m_pWaveformat->nBlockAlign;
-    DWORD dwStart = m_dwPlayedBytes;
-    BOOL bPastEnd = FALSE;
-    if (dwStart >= dwLoopSize) {
-        if (m_bLoop && dwLoopSize) {
-            dwStart %= dwLoopSize;
-        } else {
-            bPastEnd = TRUE;
-        }
-    }
-    dwStart -= dwStart % dwBlock;
-    HRESULT hrPos = m_pWaveReader->ResetFile();
-    const char* pszPosStep = "ResetFile";
-    if (SUCCEEDED(hrPos) && dwStart != 0 && !bPastEnd) {
-        hrPos = m_pWaveReader->Seek(dwStart);
-        pszPosStep = "Seek";
-    }
+    // Neither result is examined: a failed ResetFile leaves the reader where it stood (at the start of
+    // the data after a Rewind), a failed Seek at the start of the data or where it stood, so the read
+    // below always starts from a sound position; the reader has said what failed. The played total is
+    // within the data here: a resume reduces it, a rewind or a restore clears it.
+    m_pWaveReader->ResetFile();
+    if (m_dwPlayedBytes != 0) m_pWaveReader->Seek(m_dwPlayedBytes);
 
     LPVOID pDSLockedBuffer = nullptr;
     DWORD dwDSLockedBufferSize = 0;
     hr = pDSB->Lock(0, m_dwBufferSize, &pDSLockedBuffer, &dwDSLockedBufferSize, nullptr, nullptr, 0);
     if (FAILED(hr)) return ReportError("Lock", hr);
-    BYTE* pb = static_cast<BYTE*>(pDSLockedBuffer);
-
-    if (FAILED(hrPos) || bPastEnd) {
-        // The file position is undefined (or nothing is left to play): reading now would play
-        // whatever lies there, header bytes included. Fill silence, and so do the refills.
-        std::memset(pb, SilenceByte(), dwDSLockedBufferSize);
-        m_bFillSilence = TRUE;
-        pDSB->Unlock(pDSLockedBuffer, dwDSLockedBufferSize, nullptr, 0);
-        return FAILED(hrPos) ? ReportError(pszPosStep, hrPos) : S_OK;
-    }
 
     BOOL bEnded = FALSE;
     BOOL bWrapped = FALSE;
     DWORD dwData = 0;
-    hr = ReadSegmentLocked(pb, dwDSLockedBufferSize, &bEnded, &bWrapped, &dwData);
+    hr = ReadSegmentLocked(static_cast<BYTE*>(pDSLockedBuffer), dwDSLockedBufferSize, &bEnded, &bWrapped,
+                           &dwData);
     if (bWrapped) m_bDataWrapped = TRUE;
     pDSB->Unlock(pDSLockedBuffer, dwDSLockedBufferSize, nullptr, 0);
     return hr;

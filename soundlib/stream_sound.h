@@ -68,8 +68,10 @@ protected:
     // keeps growing while looping) and stops the stream once the data has ended and been heard. The
     // caller holds m_csLock.
     HRESULT HandleNotification();
-    // Fills the whole ring from the data position m_dwPlayedBytes. The caller holds m_csLock
-    // (or no worker runs yet).
+    // Fills the whole ring from the data position m_dwPlayedBytes (which its callers keep within
+    // the data). A rewind or seek that fails is left to the reader's report: the reader then stands
+    // at a data position and the fill reads on from there. The caller holds m_csLock (or no worker
+    // runs yet).
     HRESULT FillBufferWithSound(IDirectSoundBuffer* pDSB);
     // S_OK when the buffer was lost and is restored, S_FALSE when it was not lost. Gives up with
     // DSERR_BUFFERLOST after half a second. Clears the played total: the caller holds m_csLock.

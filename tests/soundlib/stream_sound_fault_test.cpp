@@ -298,39 +298,81 @@ TEST_F(StreamFaultTest, PlayOnAGoneDeviceSucceedsAtOnceAndIsHeardWhenTheDeviceIs
     EXPECT_EQ(STREAM_PLAYING, StreamSoundProbe(p).State());
 }
 
-// A fill whose file position cannot be set plays silence, never what lies at the old position.
-TEST_F(StreamFaultTest, AFillAfterAFailedRewindOrSeekIsSilence) {
+// A fill reads on after a rewind that fails, from where the reader then stands, which is a sound
+// position in every caller: Create and Play have just rewound the reader to the start of the data,
+// and a resume's fill finds it at the start or at the resume position. Only the reader reports (and
+// Seek its "ResetFile"); the stream's state is left alone, and a looping stream plays on, heard.
+TEST_F(StreamFaultTest, AFillReadsOnFromASoundPositionAfterAFailedRewind) {
+    enum When { CREATE, PLAY, RESUME };
     struct Case {
         const char* name;
-        bool bResume;
-        int nSeeksBefore;  // mmioSeek calls of Play before the one that fails
+        When when;
+        mmio_test::MmioOp op;
+        int nSkip;         // calls of op before the failing one, counted from the start of `when`
+        bool bFromResume;  // the ring holds the data from the resume position, else from the start
         std::vector<std::string> reports;
     };
+    using mmio_test::MMIO_OP_DESCEND;
+    using mmio_test::MMIO_OP_SEEK;
+    // Create: Open's rewind (one seek after three descents), the buffer's rewind, then the fill's.
+    // Play: the Rewind's, then the fill's. A resume's fill adds Seek: its rewind, then its skip.
     const Case cases[] = {
-        {"fresh Play, the rewind fails", false, 1, {"mmioSeek", "ResetFile"}},
-        {"resume, the rewind fails", true, 1, {"mmioSeek", "ResetFile"}},
-        {"resume, the seek fails", true, 3, {"mmioSeek", "Seek"}},
+        {"Create, the fill's rewind cannot seek", CREATE, MMIO_OP_SEEK, 2, false, {"mmioSeek"}},
+        {"Create, the fill's rewind finds no data chunk", CREATE, MMIO_OP_DESCEND, 4, false, {"mmioDescend"}},
+        {"Play, the fill's rewind cannot seek", PLAY, MMIO_OP_SEEK, 1, false, {"mmioSeek"}},
+        {"Play, the fill's rewind finds no data chunk", PLAY, MMIO_OP_DESCEND, 1, false, {"mmioDescend"}},
+        {"resume, the fill's rewind cannot seek", RESUME, MMIO_OP_SEEK, 1, true, {"mmioSeek"}},
+        {"resume, the fill's rewind finds no data chunk", RESUME, MMIO_OP_DESCEND, 1, true, {"mmioDescend"}},
+        {"resume, the Seek's rewind cannot seek", RESUME, MMIO_OP_SEEK, 2, false, {"mmioSeek", "ResetFile"}},
+        {"resume, the Seek's rewind finds no data chunk",
+         RESUME,
+         MMIO_OP_DESCEND,
+         2,
+         false,
+         {"mmioDescend", "ResetFile"}},
+        {"resume, the Seek's skip fails", RESUME, MMIO_OP_SEEK, 3, false, {"mmioSeek"}},
     };
+    const DWORD dwFrames = 3 * RING_FRAMES;
+    const wave_test::Bytes data = CountingData(dwFrames);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StreamSound* p = CountingStream(3 * RING_FRAMES, TRUE);
-        StreamSoundProbe probe(p);
-        ASSERT_EQ(S_OK, PlayPlain(p));
-        Render(Periods(RING_FRAMES), p);
-        if (c.bResume) {
-            ASSERT_EQ(S_OK, p->Pause());
+        StreamSound* p = nullptr;
+        long lResume = 0;
+        if (c.when == CREATE) {
+            WriteWave(CountingWave(dwFrames));
+            p = MakeStream();
+            ClearReports();
+            mmio_test::InjectFailure(c.op, c.nSkip);
+            ASSERT_EQ(S_OK, p->Create());
+            p->SetLoop(TRUE);
+        } else {
+            p = CountingStream(dwFrames, TRUE);
+            ASSERT_EQ(S_OK, PlayPlain(p));
+            Render(Periods(RING_FRAMES), p);
+            if (c.when == RESUME) {
+                ASSERT_EQ(S_OK, p->Pause());
+                lResume = static_cast<long>(StreamSoundProbe(p).PlayedBytes() / BLOCK);
+                ASSERT_GT(lResume, 0);
+            }
+            ClearReports();
+            mmio_test::InjectFailure(c.op, c.nSkip);
+            ASSERT_EQ(S_OK, PlayPlain(p));
         }
-        Render(2 * PERIOD, p);
-        ClearReports();
-        mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK, c.nSeeksBefore, 1);
-        EXPECT_EQ(S_OK, PlayPlain(p));
+        mmio_test::Reset();
+        StreamSoundProbe probe(p);
         EXPECT_EQ(c.reports, Failures());
+        EXPECT_FALSE(probe.FillSilence());
+        EXPECT_EQ(c.when == CREATE ? STREAM_READY : STREAM_PLAYING, probe.State());
+        const long lFirst = c.bFromResume ? lResume : 0;
         const wave_test::Bytes ring = RingBytes(p);
-        EXPECT_EQ(ring.size(), static_cast<size_t>(std::count(ring.begin(), ring.end(), 0)));
-        EXPECT_TRUE(probe.FillSilence());
-        const std::vector<long> idx = RenderIdx(Periods(RING_FRAMES), p);
-        EXPECT_TRUE(AllSilent(idx, TAIL, idx.size()));
-        ExpectRecovers(p, 3 * RING_FRAMES);
+        ASSERT_EQ(probe.BufferSize(), ring.size());
+        EXPECT_TRUE(std::equal(ring.begin(), ring.end(), data.begin() + lFirst * BLOCK));
+        if (c.when != CREATE) {
+            const std::vector<long> idx = RenderIdx(Periods(RING_FRAMES + SEGMENT_FRAMES), p);
+            EXPECT_EQ(-1, FirstMismatch(idx, TAIL, idx.size(), lFirst + static_cast<long>(TAIL), dwFrames));
+            EXPECT_EQ(STREAM_PLAYING, probe.State());
+            EXPECT_EQ(c.reports, Failures());
+        }
         Destroy(p);
     }
 }
