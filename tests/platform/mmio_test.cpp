@@ -325,9 +325,10 @@ TEST_F(MmioTest, FaultSeamFailsAfterSkipForCount) {
 
 TEST_F(MmioTest, SeamsIgnoreAnOperationOutsideTheList) {
     // An index past the table once wrote past it; now nothing is set and nothing else changes.
-    const auto bad = static_cast<mmio_test::MmioOp>(mmio_test::MMIO_OP_COUNT);
-    const auto negative = static_cast<mmio_test::MmioOp>(-1);
-    for (mmio_test::MmioOp op : {bad, negative}) {
+    // (Values the enumeration can hold: past the last operation, up to its widest bit pattern.)
+    const auto count = static_cast<mmio_test::MmioOp>(mmio_test::MMIO_OP_COUNT);
+    const auto widest = static_cast<mmio_test::MmioOp>(15);
+    for (mmio_test::MmioOp op : {count, widest}) {
         mmio_test::InjectFailure(op, 0, -1);
         mmio_test::LimitBytes(op, 0);
         mmio_test::StallCalls(op, 1000);
