@@ -157,7 +157,11 @@ void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& opt
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);  // a signal ends it early
     }
     if (pProgress) {
-        pProgress->Show(pPlayback->Position(MonotonicSeconds() - dStart), dTotal, options.bLoop);
+        // Played to its end, the whole file has been heard (a static sound's wall-clock position may
+        // lag the output, which takes its data ahead of time).
+        const bool bToTheEnd = nSignalsHandled == 0;
+        pProgress->Show(bToTheEnd ? dTotal : pPlayback->Position(MonotonicSeconds() - dStart), dTotal,
+                        options.bLoop);
         pProgress->Finish();
     }
 }
