@@ -3,7 +3,8 @@
 // touching the audio output; a missing, a broken, an empty and a six-channel file give the library's
 // reports, then the player's own line, and exit 1; a file cut short plays what there is, shows the
 // report and exits 0; with no audio server the platform's line, the library's report and the
-// player's line, exit 1; a bad command line exits 2.
+// player's line, exit 1; a program folder deeper than the library's base directory holds is refused
+// with exit 1; a bad command line exits 2.
 #include <filesystem>
 
 #include "tests/e2e/player_run.h"
@@ -126,6 +127,25 @@ TEST(PlayerFilesTest, NoAudioServerGivesThePlatformsLineTheReportAndThePlayersLi
     EXPECT_EQ(lines[2], "bexaro-play: cannot play tone.wav: no audio output device");
 }
 
+// The library keeps at most 259 characters of the command line for its base directory: a program
+// installed deeper than that would look for every file in the wrong place, so it says so instead.
+TEST(PlayerFilesTest, AProgramFolderDeeperThanTheLibraryHoldsIsRefused) {
+    Files files;
+    const std::string strFile = files.Put("tone.wav", ToneWave(0.2));
+    std::string strDeep = files.dir.Path();
+    while (strDeep.size() < 300) strDeep += "/folder-of-a-long-install-path";
+    std::filesystem::create_directories(strDeep);
+    std::filesystem::copy_file(BEXARO_PLAYER_PATH, strDeep + "/bexaro-play");
+    Player player({strFile}, e2e::AudioEnvWithoutServer(files.scratch.Path()), files.dir.Path(), "",
+                  strDeep + "/bexaro-play");
+    EXPECT_EQ(RunToEnd(player), 1);
+    const std::vector<std::string> lines = player.StderrLines();
+    ASSERT_EQ(lines.size(), 1u) << player.Stderr();
+    const std::string& strLine = lines[0];
+    EXPECT_EQ(strLine.rfind("bexaro-play: cannot play tone.wav: the library's base directory (", 0), 0u) << strLine;
+    EXPECT_NE(strLine.find(") is not the program's folder (" + strDeep + ")"), std::string::npos) << strLine;
+}
+
 TEST(PlayerFilesTest, ABadCommandLineExits2) {
     Files files;
     struct Case {
@@ -138,6 +158,7 @@ TEST(PlayerFilesTest, ABadCommandLineExits2) {
         {{"sound\\x.wav"}, false, false,
          "bexaro-play: sound\\x.wav: a name with a backslash cannot be played (the library takes it for a "
          "folder separator)"},
+        {{"q\"uote.wav"}, false, false, ""},
         {{"--volume", "6", "x.wav"}, false, false,
          "bexaro-play: --volume takes a volume in dB from -100 to 0, not '6'"},
     };

@@ -87,11 +87,12 @@ private:
 class Player {
 public:
     // `strStderrPath`: where stderr goes (a terminal's path, say); empty: a file of the run's own.
+    // `strProgram`: a copy of the player elsewhere, or the one built with the tests.
     Player(const std::vector<std::string>& args, const e2e::Env& env, const std::string& strWorkingDir,
-           const std::string& strStderrPath = "")
+           const std::string& strStderrPath = "", const std::string& strProgram = BEXARO_PLAYER_PATH)
         : m_logs("bexaro-play-run") {
         e2e::Process::Options options;
-        options.argv = {BEXARO_PLAYER_PATH};
+        options.argv = {strProgram};
         options.argv.insert(options.argv.end(), args.begin(), args.end());
         options.env = env;
         options.workingDir = strWorkingDir;

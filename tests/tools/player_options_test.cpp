@@ -118,6 +118,11 @@ TEST(PlayerOptions, CommandLinesThatDoNotPlay) {
          "bexaro-play: sound\\a.wav: a name with a backslash cannot be played (the library takes it for a "
          "folder separator)"},
         {{"--", "C:\\x.wav"}, PLAYER_PARSE_BAD, ""},
+        // The platform's command line escapes a quote with a backslash, where the library cuts.
+        {{"q\"uote.wav"},
+         PLAYER_PARSE_BAD,
+         "bexaro-play: q\"uote.wav: a name with a double quote cannot be played (the command line that the "
+         "library reads puts a backslash before it)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));

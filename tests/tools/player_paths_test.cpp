@@ -110,4 +110,11 @@ TEST_F(PlayerPathsTree, TheLibrarysJoinOfBaseAndNameLeadsToTheFile) {
     }
 }
 
+TEST(PlayerPaths, TheProgramFolderIsWhereTheRunningProgramLies) {
+    char szExe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", szExe, sizeof(szExe) - 1);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(PlayerProgramFolder(), RealPath(fs::path(std::string(szExe, static_cast<size_t>(n))).parent_path()));
+}
+
 }  // namespace

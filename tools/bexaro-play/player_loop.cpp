@@ -177,6 +177,14 @@ int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLin
     InstallStopSignals();
     std::unique_ptr<SoundDevice> pDevice(
         new SoundDevice(PLAYER_OUTPUT_CHANNELS, PLAYER_OUTPUT_RATE, PLAYER_OUTPUT_BITS));
+    // The library takes its base directory from the command line; a folder path that does not fit
+    // it, or a command line it cuts elsewhere, would send every name astray.
+    const std::string strBase = PlayerResolvedBase(pDevice->GetBaseDirectory());
+    if (strBase != PlayerProgramFolder()) {
+        PlayerCannotPlay(options.strFile, "the library's base directory (" + strBase +
+                                              ") is not the program's folder (" + PlayerProgramFolder() + ")");
+        return PLAYER_EXIT_CANNOT_PLAY;
+    }
     // The platform's cooperative level needs no window.
     HRESULT hr = pDevice->Initialize(nullptr, DSSCL_PRIORITY);
     if (FAILED(hr)) {
@@ -184,7 +192,7 @@ int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLin
         return PLAYER_EXIT_CANNOT_PLAY;
     }
     std::string strName;
-    if (!PlayerNameUnderBase(PlayerResolvedBase(pDevice->GetBaseDirectory()), file.strAbsolutePath, &strName)) {
+    if (!PlayerNameUnderBase(strBase, file.strAbsolutePath, &strName)) {
         PlayerCannotPlay(options.strFile, "its path holds a backslash, which the library takes for a separator");
         return PLAYER_EXIT_CANNOT_PLAY;
     }

@@ -21,8 +21,8 @@ const char PLAYER_USAGE[] =
     "  --verbose           show the stream's trace lines (Notify:, Progress:)\n"
     "  --help              print this help\n"
     "\n"
-    "FILE may be any path; a name with a backslash is refused. Ctrl+C (or SIGTERM) fades a stream\n"
-    "out over half a second, stops a static sound with its short stop fade, and ends.\n"
+    "FILE may be any path; a name with a backslash or a double quote is refused. Ctrl+C (or SIGTERM)\n"
+    "fades a stream out over half a second, stops a static sound with its short stop fade, and ends.\n"
     "Exit status: 0 played to the end or stopped by Ctrl+C (or --info printed), 1 the file could not\n"
     "be played, 2 a bad command line or --help.\n";
 
@@ -168,6 +168,12 @@ PlayerParse ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions*
         *pstrMessage = "bexaro-play: " + options.strFile +
                        ": a name with a backslash cannot be played (the library takes it for a folder "
                        "separator)";
+        return PLAYER_PARSE_BAD;
+    }
+    if (options.strFile.find('"') != std::string::npos) {
+        *pstrMessage = "bexaro-play: " + options.strFile +
+                       ": a name with a double quote cannot be played (the command line that the library "
+                       "reads puts a backslash before it)";
         return PLAYER_PARSE_BAD;
     }
     if (options.bStatic && bFadeInGiven) {

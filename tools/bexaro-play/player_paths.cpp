@@ -3,6 +3,7 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -49,6 +50,15 @@ std::string PlayerResolvedBase(const char* pszBaseDirectory) {
     if (strBase.empty()) return strBase;  // no backslash in the command line: the joins start at the root
     std::string strResolved = Resolved(strBase);
     return strResolved.empty() ? strBase : strResolved;
+}
+
+std::string PlayerProgramFolder() {
+    char szExe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", szExe, sizeof(szExe) - 1);
+    if (n <= 0) return std::string();
+    const std::string strExe(szExe, static_cast<size_t>(n));
+    const size_t nSlash = strExe.rfind('/');
+    return Resolved(nSlash == 0 ? "/" : strExe.substr(0, nSlash));
 }
 
 bool PlayerNameUnderBase(const std::string& strBase, const std::string& strAbsolutePath, std::string* pstrName) {

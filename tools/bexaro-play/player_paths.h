@@ -15,6 +15,9 @@ std::string PlayerAbsolutePath(const std::string& strPath, const std::string& st
 // with realpath when it exists: the folder that the library's joined paths start from. "" is the root.
 std::string PlayerResolvedBase(const char* pszBaseDirectory);
 
+// The folder of the running program, resolved: what the library's base directory must come to.
+std::string PlayerProgramFolder();
+
 // The name that the library's join turns into `strAbsolutePath`, relative to `strBase` (slash form,
 // resolved; "" or "/" for the root), component by component. False when the path holds a backslash,
 // which the file functions would read as a separator.
