@@ -21,9 +21,10 @@ set(CPACK_DEBIAN_BEXARO_PACKAGE_SHLIBDEPS ON)
 # Each description's first line is its package's synopsis. CPack would put one summary before both,
 # unless the summary is its own default.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_NAME} built using CMake")
-set(CPACK_COMPONENT_BEXARO_DESCRIPTION "Tellomix sound library: demonstration program
+set(CPACK_COMPONENT_BEXARO_DESCRIPTION "Tellomix sound library: demonstration program and wave player
 The demo opens a window and plays a one-shot and a streamed, looped music
-track on seven keys, through the Tellomix sound library.")
+track on seven keys, through the Tellomix sound library. bexaro-play plays
+a wave file of your own through the same library, streamed or loaded whole.")
 
 set(CPACK_DEBIAN_LIBBEXARO-DEV_PACKAGE_NAME libbexaro-dev)
 set(CPACK_DEBIAN_LIBBEXARO-DEV_PACKAGE_SECTION libdevel)

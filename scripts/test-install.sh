@@ -89,6 +89,14 @@ unset PKG_CONFIG_PATH
 run_consumer "$work/pkg-config" "pkg-config"
 echo "test-install: the consumer builds and runs against the install, with CMake and with pkg-config"
 
+# The wave player is such a consumer too: built on its own against the install, it runs.
+quiet cmake -S tools/bexaro-play -B "$work/player" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
+quiet cmake --build "$work/player" -j "$jobs" --target bexaro-play
+out=$("$work/player/bexaro-play" --info "$prefix/lib/bexaro/sound/test.wav" 2>&1) || fail "bexaro-play --info exited $?: $out"
+[[ "$out" == *"44100 Hz"* ]] || fail "bexaro-play --info printed: $out"
+[ -x "$prefix/bin/bexaro-play" ] || fail "no bin/bexaro-play"
+echo "test-install: bexaro-play builds on its own against the install"
+
 # 3. The same consumer with the source tree as its subproject: only the libraries are configured,
 # and our warnings stay on our own targets.
 quiet cmake -S "$consumer" -B "$work/sub" -G Ninja -DBEXARO_SOURCE_DIR="$root" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
@@ -109,9 +117,8 @@ program_deb=$work/deb/bexaro_${version}_$(dpkg --print-architecture).deb
 dev_deb=$work/deb/libbexaro-dev_${version}_$(dpkg --print-architecture).deb
 [ -f "$program_deb" ] && [ -f "$dev_deb" ] || fail "the packages are not there: $(ls "$work/deb")"
 
-printf '%s\n' ./usr/bin/bexaro ./usr/lib/bexaro/bexaro ./usr/lib/bexaro/sound/test.wav \
+printf '%s\n' ./usr/bin/bexaro ./usr/bin/bexaro-play ./usr/lib/bexaro/bexaro ./usr/lib/bexaro/sound/test.wav \
   ./usr/lib/bexaro/sound/teststream.wav ./usr/share/doc/bexaro/copyright | sort >"$work/expected"
-# bexaro-play: when the player is merged, add ./usr/bin/bexaro-play to the list above.
 files_of "$program_deb" >"$work/actual"
 diff -u "$work/expected" "$work/actual" >"$work/log" || { cat "$work/log" >&2; fail "the bexaro package's files"; }
 dpkg-deb -c "$program_deb" >"$work/listing"

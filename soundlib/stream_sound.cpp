@@ -627,6 +627,20 @@ HRESULT StreamSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD d
     return hr;
 }
 
+DWORD StreamSound::GetState() {
+    EnterCriticalSection(&m_csLock);
+    const DWORD dwState = m_dwState;
+    LeaveCriticalSection(&m_csLock);
+    return dwState;
+}
+
+DWORD StreamSound::GetPlayedBytes() {
+    EnterCriticalSection(&m_csLock);
+    const DWORD dwPlayed = m_dwPlayedBytes;
+    LeaveCriticalSection(&m_csLock);
+    return dwPlayed;
+}
+
 HRESULT StreamSound::Stop() {
     HRESULT hr = S_OK;
     EnterCriticalSection(&m_csLock);

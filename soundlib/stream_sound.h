@@ -60,6 +60,16 @@ public:
     // Opens the file, sizes and creates the buffer, the events and the worker. Called once.
     HRESULT Create();
 
+    // For a program that follows the playback (non-virtual: the virtual table stays as above).
+    // The playback state, STREAM_NONE to STREAM_PAUSED; the worker sets STREAM_STOPPED when the data
+    // has been heard to its end or a refill fails. Takes m_csLock.
+    DWORD GetState();
+    // Bytes of data heard since the stream last started from the beginning, as measured by the play
+    // cursor at each refill (so it moves one segment, 3/16 second, at a time and never runs ahead of
+    // what was heard). While looping it is brought back inside the data as the file wraps: take it
+    // modulo the data size. Takes m_csLock.
+    DWORD GetPlayedBytes();
+
 protected:
     HRESULT CreateStreamBuffer();
     HRESULT SetupNotifications();

@@ -56,8 +56,8 @@ inline bool WriteStereoWave(const std::string& path, const std::vector<int16_t>&
     return (std::fclose(pFile) == 0) && bOk;
 }
 
-inline std::vector<int16_t> ToneSamples() {
-    const size_t nFrames = static_cast<size_t>(SIG_TONE_SECONDS * SIG_RATE);
+inline std::vector<int16_t> ToneSamples(double seconds = SIG_TONE_SECONDS) {
+    const size_t nFrames = static_cast<size_t>(seconds * SIG_RATE);
     const size_t nRise = SIG_RATE / 1000;
     std::vector<int16_t> samples(nFrames * 2);
     for (size_t i = 0; i < nFrames; ++i) {

@@ -585,23 +585,33 @@ std::vector<std::string> Program::StderrLines() const {
     return lines;
 }
 
-Env ProgramEnv(const XServer& x, const AudioServer& audio) {
+Env AudioEnv(const AudioServer& audio) {
     Env env = BaseEnv();
-    env["DISPLAY"] = x.Display();
     for (const auto& [key, value] : audio.ClientEnv()) env[key] = value;
     env["SDL_AUDIODRIVER"] = "pulseaudio";
     return env;
 }
 
-Env ProgramEnvWithoutAudio(const XServer& x, const std::string& scratchDir) {
+Env AudioEnvWithoutServer(const std::string& scratchDir) {
     WriteFile(scratchDir + "/client.conf", "autospawn = no\n");
     Env env = BaseEnv();
-    env["DISPLAY"] = x.Display();
     env["PULSE_SERVER"] = "unix:" + scratchDir + "/missing.sock";
     env["PULSE_CLIENTCONFIG"] = scratchDir + "/client.conf";
     env["HOME"] = scratchDir;
     env["XDG_RUNTIME_DIR"] = scratchDir;
     env["SDL_AUDIODRIVER"] = "pulseaudio";
+    return env;
+}
+
+Env ProgramEnv(const XServer& x, const AudioServer& audio) {
+    Env env = AudioEnv(audio);
+    env["DISPLAY"] = x.Display();
+    return env;
+}
+
+Env ProgramEnvWithoutAudio(const XServer& x, const std::string& scratchDir) {
+    Env env = AudioEnvWithoutServer(scratchDir);
+    env["DISPLAY"] = x.Display();
     return env;
 }
 

@@ -229,6 +229,11 @@ private:
     std::unique_ptr<Process> m_process;
 };
 
+// The environment for a program that plays into the audio server: the base, the audio client
+// variables and SDL_AUDIODRIVER=pulseaudio.
+Env AudioEnv(const AudioServer& audio);
+// The same with no audio server to reach (PULSE_SERVER at a missing socket in `scratchDir`).
+Env AudioEnvWithoutServer(const std::string& scratchDir);
 // The environment for a run with both servers: DISPLAY, the audio client variables,
 // SDL_AUDIODRIVER=pulseaudio, LC_ALL=C.UTF-8.
 Env ProgramEnv(const XServer& x, const AudioServer& audio);

@@ -180,6 +180,58 @@ TEST_F(StreamSoundTest, WithoutLoopingTheDataEndsInSilenceAndTheWorkerStops) {
     }
 }
 
+// What a program sees from outside through GetState and GetPlayedBytes: the played total never runs
+// ahead of what was rendered and lags it by at most a segment (plus the period being rendered), the
+// state says when the data has been heard to its end, and a looping total taken modulo the data size
+// follows the position in the file.
+TEST_F(StreamSoundTest, StateAndPlayedTotalLetAProgramFollowThePlayback) {
+    struct Case {
+        const char* name;
+        DWORD dwFrames;
+        BOOL bLoop;
+    } cases[] = {
+        {"to the end", RING_FRAMES + 5000, FALSE},
+        {"looping, shorter than the ring", 3 * SEGMENT_FRAMES + 11, TRUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamSound* p = CountingStream(c.dwFrames, c.bLoop);
+        EXPECT_EQ(STREAM_READY, p->GetState());
+        ASSERT_EQ(S_OK, PlayPlain(p));
+        const DWORD dwDataBytes = c.dwFrames * BLOCK;
+        const DWORD dwLag = (SEGMENT_FRAMES + PERIOD) * BLOCK;
+        DWORD dwRendered = 0;  // frames
+        DWORD dwLastPlayed = 0;
+        const DWORD dwLimit = c.bLoop ? 3 * RING_FRAMES : c.dwFrames + 2 * RING_FRAMES;
+        while (dwRendered < dwLimit && p->GetState() == STREAM_PLAYING) {
+            RenderIdx(PERIOD, p);
+            dwRendered += PERIOD;
+            const DWORD dwPlayed = p->GetPlayedBytes();
+            const DWORD dwHeard = dwRendered * BLOCK;
+            if (c.bLoop) {
+                const DWORD dwInFile = dwHeard % dwDataBytes;
+                const DWORD dwBehind = (dwInFile + dwDataBytes - dwPlayed % dwDataBytes) % dwDataBytes;
+                ASSERT_LE(dwBehind, dwLag) << "at frame " << dwRendered;
+            } else {
+                ASSERT_GE(dwPlayed, dwLastPlayed) << "at frame " << dwRendered;
+                ASSERT_LE(dwPlayed, dwHeard) << "at frame " << dwRendered;
+                ASSERT_LE(dwHeard - dwPlayed, dwLag) << "at frame " << dwRendered;
+            }
+            dwLastPlayed = dwPlayed;
+        }
+        if (c.bLoop) {
+            EXPECT_EQ(STREAM_PLAYING, p->GetState());
+            EXPECT_EQ(S_OK, p->Pause());
+            EXPECT_EQ(STREAM_PAUSED, p->GetState());
+        } else {
+            EXPECT_EQ(STREAM_STOPPED, p->GetState());
+            EXPECT_GE(p->GetPlayedBytes(), dwDataBytes);
+            EXPECT_LE(dwRendered, c.dwFrames + SEGMENT_FRAMES + PERIOD);
+        }
+        Destroy(p);
+    }
+}
+
 // Padding is silence of the sample size: 0x80 for 8-bit data, 0 otherwise.
 TEST_F(StreamSoundTest, TheFirstFillPadsShortDataWithTheFormatsSilence) {
     struct Case {

@@ -1,0 +1,183 @@
+// The real bexaro-play with files it describes or cannot play: --info prints the format, the data
+// size and the duration (and says when there are more channels than the output plays) without
+// touching the audio output; a missing, a broken, an empty and a six-channel file give the library's
+// reports, then the player's own line, and exit 1; a file cut short plays what there is, shows the
+// report and exits 0; with no audio server the platform's line, the library's report and the
+// player's line, exit 1; a program folder deeper than the library's base directory holds is refused
+// with exit 1; a bad command line exits 2.
+#include <filesystem>
+
+#include "tests/e2e/player_run.h"
+
+namespace player_e2e {
+namespace {
+
+// A folder of the test's files, and the scratch for a run without an audio server.
+struct Files {
+    Files() : dir("bexaro-play-files"), scratch("bexaro-play-noaudio") {}
+    std::string Put(const std::string& strName, const wave_test::Bytes& bytes) {
+        WriteBytes(dir.Path() + "/" + strName, bytes);
+        return strName;
+    }
+    e2e::TempDir dir;
+    e2e::TempDir scratch;
+};
+
+wave_test::Bytes SixChannels() {
+    return wave_test::PcmWave(6, 44100, 16, wave_test::Pattern(6 * 2 * 4410));
+}
+
+TEST(PlayerFilesTest, InfoPrintsTheFormatWithoutTouchingTheOutput) {
+    Files files;
+    struct Case {
+        std::string file;
+        std::string out;
+    } cases[] = {
+        {files.Put("tone.wav", ToneWave(0.5)),
+         "file: tone.wav\nformat: 0x0001 (PCM)\nchannels: 2\nrate: 44100 Hz\nbits: 16\nblock: 4 bytes\n"
+         "data: 88200 bytes\nduration: 0.500 s\n"},
+        {files.Put("mono8.wav", wave_test::PcmWave(1, 22050, 8, wave_test::Pattern(33075))),
+         "file: mono8.wav\nformat: 0x0001 (PCM)\nchannels: 1\nrate: 22050 Hz\nbits: 8\nblock: 1 bytes\n"
+         "data: 33075 bytes\nduration: 1.500 s\n"},
+        {files.Put("six.wav", SixChannels()),
+         "file: six.wav\nformat: 0x0001 (PCM)\nchannels: 6\nrate: 44100 Hz\nbits: 16\nblock: 12 bytes\n"
+         "data: 52920 bytes\nduration: 0.100 s\n"
+         "note: 6 channels, more than the 2 the output plays; it cannot be played\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Player player({"--info", c.file}, e2e::AudioEnvWithoutServer(files.scratch.Path()), files.dir.Path());
+        EXPECT_EQ(RunToEnd(player), 0);
+        EXPECT_EQ(player.Stdout(), c.out);
+        EXPECT_EQ(player.Stderr(), "") << "--info opened the audio output";
+    }
+}
+
+TEST(PlayerFilesTest, FilesThatCannotPlayGiveTheReportsThenThePlayersLine) {
+    e2e::AudioServer audio;
+    ASSERT_TRUE(audio.Ok());
+    Files files;
+    wave_test::Bytes empty = wave_test::PcmWave(2, 44100, 16, {});
+    wave_test::Bytes broken{'R', 'I', 'F', 'X'};
+    broken.resize(204, 0x5a);
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> lines;  // stderr, exactly
+    } cases[] = {
+        {{"missing.wav"},
+         {"mmioDescend", "ReadMMIO", "bexaro-play: cannot play missing.wav: No such file or directory"}},
+        {{files.Put("broken.wav", broken)},
+         {"mmioFOURCC", "ReadMMIO",
+          "bexaro-play: cannot play broken.wav: it is not a wave file that the library can read"}},
+        // The reader opens it; the stream refuses it: "WAVE ファイルにデータがありません。"
+        {{files.Put("empty.wav", empty)},
+         {"WAVE \xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\xab\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf"
+          "\xe3\x81\x8c\xe3\x81\x82\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93\xe3\x80\x82",
+          "bexaro-play: cannot play empty.wav: it holds no sound data"}},
+        // "CreateSoundBuffer 失敗 0x88780064" (DSERR_BADFORMAT) from the stream.
+        {{files.Put("six.wav", SixChannels())},
+         {"CreateSoundBuffer \xe5\xa4\xb1\xe6\x95\x97 0x88780064",
+          "bexaro-play: cannot play six.wav: it has 6 channels; the output plays at most 2"}},
+        // The static sound's Load refuses it without a report of its own.
+        {{"--static", "six.wav"}, {"bexaro-play: cannot play six.wav: it has 6 channels; the output plays at most 2"}},
+    };
+    e2e::Recorder recorder(audio);  // the sink renders in short blocks, so closing the output is prompt
+    ASSERT_TRUE(recorder.WaitConnected());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Player player(c.args, e2e::AudioEnv(audio), files.dir.Path());
+        EXPECT_EQ(RunToEnd(player), 1);
+        EXPECT_EQ(player.StderrLines(), c.lines);
+    }
+}
+
+TEST(PlayerFilesTest, AFileCutShortPlaysWhatThereIsAndShowsTheReport) {
+    e2e::AudioServer audio;
+    ASSERT_TRUE(audio.Ok());
+    Files files;
+    // The data chunk claims half a second; the file ends after a tenth of one.
+    wave_test::Bytes data(4410 * 4, 0x11);
+    wave_test::ChunkOptions cut;
+    cut.declaredSize = 22050 * 4;
+    const std::string strFile =
+        files.Put("cut.wav", wave_test::WaveBuilder().FmtPcm(2, 44100, 16).Data(data, cut).Build());
+    e2e::Recorder recorder(audio);  // the sink renders in short blocks, so closing the output is prompt
+    ASSERT_TRUE(recorder.WaitConnected());
+    for (const std::vector<std::string>& args : {std::vector<std::string>{strFile},
+                                                 std::vector<std::string>{"--static", strFile}}) {
+        SCOPED_TRACE(args[0]);
+        Player player(args, e2e::AudioEnv(audio), files.dir.Path());
+        EXPECT_EQ(RunToEnd(player), 0) << player.Stderr();
+        const std::vector<std::string> lines = player.StderrLines();
+        EXPECT_TRUE(HasLine(lines, "mmioinfo.pchNext")) << player.Stderr();
+        EXPECT_TRUE(HasLine(lines, "Read")) << player.Stderr();
+        for (const std::string& line : lines) EXPECT_EQ(line.find("bexaro-play"), std::string::npos) << line;
+    }
+}
+
+TEST(PlayerFilesTest, NoAudioServerGivesThePlatformsLineTheReportAndThePlayersLine) {
+    Files files;
+    const std::string strFile = files.Put("tone.wav", ToneWave(0.2));
+    Player player({strFile}, e2e::AudioEnvWithoutServer(files.scratch.Path()), files.dir.Path());
+    EXPECT_EQ(RunToEnd(player), 1);
+    const std::vector<std::string> lines = player.StderrLines();
+    ASSERT_EQ(lines.size(), 3u) << player.Stderr();
+    EXPECT_EQ(lines[0].rfind("bexaro: no audio output device could be opened (", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "DirectSoundCreate8\xe3\x81\xab\xe5\xa4\xb1\xe6\x95\x97 0x88780078");
+    EXPECT_EQ(lines[2], "bexaro-play: cannot play tone.wav: no audio output device");
+}
+
+// The library keeps at most 259 characters of the command line for its base directory: a program
+// installed deeper than that would look for every file in the wrong place, so it says so instead.
+TEST(PlayerFilesTest, AProgramFolderDeeperThanTheLibraryHoldsIsRefused) {
+    Files files;
+    const std::string strFile = files.Put("tone.wav", ToneWave(0.2));
+    std::string strDeep = files.dir.Path();
+    while (strDeep.size() < 300) strDeep += "/folder-of-a-long-install-path";
+    std::filesystem::create_directories(strDeep);
+    std::filesystem::copy_file(BEXARO_PLAYER_PATH, strDeep + "/bexaro-play");
+    Player player({strFile}, e2e::AudioEnvWithoutServer(files.scratch.Path()), files.dir.Path(), "",
+                  strDeep + "/bexaro-play");
+    EXPECT_EQ(RunToEnd(player), 1);
+    const std::vector<std::string> lines = player.StderrLines();
+    ASSERT_EQ(lines.size(), 1u) << player.Stderr();
+    const std::string& strLine = lines[0];
+    EXPECT_EQ(strLine.rfind("bexaro-play: cannot play tone.wav: the library's base directory (", 0), 0u) << strLine;
+    EXPECT_NE(strLine.find(") is not the program's folder (" + strDeep + ")"), std::string::npos) << strLine;
+}
+
+TEST(PlayerFilesTest, ABadCommandLineExits2) {
+    Files files;
+    struct Case {
+        std::vector<std::string> args;
+        bool bUsageOnStdout, bUsageOnStderr;
+        std::string firstLine;  // of stderr, when not empty
+    } cases[] = {
+        {{"--help"}, true, false, ""},
+        {{"--nonsense", "x.wav"}, false, true, "bexaro-play: unknown option '--nonsense'"},
+        {{"sound\\x.wav"}, false, false,
+         "bexaro-play: sound\\x.wav: a name with a backslash cannot be played (the library takes it for a "
+         "folder separator)"},
+        {{"q\"uote.wav"}, false, false, ""},
+        {{"--volume", "6", "x.wav"}, false, false,
+         "bexaro-play: --volume takes a volume in dB from -100 to 0, not '6'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        Player player(c.args, e2e::AudioEnvWithoutServer(files.scratch.Path()), files.dir.Path());
+        EXPECT_EQ(RunToEnd(player), 2);
+        const std::string strUsage = "Usage: bexaro-play [options] FILE.wav";
+        EXPECT_EQ(player.Stdout().find(strUsage) != std::string::npos, c.bUsageOnStdout);
+        EXPECT_EQ(player.Stderr().find(strUsage) != std::string::npos, c.bUsageOnStderr);
+        if (!c.firstLine.empty()) {
+            ASSERT_FALSE(player.StderrLines().empty());
+            EXPECT_EQ(player.StderrLines()[0], c.firstLine);
+        }
+        if (!c.bUsageOnStderr && !c.bUsageOnStdout) {
+            EXPECT_EQ(player.StderrLines().size(), 1u) << "one line of its own";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace player_e2e

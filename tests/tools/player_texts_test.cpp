@@ -1,0 +1,189 @@
+// What bexaro-play writes: the clock and progress texts, the progress line on a terminal (and nothing
+// on a pipe), the --info text, the reasons in its one line, and its report hook, which drops the
+// stream's trace lines unless --verbose and lets every other report through.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/debug/debug_report.h"
+#include "platform/debug/debug_testing.h"
+#include "platform/dsound/dsound_testing.h"
+#include "soundlib/audio_output.h"
+#include "tools/bexaro-play/player_info.h"
+#include "tools/bexaro-play/player_progress.h"
+#include "tools/bexaro-play/player_reports.h"
+
+namespace {
+
+TEST(PlayerTexts, ClockAndProgress) {
+    struct Case {
+        double dElapsed, dTotal;
+        bool bLoop;
+        const char* text;
+    } cases[] = {
+        {0.0, 1.0, false, "0:00 / 0:01"},
+        {0.99, 0.5, false, "0:00 / 0:01"},  // the elapsed time stays within the total, rounded up
+        {59.9, 61.2, false, "0:59 / 1:02"},
+        {-3.0, 10.0, true, "0:00 / 0:10, looping"},
+        {3725.0, 7200.0, false, "1:02:05 / 2:00:00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlayerProgressText(c.dElapsed, c.dTotal, c.bLoop), c.text) << c.dElapsed << " " << c.dTotal;
+}
+
+// A format record with its block size and average rate derived; any tag.
+WAVEFORMATEX Format(WORD wTag, WORD wChannels, DWORD dwRate, WORD wBits) {
+    WAVEFORMATEX wfx = dsound_test::PcmFormat(wChannels, dwRate, wBits);
+    wfx.wFormatTag = wTag;
+    return wfx;
+}
+
+TEST(PlayerTexts, InfoGivesFormatSizeDurationAndTooManyChannels) {
+    EXPECT_EQ(PlayerInfoText("my sounds/a.wav", Format(WAVE_FORMAT_PCM, 2, 44100, 16), 88200, 2),
+              "file: my sounds/a.wav\n"
+              "format: 0x0001 (PCM)\n"
+              "channels: 2\n"
+              "rate: 44100 Hz\n"
+              "bits: 16\n"
+              "block: 4 bytes\n"
+              "data: 88200 bytes\n"
+              "duration: 0.500 s\n");
+    WAVEFORMATEX wfx = Format(WAVE_FORMAT_IEEE_FLOAT, 6, 48000, 32);
+    wfx.nAvgBytesPerSec = 1;  // the duration comes from the block size and the rate, as the stream's ring
+    EXPECT_EQ(PlayerInfoText("six.wav", wfx, 24 * 48000 * 3, 2),
+              "file: six.wav\n"
+              "format: 0x0003 (IEEE float)\n"
+              "channels: 6\n"
+              "rate: 48000 Hz\n"
+              "bits: 32\n"
+              "block: 24 bytes\n"
+              "data: 3456000 bytes\n"
+              "duration: 3.000 s\n"
+              "note: 6 channels, more than the 2 the output plays; it cannot be played\n");
+    const std::string strOdd = PlayerInfoText("odd.wav", Format(0x0055, 1, 0, 0), 10, 2);
+    EXPECT_NE(strOdd.find("format: 0x0055 (not PCM)\n"), std::string::npos) << strOdd;
+    EXPECT_NE(strOdd.find("duration: unknown (no block size or rate)\n"), std::string::npos) << strOdd;
+}
+
+TEST(PlayerTexts, WhyAFileCannotBePlayed) {
+    const WAVEFORMATEX stereo = Format(WAVE_FORMAT_PCM, 2, 44100, 16);
+    struct Case {
+        HRESULT hr;
+        WAVEFORMATEX wfx;
+        DWORD dwDataSize;
+        const char* why;
+    } cases[] = {
+        {E_FAIL, stereo, 0, "it holds no sound data"},
+        {E_FAIL, stereo, 3, "it holds no sound data"},  // less than one block
+        {DSERR_BADFORMAT, Format(WAVE_FORMAT_PCM, 6, 44100, 16), 1200, "it has 6 channels; the output plays at most 2"},
+        {DSERR_BADFORMAT, Format(WAVE_FORMAT_PCM, 2, 44100, 12), 1200,
+         "the output cannot play its format (tag 0x0001, 2 channels, 44100 Hz, 12 bits)"},
+        {E_OUTOFMEMORY, stereo, 1200, "out of memory"},
+        {DSERR_INVALIDPARAM, stereo, 1200, "the library refused it (0x80070057)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PlayerSoundFailure(c.hr, c.wfx, c.dwDataSize, 2), c.why) << c.why;
+    EXPECT_EQ(PlayerDeviceFailure(DSERR_NODRIVER), "no audio output device");
+    EXPECT_EQ(PlayerDeviceFailure(E_FAIL), "the audio output could not be set up (0x80004005)");
+    EXPECT_EQ(PlayerOpenFailure("/nonexistent-bexaro/x.wav"), "No such file or directory");
+    EXPECT_EQ(PlayerOpenFailure("/"), "it is a folder");
+    char szPath[] = "/tmp/bexaro-notwave-XXXXXX";
+    const int fd = mkstemp(szPath);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(PlayerOpenFailure(szPath), "it is not a wave file that the library can read");
+    unlink(szPath);
+}
+
+TEST(PlayerTexts, TraceLinesAreTheStreamsTwo) {
+    struct Case {
+        const char* text;
+        bool bTrace;
+    } cases[] = {
+        {"Notify:3\n", true},
+        {"Progress:8130 total 10260\n", true},
+        {"Notify:3", false},  // failure texts end without a line break
+        {"Progress:", false},
+        {"Read", false},
+        {"mmioinfo.pchNext", false},
+        {"", false},
+        {"\n", false},
+        {"A Notify:3\n", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PlayerIsTraceLine(c.text), c.bTrace) << c.text;
+}
+
+// Through the real channel: the hook installed as the player installs it, a capture sink for stderr.
+TEST(PlayerTexts, TheHookDropsTraceLinesUnlessVerbose) {
+    for (bool bVerbose : {false, true}) {
+        SCOPED_TRACE(bVerbose ? "verbose" : "quiet");
+        std::vector<std::string> texts;
+        debug_test::SetSink([&](const std::string& text) {
+            texts.push_back(text);
+            return 0;
+        });
+        PlayerReportFilter filter;
+        filter.bVerbose = bVerbose;
+        CrtSetReportHook(PlayerReportHook, &filter);
+        CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "Notify:%d\n", 4);
+        CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", "Read");
+        CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "Progress:%x total %x\n", 0x8130, 0x10260);
+        CrtSetReportHook(nullptr);
+        debug_test::SetSink({});
+        if (bVerbose) {
+            EXPECT_EQ(texts, (std::vector<std::string>{"Notify:4\n", "Read", "Progress:8130 total 10260\n"}));
+        } else {
+            EXPECT_EQ(texts, std::vector<std::string>{"Read"});
+        }
+    }
+}
+
+// Everything readable on `fd` now, without waiting.
+std::string Drain(int fd) {
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(n));
+    return out;
+}
+
+TEST(PlayerTexts, TheProgressLineShowsOnATerminalOnly) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    {
+        ProgressLine onPipe(fds[1]);
+        EXPECT_FALSE(onPipe.Enabled());
+        onPipe.Show(1.0, 2.0, false);
+        onPipe.Finish();
+    }
+    EXPECT_EQ(Drain(fds[0]), "");
+    close(fds[0]);
+    close(fds[1]);
+
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    {
+        ProgressLine onTerminal(slave);
+        EXPECT_TRUE(onTerminal.Enabled());
+        onTerminal.Show(1.2, 3.0, false);
+        onTerminal.Show(1.7, 3.0, false);  // the same text: not written again
+        onTerminal.WriteAbove([&] { EXPECT_EQ(write(slave, "Read\n", 5), 5); });
+        onTerminal.Show(2.0, 3.0, true);
+        onTerminal.Finish();
+        onTerminal.Finish();
+    }
+    // The terminal turns each "\n" into "\r\n".
+    EXPECT_EQ(Drain(master), "\r0:01 / 0:03\x1b[K\r\x1b[KRead\r\n\r0:02 / 0:03, looping\x1b[K\r\n");
+    close(slave);
+    close(master);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// bexaro-play: plays a wave file through the Tellomix sound library, built on its public headers as
+// any other program would be. Its own process entry: it needs no window.
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+#include "platform/debug/debug_report.h"
+#include "soundlib/wave_reader.h"
+#include "tools/bexaro-play/player_info.h"
+#include "tools/bexaro-play/player_loop.h"
+#include "tools/bexaro-play/player_options.h"
+#include "tools/bexaro-play/player_paths.h"
+#include "tools/bexaro-play/player_progress.h"
+#include "tools/bexaro-play/player_reports.h"
+
+namespace {
+
+std::string CurrentDirectory() {
+    char szCwd[4096];
+    return getcwd(szCwd, sizeof(szCwd)) ? std::string(szCwd) : std::string(".");
+}
+
+// Opens the file with the library's reader (which reports its own failures) and keeps what it found.
+bool ReadFile(const PlayerOptions& options, PlayerFile* pFile) {
+    WaveReader reader;
+    if (FAILED(reader.Open(pFile->strAbsolutePath.c_str())) || !reader.m_pWaveformat) {
+        PlayerCannotPlay(options.strFile, PlayerOpenFailure(pFile->strAbsolutePath));
+        return false;
+    }
+    pFile->wfx = *reader.m_pWaveformat;
+    pFile->dwDataSize = reader.GetSize();
+    reader.Close();
+    return true;
+}
+
+int Run(const PlayerOptions& options, ProgressLine* pProgress) {
+    PlayerFile file;
+    file.strAbsolutePath = PlayerAbsolutePath(options.strFile, CurrentDirectory());
+    if (!ReadFile(options, &file)) return PLAYER_EXIT_CANNOT_PLAY;
+    if (options.bInfo) {
+        std::fputs(PlayerInfoText(options.strFile, file.wfx, file.dwDataSize, PLAYER_OUTPUT_CHANNELS).c_str(),
+                   stdout);
+        return PLAYER_EXIT_PLAYED;
+    }
+    return PlayerPlay(options, file, pProgress);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");  // the report channel converts its texts to the locale's codeset
+    PlayerOptions options;
+    std::string strMessage;
+    switch (ParsePlayerOptions(argc, argv, &options, &strMessage)) {
+        case PLAYER_PARSE_PLAY:
+            break;
+        case PLAYER_PARSE_HELP:
+            std::fputs(PlayerUsage(), stdout);
+            return PLAYER_EXIT_USAGE;
+        case PLAYER_PARSE_UNKNOWN:
+            std::fprintf(stderr, "%s\n%s", strMessage.c_str(), PlayerUsage());
+            return PLAYER_EXIT_USAGE;
+        case PLAYER_PARSE_BAD:
+            std::fprintf(stderr, "%s\n", strMessage.c_str());
+            return PLAYER_EXIT_USAGE;
+    }
+
+    ProgressLine progress(STDERR_FILENO);
+    PlayerReportFilter filter;
+    filter.bVerbose = options.bVerbose;
+    filter.pProgress = &progress;
+    CrtSetReportHook(PlayerReportHook, &filter);
+    const int nExit = Run(options, &progress);
+    CrtSetReportHook(nullptr);
+    return nExit;
+}

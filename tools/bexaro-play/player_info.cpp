@@ -1,0 +1,89 @@
+// What the player says about a wave file.
+#include "tools/bexaro-play/player_info.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "soundlib/audio_output.h"
+
+namespace {
+
+const char* TagName(WORD wTag) {
+    switch (wTag) {
+        case WAVE_FORMAT_PCM:
+            return "PCM";
+        case WAVE_FORMAT_IEEE_FLOAT:
+            return "IEEE float";
+        case WAVE_FORMAT_EXTENSIBLE:
+            return "extensible";
+        default:
+            return "not PCM";
+    }
+}
+
+std::string Printf(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* pszFormat, ...) {
+    char szText[256];
+    va_list args;
+    va_start(args, pszFormat);
+    std::vsnprintf(szText, sizeof(szText), pszFormat, args);
+    va_end(args);
+    return szText;
+}
+
+std::string FormatSummary(const WAVEFORMATEX& wfx) {
+    return Printf("tag 0x%04X, %u channels, %u Hz, %u bits", wfx.wFormatTag, wfx.nChannels, wfx.nSamplesPerSec,
+                  wfx.wBitsPerSample);
+}
+
+}  // namespace
+
+double PlayerDurationSeconds(const WAVEFORMATEX& wfx, DWORD dwDataSize) {
+    const double dBytesPerSecond = static_cast<double>(wfx.nBlockAlign) * wfx.nSamplesPerSec;
+    return dBytesPerSecond > 0.0 ? dwDataSize / dBytesPerSecond : -1.0;
+}
+
+std::string PlayerInfoText(const std::string& strFile, const WAVEFORMATEX& wfx, DWORD dwDataSize,
+                           int nOutputChannels) {
+    std::string strText = "file: " + strFile + "\n";
+    strText += Printf("format: 0x%04X (%s)\n", wfx.wFormatTag, TagName(wfx.wFormatTag));
+    strText += Printf("channels: %u\n", wfx.nChannels);
+    strText += Printf("rate: %u Hz\n", wfx.nSamplesPerSec);
+    strText += Printf("bits: %u\n", wfx.wBitsPerSample);
+    strText += Printf("block: %u bytes\n", wfx.nBlockAlign);
+    strText += Printf("data: %u bytes\n", dwDataSize);
+    const double dSeconds = PlayerDurationSeconds(wfx, dwDataSize);
+    strText += dSeconds < 0.0 ? std::string("duration: unknown (no block size or rate)\n")
+                              : Printf("duration: %.3f s\n", dSeconds);
+    if (wfx.nChannels > nOutputChannels)
+        strText += Printf("note: %u channels, more than the %d the output plays; it cannot be played\n",
+                          wfx.nChannels, nOutputChannels);
+    return strText;
+}
+
+std::string PlayerOpenFailure(const std::string& strAbsolutePath) {
+    struct stat st;
+    if (stat(strAbsolutePath.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (access(strAbsolutePath.c_str(), R_OK) != 0) return std::strerror(errno);
+    return "it is not a wave file that the library can read";
+}
+
+std::string PlayerDeviceFailure(HRESULT hr) {
+    if (hr == DSERR_NODRIVER) return "no audio output device";
+    return Printf("the audio output could not be set up (0x%08X)", static_cast<unsigned>(hr));
+}
+
+std::string PlayerSoundFailure(HRESULT hr, const WAVEFORMATEX& wfx, DWORD dwDataSize, int nOutputChannels) {
+    if (dwDataSize == 0 || dwDataSize < wfx.nBlockAlign) return "it holds no sound data";
+    if (wfx.nChannels > nOutputChannels)
+        return Printf("it has %u channels; the output plays at most %d", wfx.nChannels, nOutputChannels);
+    if (hr == DSERR_BADFORMAT) return "the output cannot play its format (" + FormatSummary(wfx) + ")";
+    if (hr == E_OUTOFMEMORY) return "out of memory";
+    return Printf("the library refused it (0x%08X)", static_cast<unsigned>(hr));
+}

@@ -1,0 +1,217 @@
+// The playing side of bexaro-play.
+#include "tools/bexaro-play/player_loop.h"
+
+#include <signal.h>
+#include <time.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "soundlib/audio_output.h"
+#include "soundlib/device.h"
+#include "soundlib/static_sound.h"
+#include "soundlib/stream_sound.h"
+#include "tools/bexaro-play/player_info.h"
+#include "tools/bexaro-play/player_options.h"
+#include "tools/bexaro-play/player_paths.h"
+#include "tools/bexaro-play/player_progress.h"
+
+namespace {
+
+// Frames of 1/60 second: the stream's fade-out on Ctrl+C (half a second), the loop's pass.
+const int PLAYER_STOP_FADE_FRAMES = 30;
+const long PLAYER_PASS_NS = 1000000000L / 60;
+// The progress line is rewritten every this many passes (a quarter of a second).
+const int PLAYER_PROGRESS_PASSES = 15;
+
+std::atomic<int> g_nStopSignals{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch lock-free atomics");
+
+void OnStopSignal(int) { g_nStopSignals.fetch_add(1); }
+
+// Without SA_RESTART, so a signal cuts the loop's sleep short.
+void InstallStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+double MonotonicSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// One sound, as the loop drives it.
+class Playback {
+public:
+    virtual ~Playback() = default;
+    // Loads or creates the sound and starts it; the failing call's code.
+    virtual HRESULT Start(const PlayerOptions& options) = 0;
+    virtual bool Ended() = 0;
+    virtual void StopWithFade() = 0;
+    virtual void StopAtOnce() = 0;
+    // Seconds into the file; `dSinceStart` is the wall time since Start.
+    virtual double Position(double dSinceStart) = 0;
+};
+
+class StreamPlayback final : public Playback {
+public:
+    StreamPlayback(SoundDevice* pDevice, const std::string& strName, const PlayerFile& file)
+        : m_pStream(new StreamSound(pDevice, strName.c_str())), m_file(file) {}
+
+    HRESULT Start(const PlayerOptions& options) override {
+        m_bLoop = options.bLoop;
+        HRESULT hr = m_pStream->Create();
+        if (FAILED(hr)) return hr;
+        m_pStream->SetLoop(options.bLoop ? TRUE : FALSE);
+        return m_pStream->Play(0, 0, options.lVolume, 0xFFFFFFFF, options.lPan, options.nFadeInFrames);
+    }
+    bool Ended() override {
+        const DWORD dwState = m_pStream->GetState();
+        return dwState == STREAM_STOPPED || dwState == STREAM_NONE;
+    }
+    void StopWithFade() override { m_pStream->FadeOut(PLAYER_STOP_FADE_FRAMES); }
+    void StopAtOnce() override { m_pStream->Stop(); }
+    // From the library's played total, which follows the play cursor segment by segment.
+    double Position(double) override {
+        DWORD dwPlayed = m_pStream->GetPlayedBytes();
+        if (m_bLoop && m_file.dwDataSize) dwPlayed %= m_file.dwDataSize;
+        return PlayerDurationSeconds(m_file.wfx, dwPlayed);
+    }
+
+private:
+    std::unique_ptr<StreamSound> m_pStream;
+    PlayerFile m_file;
+    bool m_bLoop = false;
+};
+
+class StaticPlayback final : public Playback {
+public:
+    StaticPlayback(SoundDevice* pDevice, const std::string& strName, const PlayerFile& file)
+        : m_pSound(new StaticSound(pDevice, strName.c_str(), 1)), m_file(file) {}
+
+    HRESULT Start(const PlayerOptions& options) override {
+        m_bLoop = options.bLoop;
+        HRESULT hr = m_pSound->Load();
+        if (FAILED(hr)) return hr;
+        return m_pSound->Play(0, options.bLoop ? DSBPLAY_LOOPING : 0, options.lVolume, 0xFFFFFFFF, options.lPan,
+                              0);
+    }
+    bool Ended() override { return !m_pSound->IsPlaying(); }
+    void StopWithFade() override { m_pSound->Stop(); }
+    void StopAtOnce() override {
+        m_pSound->SetStopFade(0.0f);
+        m_pSound->Stop();
+    }
+    // A static sound tells no position: the wall time since the start stands in for it.
+    double Position(double dSinceStart) override {
+        const double dTotal = PlayerDurationSeconds(m_file.wfx, m_file.dwDataSize);
+        return (m_bLoop && dTotal > 0.0) ? std::fmod(dSinceStart, dTotal) : dSinceStart;
+    }
+
+private:
+    std::unique_ptr<StaticSound> m_pSound;
+    PlayerFile m_file;
+    bool m_bLoop = false;
+};
+
+void AddNanoseconds(timespec* pts, long lNs) {
+    pts->tv_nsec += lNs;
+    while (pts->tv_nsec >= 1000000000L) {
+        pts->tv_nsec -= 1000000000L;
+        ++pts->tv_sec;
+    }
+}
+
+// Passes of Update, 60 a second, until the sound has ended.
+void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& options, const PlayerFile& file,
+             ProgressLine* pProgress) {
+    const double dTotal = PlayerDurationSeconds(file.wfx, file.dwDataSize);
+    const double dStart = MonotonicSeconds();
+    int nSignalsHandled = 0;
+    timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    for (int nPass = 0; !pPlayback->Ended(); ++nPass) {
+        const int nSignals = g_nStopSignals.load();
+        if (nSignals >= 2 && nSignalsHandled < 2) {
+            pPlayback->StopAtOnce();
+            nSignalsHandled = 2;
+        } else if (nSignals == 1 && nSignalsHandled == 0) {
+            pPlayback->StopWithFade();
+            nSignalsHandled = 1;
+        }
+        pDevice->Update();
+        if (pProgress && nPass % PLAYER_PROGRESS_PASSES == 0)
+            pProgress->Show(pPlayback->Position(MonotonicSeconds() - dStart), dTotal, options.bLoop);
+
+        // The next pass a frame after this one; after a long stall, a frame from now.
+        AddNanoseconds(&next, PLAYER_PASS_NS);
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec > next.tv_sec + 1) next = now;
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);  // a signal ends it early
+    }
+    if (pProgress) {
+        // Played to its end, the whole file has been heard (a static sound's wall-clock position may
+        // lag the output, which takes its data ahead of time).
+        const bool bToTheEnd = nSignalsHandled == 0;
+        pProgress->Show(bToTheEnd ? dTotal : pPlayback->Position(MonotonicSeconds() - dStart), dTotal,
+                        options.bLoop);
+        pProgress->Finish();
+    }
+}
+
+}  // namespace
+
+void PlayerCannotPlay(const std::string& strFile, const std::string& strWhy) {
+    std::fprintf(stderr, "bexaro-play: cannot play %s: %s\n", strFile.c_str(), strWhy.c_str());
+    std::fflush(stderr);
+}
+
+int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLine* pProgress) {
+    InstallStopSignals();
+    std::unique_ptr<SoundDevice> pDevice(
+        new SoundDevice(PLAYER_OUTPUT_CHANNELS, PLAYER_OUTPUT_RATE, PLAYER_OUTPUT_BITS));
+    // The library takes its base directory from the command line; a folder path that does not fit
+    // it, or a command line it cuts elsewhere, would send every name astray.
+    const std::string strBase = PlayerResolvedBase(pDevice->GetBaseDirectory());
+    if (strBase != PlayerProgramFolder()) {
+        PlayerCannotPlay(options.strFile, "the library's base directory (" + strBase +
+                                              ") is not the program's folder (" + PlayerProgramFolder() + ")");
+        return PLAYER_EXIT_CANNOT_PLAY;
+    }
+    // The platform's cooperative level needs no window.
+    HRESULT hr = pDevice->Initialize(nullptr, DSSCL_PRIORITY);
+    if (FAILED(hr)) {
+        PlayerCannotPlay(options.strFile, PlayerDeviceFailure(hr));
+        return PLAYER_EXIT_CANNOT_PLAY;
+    }
+    std::string strName;
+    if (!PlayerNameUnderBase(strBase, file.strAbsolutePath, &strName)) {
+        PlayerCannotPlay(options.strFile, "its path holds a backslash, which the library takes for a separator");
+        return PLAYER_EXIT_CANNOT_PLAY;
+    }
+
+    std::unique_ptr<Playback> pPlayback;
+    if (options.bStatic) {
+        pPlayback = std::make_unique<StaticPlayback>(pDevice.get(), strName, file);
+    } else {
+        pPlayback = std::make_unique<StreamPlayback>(pDevice.get(), strName, file);
+    }
+    hr = pPlayback->Start(options);
+    if (FAILED(hr)) {
+        PlayerCannotPlay(options.strFile,
+                         PlayerSoundFailure(hr, file.wfx, file.dwDataSize, PLAYER_OUTPUT_CHANNELS));
+        return PLAYER_EXIT_CANNOT_PLAY;
+    }
+    RunLoop(pDevice.get(), pPlayback.get(), options, file, pProgress->Enabled() ? pProgress : nullptr);
+    // Every sound goes before its device.
+    pPlayback.reset();
+    pDevice.reset();
+    return PLAYER_EXIT_PLAYED;
+}

@@ -1,0 +1,185 @@
+// bexaro-play's command line.
+#include "tools/bexaro-play/player_options.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char PLAYER_USAGE[] =
+    "Usage: bexaro-play [options] FILE.wav\n"
+    "Plays a wave file through the Tellomix sound library, streamed from disk, until it ends.\n"
+    "\n"
+    "  --static            load the whole file into a static sound instead of streaming it\n"
+    "  --loop              play it again and again until Ctrl+C\n"
+    "  --volume DB         volume from -100 to 0 dB (default 0: the file's own level)\n"
+    "  --pan DB            pan from -100 to 100 dB: negative quietens the right channel,\n"
+    "                      positive the left (default 0)\n"
+    "  --fade-in SECONDS   fade the stream in over SECONDS, up to 3600 (not with --static)\n"
+    "  --info              print the file's format, data size and duration; play nothing\n"
+    "  --verbose           show the stream's trace lines (Notify:, Progress:)\n"
+    "  --help              print this help\n"
+    "\n"
+    "FILE may be any path; a name with a backslash or a double quote is refused. Ctrl+C (or SIGTERM)\n"
+    "fades a stream out over half a second, stops a static sound with its short stop fade, and ends.\n"
+    "Exit status: 0 played to the end or stopped by Ctrl+C (or --info printed), 1 the file could not\n"
+    "be played, 2 a bad command line or --help.\n";
+
+const double PLAYER_FADE_IN_MAX_SECONDS = 3600.0;
+
+// A plain decimal number: an optional sign, digits with at most one point, at least one digit. No
+// exponents, hexadecimal, infinities or NaN, which strtod would take.
+bool ParseDecimal(const char* psz, double* pdValue) {
+    const char* p = psz;
+    if (*p == '+' || *p == '-') ++p;
+    int nDigits = 0, nPoints = 0;
+    for (const char* q = p; *q; ++q) {
+        if (*q >= '0' && *q <= '9') {
+            ++nDigits;
+        } else if (*q == '.') {
+            ++nPoints;
+        } else {
+            return false;
+        }
+    }
+    if (nDigits == 0 || nPoints > 1) return false;
+    *pdValue = std::strtod(psz, nullptr);
+    return true;
+}
+
+// A value in [dMin, dMax], scaled and rounded to the nearest whole unit.
+bool ParseScaled(const char* psz, double dMin, double dMax, double dScale, long* plValue) {
+    double d = 0.0;
+    if (!ParseDecimal(psz, &d) || d < dMin || d > dMax) return false;
+    *plValue = std::lround(d * dScale);
+    return true;
+}
+
+struct ValueOption {
+    const char* pszName;
+    const char* pszWants;  // what the message says it takes
+};
+
+const ValueOption PLAYER_VOLUME = {"--volume", "a volume in dB from -100 to 0"};
+const ValueOption PLAYER_PAN = {"--pan", "a pan in dB from -100 to 100"};
+const ValueOption PLAYER_FADE_IN = {"--fade-in", "seconds from 0 to 3600"};
+
+std::string WrongValue(const ValueOption& option, const char* pszValue) {
+    return std::string("bexaro-play: ") + option.pszName + " takes " + option.pszWants + ", not '" + pszValue +
+           "'";
+}
+
+}  // namespace
+
+const char* PlayerUsage() { return PLAYER_USAGE; }
+
+PlayerParse ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions* pOptions,
+                               std::string* pstrMessage) {
+    PlayerOptions options;
+    bool bHaveFile = false, bFadeInGiven = false, bOptionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* pszArg = argv[i];
+        if (bOptionsEnded || pszArg[0] != '-' || std::strcmp(pszArg, "-") == 0) {
+            if (bHaveFile) {
+                *pstrMessage = "bexaro-play: one FILE at a time, not '" + options.strFile + "' and '" + pszArg + "'";
+                return PLAYER_PARSE_BAD;
+            }
+            options.strFile = pszArg;
+            bHaveFile = true;
+            continue;
+        }
+        if (std::strcmp(pszArg, "--") == 0) {
+            bOptionsEnded = true;
+            continue;
+        }
+        // "--name value" or "--name=value".
+        std::string strName = pszArg;
+        const char* pszInline = nullptr;
+        const size_t nEquals = strName.find('=');
+        if (strName.rfind("--", 0) == 0 && nEquals != std::string::npos) {
+            pszInline = pszArg + nEquals + 1;
+            strName.resize(nEquals);
+        }
+        const ValueOption* pValueOption = nullptr;
+        if (strName == PLAYER_VOLUME.pszName) pValueOption = &PLAYER_VOLUME;
+        if (strName == PLAYER_PAN.pszName) pValueOption = &PLAYER_PAN;
+        if (strName == PLAYER_FADE_IN.pszName) pValueOption = &PLAYER_FADE_IN;
+        if (pValueOption) {
+            const char* pszValue = pszInline;
+            if (!pszValue) {
+                if (i + 1 >= argc) {
+                    *pstrMessage = std::string("bexaro-play: ") + pValueOption->pszName + " needs " +
+                                   pValueOption->pszWants;
+                    return PLAYER_PARSE_BAD;
+                }
+                pszValue = argv[++i];
+            }
+            long lValue = 0;
+            bool bOk = false;
+            if (pValueOption == &PLAYER_VOLUME) {
+                bOk = ParseScaled(pszValue, -100.0, 0.0, 100.0, &lValue);
+                options.lVolume = static_cast<LONG>(lValue);
+            } else if (pValueOption == &PLAYER_PAN) {
+                bOk = ParseScaled(pszValue, -100.0, 100.0, 100.0, &lValue);
+                options.lPan = static_cast<LONG>(lValue);
+            } else {
+                bOk = ParseScaled(pszValue, 0.0, PLAYER_FADE_IN_MAX_SECONDS, 60.0, &lValue);
+                options.nFadeInFrames = static_cast<int>(lValue);
+                bFadeInGiven = true;
+            }
+            if (!bOk) {
+                *pstrMessage = WrongValue(*pValueOption, pszValue);
+                return PLAYER_PARSE_BAD;
+            }
+            continue;
+        }
+        if (strName == "--help" || strName == "-h") {
+            if (!pszInline) return PLAYER_PARSE_HELP;
+            *pstrMessage = "bexaro-play: --help takes no value";
+            return PLAYER_PARSE_BAD;
+        }
+        bool* pbFlag = nullptr;
+        if (strName == "--static") pbFlag = &options.bStatic;
+        if (strName == "--loop") pbFlag = &options.bLoop;
+        if (strName == "--info") pbFlag = &options.bInfo;
+        if (strName == "--verbose") pbFlag = &options.bVerbose;
+        if (pbFlag) {
+            if (pszInline) {
+                *pstrMessage = "bexaro-play: " + strName + " takes no value";
+                return PLAYER_PARSE_BAD;
+            }
+            *pbFlag = true;
+            continue;
+        }
+        *pstrMessage = std::string("bexaro-play: unknown option '") + pszArg + "'";
+        return PLAYER_PARSE_UNKNOWN;
+    }
+
+    if (!bHaveFile) {
+        *pstrMessage = "bexaro-play: no FILE given (try --help)";
+        return PLAYER_PARSE_BAD;
+    }
+    if (options.strFile.empty()) {
+        *pstrMessage = "bexaro-play: the FILE name is empty";
+        return PLAYER_PARSE_BAD;
+    }
+    if (options.strFile.find('\\') != std::string::npos) {
+        *pstrMessage = "bexaro-play: " + options.strFile +
+                       ": a name with a backslash cannot be played (the library takes it for a folder "
+                       "separator)";
+        return PLAYER_PARSE_BAD;
+    }
+    if (options.strFile.find('"') != std::string::npos) {
+        *pstrMessage = "bexaro-play: " + options.strFile +
+                       ": a name with a double quote cannot be played (the command line that the library "
+                       "reads puts a backslash before it)";
+        return PLAYER_PARSE_BAD;
+    }
+    if (options.bStatic && bFadeInGiven) {
+        *pstrMessage = "bexaro-play: --fade-in is for streams; a --static sound cannot fade in";
+        return PLAYER_PARSE_BAD;
+    }
+    *pOptions = options;
+    return PLAYER_PARSE_PLAY;
+}
