@@ -164,7 +164,7 @@ void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
     if (v.tailActive) {
         const uint64_t step = (static_cast<uint64_t>(v.frequency) << 32) / m_format.sample.rate;
         const DWORD left = std::min(n, v.tail.rampLeft);
-        const bool silent = m_bDeviceGone || SourceLockedLocked(v, v.tail, left, step);
+        const bool silent = m_bDeviceGone || ReadsLockedRangeLocked(v, v.tail, left, step);
         if (!RunCursorLocked(v, v.tail, left, false, silent) || v.tail.rampLeft == 0) v.tailActive = false;
     }
     if (v.playing) {
@@ -176,7 +176,7 @@ void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
         }
         const uint64_t step = (static_cast<uint64_t>(v.frequency) << 32) / m_format.sample.rate;
         // While the device is away the cursors run and notify as usual; only the samples are left out.
-        const bool silent = m_bDeviceGone || SourceLockedLocked(v, v.main, n, step);
+        const bool silent = m_bDeviceGone || ReadsLockedRangeLocked(v, v.main, n, step);
         if (!RunCursorLocked(v, v.main, n, true, silent)) {
             v.playing = false;
             v.main.pos = 0;
@@ -185,7 +185,7 @@ void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
     }
 }
 
-bool Mixer::SourceLockedLocked(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step) const {
+bool Mixer::ReadsLockedRangeLocked(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step) const {
     const std::vector<LockedRange>& locks = v.memory->LocksLocked();
     if (locks.empty()) return false;
     if (n == 0) return false;
@@ -194,12 +194,12 @@ bool Mixer::SourceLockedLocked(const Voice& v, const PlayCursor& c, DWORD n, uin
     const uint64_t first = c.pos >> 32;
     const uint64_t last = ((c.pos + step * (n - 1)) >> 32) + 2;
     const DWORD block = v.format.blockAlign;
-    if (last - first >= v.frames) return v.memory->OverlapsLockedLocked(0, v.frames * block);
+    if (last - first >= v.frames) return v.memory->OverlapsLockedRangeLocked(0, v.frames * block);
     if (last <= v.frames)
-        return v.memory->OverlapsLockedLocked(static_cast<DWORD>(first * block),
-                                              static_cast<DWORD>(last * block));
-    return v.memory->OverlapsLockedLocked(static_cast<DWORD>(first * block), v.frames * block) ||
-           v.memory->OverlapsLockedLocked(0, static_cast<DWORD>((last - v.frames) * block));
+        return v.memory->OverlapsLockedRangeLocked(static_cast<DWORD>(first * block),
+                                                   static_cast<DWORD>(last * block));
+    return v.memory->OverlapsLockedRangeLocked(static_cast<DWORD>(first * block), v.frames * block) ||
+           v.memory->OverlapsLockedRangeLocked(0, static_cast<DWORD>((last - v.frames) * block));
 }
 
 void Mixer::FireNotifiesLocked(const Voice& v, DWORD from, DWORD to) {

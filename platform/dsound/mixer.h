@@ -101,7 +101,8 @@ private:
     void MixVoiceLocked(Voice& v, DWORD n);
     // Runs one cursor over `n` output frames; false when a non-looping play reached its end.
     bool RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool silent);
-    bool SourceLockedLocked(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step) const;
+    // Whether the next `n` output frames of `c` read a byte of a range the application holds locked.
+    bool ReadsLockedRangeLocked(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step) const;
     void FireNotifiesLocked(const Voice& v, DWORD from, DWORD to);
     void FireStopLocked(const Voice& v);
     void LogLocked(const Voice& v, DWORD offset);
