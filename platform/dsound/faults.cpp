@@ -4,7 +4,7 @@
 #include <array>
 #include <mutex>
 
-#include "mix_kernels.h"
+#include "platform/dsound/mixer/kernels.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../kernel_internal.h"
-#include "mix_kernels.h"
+#include "platform/dsound/mixer/kernels.h"
 #include "output.h"
 #include "sample_memory.h"
 

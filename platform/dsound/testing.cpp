@@ -2,7 +2,7 @@
 #include "buffer.h"
 #include "device.h"
 #include "dsound_testing.h"
-#include "mix_kernels.h"
+#include "platform/dsound/mixer/kernels.h"
 
 namespace dsound_test {
 

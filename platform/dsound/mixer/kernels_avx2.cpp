@@ -1,6 +1,6 @@
 // AVX2 mixing loops, compiled for AVX2 and FMA function by function so that the rest of the
 // program runs on any x86-64.
-#include "mix_kernels_avx2.h"
+#include "platform/dsound/mixer/kernels_avx2.h"
 
 #ifdef BEXARO_MIX_AVX2
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "formats.h"
+#include "platform/dsound/formats.h"
 
 namespace dsound {
 

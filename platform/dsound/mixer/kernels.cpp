@@ -1,11 +1,11 @@
 // Mixer inner loops, one instance per sample type, channel count and kind of span.
-#include "mix_kernels.h"
+#include "platform/dsound/mixer/kernels.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
 
-#include "mix_kernels_avx2.h"
+#include "platform/dsound/mixer/kernels_avx2.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
