@@ -3,10 +3,9 @@
 // 44100 Hz stereo 16-bit output 1024 frames a call, at pitch 1.0 and 1.25. BM_MemoryRead gives
 // the floor: the time to read the bytes a voice-frame reads at the machine's read bandwidth.
 // BM_MemoryReadVoices reads the same bytes in the voices' own pattern. Counter ns_per_voice_frame:
-// CPU time over output frames x voices; after the table, the goals' ratios of its means.
+// CPU time over output frames x voices; after the table, the goals' ratios of its means (on stderr
+// when the table is JSON or CSV).
 #include <benchmark/benchmark.h>
-
-#include "bench/bench_defaults.h"
 #include <emmintrin.h>
 #include <unistd.h>
 
@@ -15,10 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_defaults.h"
+#include "bench/means_reporter.h"
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_testing.h"
 
@@ -252,64 +252,37 @@ void ConfigureOpenAL() {
     setenv("ALSOFT_LOGLEVEL", "0", 1);
 }
 
-// The console table, and the goals' ratios of the means of ns_per_voice_frame after it.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const auto c = r.counters.find("ns_per_voice_frame");
-            if (r.error_occurred || c == r.counters.end()) continue;
-            const std::string name = bench::RunName(r);
-            if (r.run_type == Run::RT_Aggregate) {
-                if (r.aggregate_name == "mean") m_means[name] = c->second.value;
-            } else {
-                m_sums[name].first += c->second.value;
-                m_sums[name].second += 1;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatios() {
-        for (const auto& [name, sum] : m_sums)
-            if (m_means.count(name) == 0) m_means[name] = sum.first / sum.second;
-        std::printf("\nRatios of the mean ns_per_voice_frame (goal in brackets):\n");
-        auto ratio = [&](const std::string& a, const std::string& b, const char* goal) {
-            const auto x = m_means.find(a), y = m_means.find(b);
-            if (x == m_means.end() || y == m_means.end() || y->second <= 0.0) return;
-            std::printf("  %-20s / %-28s = %6.2f  (%.3f / %.3f ns)  [%s]\n", a.c_str(), b.c_str(),
-                        x->second / y->second, x->second, y->second, goal);
-        };
-        ratio("BM_Mix/32/100", "BM_OpenALSoft/32/100", "<= 0.25");
-        ratio("BM_Mix/32/125", "BM_OpenALSoft/32/125", "<= 0.5");
-        ratio("BM_Mix/128/100", "BM_MemoryRead/128/100", "<= 3");
-        ratio("BM_Mix/128/125", "BM_MemoryRead/128/125", "<= 3");
-        ratio("BM_Mix/128/100", "BM_MemoryReadVoices/128/100", "the voices' own access pattern");
-        ratio("BM_Mix/128/125", "BM_MemoryReadVoices/128/125", "the voices' own access pattern");
-    }
-
-private:
-    std::map<std::string, double> m_means;
-    std::map<std::string, std::pair<double, int>> m_sums;
-};
+// The goals' ratios of the means of ns_per_voice_frame.
+void PrintRatios(const bench::MeansReporter& means) {
+    bool first = true;
+    auto ratio = [&](const char* a, const char* b, const char* goal) {
+        double x = 0.0, y = 0.0;
+        if (!means.MeanOf(a, "ns_per_voice_frame", &x) || !means.MeanOf(b, "ns_per_voice_frame", &y) ||
+            y <= 0.0)
+            return;
+        if (first) means.Print("\nRatios of the mean ns_per_voice_frame (goal in brackets):\n");
+        first = false;
+        means.Print("  %-20s / %-28s = %6.2f  (%.3f / %.3f ns)  [%s]\n", a, b, x / y, x, y, goal);
+    };
+    ratio("BM_Mix/32/100", "BM_OpenALSoft/32/100", "<= 0.25");
+    ratio("BM_Mix/32/125", "BM_OpenALSoft/32/125", "<= 0.5");
+    ratio("BM_Mix/128/100", "BM_MemoryRead/128/100", "<= 3");
+    ratio("BM_Mix/128/125", "BM_MemoryRead/128/125", "<= 3");
+    ratio("BM_Mix/128/100", "BM_MemoryReadVoices/128/100", "the voices' own access pattern");
+    ratio("BM_Mix/128/125", "BM_MemoryReadVoices/128/125", "the voices' own access pattern");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     ConfigureOpenAL();
-    bool hasFormat = false;
-    for (int i = 1; i < argc; ++i) hasFormat |= std::strncmp(argv[i], "--benchmark_format", 18) == 0;
     if (!bench::Initialize(argc, argv,
                            {"--benchmark_enable_random_interleaving=true", "--benchmark_repetitions=5",
-                            "--benchmark_min_time=0.1"}))
+                            "--benchmark_min_time=0.1", "--benchmark_counters_tabular=true"}))
         return 1;
-    if (hasFormat) {
-        benchmark::RunSpecifiedBenchmarks();
-    } else {
-        RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintRatios();
-    }
+    bench::MeansReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

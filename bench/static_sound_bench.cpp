@@ -2,10 +2,8 @@
 // stop fade, then one Update pass) for pools of 2 to 256 voices, Play stealing from a full pool, and
 // beside them the same DirectSound buffer calls made directly on one buffer. Loading N voices beside
 // loading N one-voice sounds, with the resident memory each costs. Repetitions are interleaved; the
-// program ends with the ratios of the means.
+// program ends with the ratios of the means (on stderr when the output is JSON or CSV).
 #include <benchmark/benchmark.h>
-
-#include "bench/bench_defaults.h"
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,11 +11,12 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_defaults.h"
+#include "bench/means_reporter.h"
 #include "platform/debug/debug_report.h"
 #include "platform/debug/debug_testing.h"
 #include "platform/dsound/dsound_testing.h"
@@ -210,37 +209,19 @@ void BM_LoadSeparate(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSeparate)->Arg(16)->Unit(benchmark::kMillisecond);
 
-// Collects the means of time per iteration and of resident memory while printing as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "mean") continue;
-            const std::string name = bench::RunName(r);
-            m_time[name] = r.GetAdjustedRealTime();
-            auto it = r.counters.find("resident_kib");
-            if (it != r.counters.end()) m_memory[name] = it->second.value;
-        }
-    }
-    void PrintRatios() const {
-        const auto ratio = [](const std::map<std::string, double>& m, const char* what, const char* a,
-                              const char* b) {
-            auto ia = m.find(a), ib = m.find(b);
-            if (ia != m.end() && ib != m.end() && ib->second > 0)
-                printf("ratio %s %s / %s = %.2f\n", what, a, b, ia->second / ib->second);
-        };
-        ratio(m_time, "time", "BM_KeyOne/256", "BM_KeyOne/2");
-        ratio(m_time, "time", "BM_StealFullPool/256", "BM_StealFullPool/2");
-        ratio(m_time, "time", "BM_KeyOne/2", "BM_RawBufferCalls");
-        ratio(m_time, "time", "BM_LoadSeparate/16", "BM_LoadVoices/16");
-        ratio(m_memory, "memory", "BM_LoadSeparate/16", "BM_LoadVoices/16");
-    }
-
-private:
-    std::map<std::string, double> m_time;
-    std::map<std::string, double> m_memory;
-};
+// The ratios of the means of time per iteration and of resident memory.
+void PrintRatios(const bench::MeansReporter& means) {
+    const auto ratio = [&](const char* counter, const char* what, const char* a, const char* b) {
+        double x = 0.0, y = 0.0;
+        if (means.MeanOf(a, counter, &x) && means.MeanOf(b, counter, &y) && y > 0)
+            means.Print("ratio %s %s / %s = %.2f\n", what, a, b, x / y);
+    };
+    ratio("time", "time", "BM_KeyOne/256", "BM_KeyOne/2");
+    ratio("time", "time", "BM_StealFullPool/256", "BM_StealFullPool/2");
+    ratio("time", "time", "BM_KeyOne/2", "BM_RawBufferCalls");
+    ratio("time", "time", "BM_LoadSeparate/16", "BM_LoadVoices/16");
+    ratio("resident_kib", "memory", "BM_LoadSeparate/16", "BM_LoadVoices/16");
+}
 
 }  // namespace
 
@@ -248,12 +229,12 @@ int main(int argc, char** argv) {
     debug_test::SetSink([](const std::string&) { return 0; });
     if (!bench::Initialize(argc, argv,
                            {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
-                            "--benchmark_report_aggregates_only=true"}))
+                            "--benchmark_report_aggregates_only=true", "--benchmark_counters_tabular=true"}))
         return 1;
     BenchWorld::Get();
-    RatioReporter reporter;
+    bench::MeansReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    PrintRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

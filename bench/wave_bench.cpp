@@ -1,20 +1,19 @@
 // Throughput of WaveReader::Read over a 256 MB 44100 Hz 16-bit stereo file in the page cache, in the
 // stream's 33072-byte segments, beside plain read() (33072-byte and 1 MiB calls) and libsndfile's
 // sf_read_raw (33072-byte calls, when built with it). Repetitions are interleaved; the program ends
-// with the ratios of the means.
+// with the ratios of the means (on stderr when the output is JSON or CSV).
 #include <benchmark/benchmark.h>
-
-#include "bench/bench_defaults.h"
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/bench_defaults.h"
+#include "bench/means_reporter.h"
 #include "platform/debug/debug_report.h"
 #include "platform/debug/debug_testing.h"
 #include "platform/mmio/mmio_testing.h"
@@ -180,34 +179,19 @@ BENCHMARK(BM_WaveReader_FirstPass)->UseRealTime()->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_WaveReader_OwnBuffer)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PosixRead)->Arg(BENCH_SEGMENT)->Arg(1 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Collects the mean bytes_per_second of each benchmark while printing as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "mean") continue;
-            auto it = r.counters.find("bytes_per_second");
-            const std::string name = bench::RunName(r);
-            if (it != r.counters.end()) m_means[name] = it->second.value;
-        }
-    }
-    void PrintRatios() const {
-        const auto ratio = [&](const char* a, const char* b) {
-            auto ia = m_means.find(a), ib = m_means.find(b);
-            if (ia != m_means.end() && ib != m_means.end() && ib->second > 0)
-                printf("ratio %s / %s = %.2f\n", a, b, ia->second / ib->second);
-        };
-        ratio("BM_WaveReader", "BM_Libsndfile");
-        ratio("BM_WaveReader", "BM_PosixRead/1048576");
-        ratio("BM_WaveReader", "BM_PosixRead/33072");
-        ratio("BM_WaveReader_FirstPass", "BM_PosixRead/1048576");
-        ratio("BM_WaveReader_OwnBuffer", "BM_PosixRead/1048576");
-    }
-
-private:
-    std::map<std::string, double> m_means;
-};
+// The ratios of the means of bytes_per_second.
+void PrintRatios(const bench::MeansReporter& means) {
+    const auto ratio = [&](const char* a, const char* b) {
+        double x = 0.0, y = 0.0;
+        if (means.MeanOf(a, "bytes_per_second", &x) && means.MeanOf(b, "bytes_per_second", &y) && y > 0)
+            means.Print("ratio %s / %s = %.2f\n", a, b, x / y);
+    };
+    ratio("BM_WaveReader", "BM_Libsndfile");
+    ratio("BM_WaveReader", "BM_PosixRead/1048576");
+    ratio("BM_WaveReader", "BM_PosixRead/33072");
+    ratio("BM_WaveReader_FirstPass", "BM_PosixRead/1048576");
+    ratio("BM_WaveReader_OwnBuffer", "BM_PosixRead/1048576");
+}
 
 }  // namespace
 
@@ -215,12 +199,12 @@ int main(int argc, char** argv) {
     debug_test::SetSink([](const std::string&) { return 0; });
     if (!bench::Initialize(argc, argv,
                            {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
-                            "--benchmark_report_aggregates_only=true"}))
+                            "--benchmark_report_aggregates_only=true", "--benchmark_counters_tabular=true"}))
         return 1;
     BenchFile::Get();
-    RatioReporter reporter;
+    bench::MeansReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    PrintRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -186,8 +186,8 @@ HRESULT SecondaryBuffer::Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppvAudioPtr
     const DWORD first = std::min(dwBytes, size - dwOffset);
     const DWORD rest = second ? dwBytes - first : 0;  // without room for it the lock ends at the end
     SampleMemory& mem = *m_voice.memory;
-    if (mem.OverlapsLockedLocked(dwOffset, dwOffset + first) ||
-        (rest > 0 && mem.OverlapsLockedLocked(0, rest)))
+    if (mem.OverlapsLockedRangeLocked(dwOffset, dwOffset + first) ||
+        (rest > 0 && mem.OverlapsLockedRangeLocked(0, rest)))
         return DSERR_INVALIDCALL;
     mem.LocksLocked().push_back({dwOffset, dwOffset + first});
     if (rest > 0) mem.LocksLocked().push_back({0, rest});

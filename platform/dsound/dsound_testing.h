@@ -1,4 +1,5 @@
-// Test seams of the software DirectSound: the offline output, device loss and fault injection.
+// Test seams of the software DirectSound: the offline output, device loss, fault injection and
+// the mixer's loop sets.
 // Tests select the offline output before DirectSoundCreate8 and then pull the mix themselves.
 #pragma once
 
@@ -70,9 +71,15 @@ void ResetFaults();
 void RecordNotifications(IDirectSound8* ds);
 std::vector<DWORD> NotifiedOffsets(IDirectSoundBuffer* buffer);
 
-// The mixer's inner loops: the widest the processor offers (the default) or the portable ones,
-// so that tests can check both on one machine.
-void UseWideMixLoops(bool wide);
+// The sets of the mixer's inner loops. A device's mixer takes the widest its processor runs;
+// tests swap in each of the others to check them all on one machine.
+enum class MixKernelSet { kAvx2, kSse2, kPortable };
+// The sets this build and processor can run, widest first, with their names.
+std::vector<MixKernelSet> MixKernelSets();
+const char* MixKernelSetName(MixKernelSet set);
+// `ds`'s mixer mixes with `set` from its next period on; false, changing nothing, when `set`
+// cannot run here.
+bool UseMixKernels(IDirectSound8* ds, MixKernelSet set);
 
 // Helpers for tests: a consistent PCM (or, with `isFloat`, 32-bit float) format record, and a
 // secondary buffer made with a DSBUFFERDESC of the 32-bit layout.

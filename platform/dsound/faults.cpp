@@ -4,8 +4,6 @@
 #include <array>
 #include <mutex>
 
-#include "platform/dsound/mix_kernels.h"
-
 namespace {
 
 constexpr int kOpCount = static_cast<int>(dsound_test::Op::Restore) + 1;
@@ -106,7 +104,6 @@ void ResetFaults() {
     t.calls.fill(0);
     t.restoreFailures = 0;
     t.offline = false;
-    dsound::UseWideMixLoops(true);
 }
 
 }  // namespace dsound_test

@@ -23,7 +23,10 @@ void GainsFor(LONG volume, LONG pan, float* left, float* right) {
 }
 
 Mixer::Mixer(std::unique_ptr<AudioOutput> output)
-    : m_pOutput(std::move(output)), m_bOffline(m_pOutput->IsOffline()), m_format(DefaultOutputFormat()) {
+    : m_pOutput(std::move(output)),
+      m_pKernels(&SelectMixKernels()),
+      m_bOffline(m_pOutput->IsOffline()),
+      m_format(DefaultOutputFormat()) {
     m_period.resize(MIX_PERIOD_FRAMES * 8);
     m_voices.reserve(16);
 }
@@ -105,6 +108,11 @@ std::vector<DWORD> Mixer::TakeNotifyLog(const Voice* voice) {
     return offsets;
 }
 
+void Mixer::UseKernels(const MixKernels& kernels) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pKernels = &kernels;
+}
+
 void Mixer::LogLocked(const Voice& v, DWORD offset) {
     if (m_bLogging && m_log.size() < MIX_LOG_SIZE) m_log.push_back({&v, offset});
 }
@@ -153,8 +161,9 @@ void Mixer::MixPeriodLocked() {
     std::fill(m_acc, m_acc + 2 * n, 0.0f);
     if (!m_bShutdown) {
         for (Voice* v : m_voices) MixVoiceLocked(*v, n);
+        MixGatheredLocked();
     }
-    ConvertOutput(m_acc, n, m_format.sample, m_period.data());
+    ConvertOutput(*m_pKernels, m_acc, n, m_format.sample, m_period.data());
     m_dwPeriodPos = 0;
     m_dwPeriodFill = n;
 }
@@ -164,7 +173,7 @@ void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
     if (v.tailActive) {
         const uint64_t step = (static_cast<uint64_t>(v.frequency) << 32) / m_format.sample.rate;
         const DWORD left = std::min(n, v.tail.rampLeft);
-        const bool silent = m_bDeviceGone || SourceLockedLocked(v, v.tail, left, step);
+        const bool silent = m_bDeviceGone || ReadsLockedRangeLocked(v, v.tail, left, step);
         if (!RunCursorLocked(v, v.tail, left, false, silent) || v.tail.rampLeft == 0) v.tailActive = false;
     }
     if (v.playing) {
@@ -176,7 +185,7 @@ void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
         }
         const uint64_t step = (static_cast<uint64_t>(v.frequency) << 32) / m_format.sample.rate;
         // While the device is away the cursors run and notify as usual; only the samples are left out.
-        const bool silent = m_bDeviceGone || SourceLockedLocked(v, v.main, n, step);
+        const bool silent = m_bDeviceGone || ReadsLockedRangeLocked(v, v.main, n, step);
         if (!RunCursorLocked(v, v.main, n, true, silent)) {
             v.playing = false;
             v.main.pos = 0;
@@ -185,7 +194,7 @@ void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
     }
 }
 
-bool Mixer::SourceLockedLocked(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step) const {
+bool Mixer::ReadsLockedRangeLocked(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step) const {
     const std::vector<LockedRange>& locks = v.memory->LocksLocked();
     if (locks.empty()) return false;
     if (n == 0) return false;
@@ -194,12 +203,44 @@ bool Mixer::SourceLockedLocked(const Voice& v, const PlayCursor& c, DWORD n, uin
     const uint64_t first = c.pos >> 32;
     const uint64_t last = ((c.pos + step * (n - 1)) >> 32) + 2;
     const DWORD block = v.format.blockAlign;
-    if (last - first >= v.frames) return v.memory->OverlapsLockedLocked(0, v.frames * block);
+    if (last - first >= v.frames) return v.memory->OverlapsLockedRangeLocked(0, v.frames * block);
     if (last <= v.frames)
-        return v.memory->OverlapsLockedLocked(static_cast<DWORD>(first * block),
-                                              static_cast<DWORD>(last * block));
-    return v.memory->OverlapsLockedLocked(static_cast<DWORD>(first * block), v.frames * block) ||
-           v.memory->OverlapsLockedLocked(0, static_cast<DWORD>((last - v.frames) * block));
+        return v.memory->OverlapsLockedRangeLocked(static_cast<DWORD>(first * block),
+                                                   static_cast<DWORD>(last * block));
+    return v.memory->OverlapsLockedRangeLocked(static_cast<DWORD>(first * block), v.frames * block) ||
+           v.memory->OverlapsLockedRangeLocked(0, static_cast<DWORD>((last - v.frames) * block));
+}
+
+void Mixer::AddSpanLocked(const Voice& v, uint64_t pos, uint64_t step, DWORD n, const SpanGains& g,
+                          DWORD at) {
+    const uint8_t* src = v.memory->Data();
+    const bool ramp = g.dl != 0.0f || g.dr != 0.0f;
+    if (v.format.type == SampleType::kS16 && v.format.channels == 2 && !ramp) {
+        if (m_nGathered == m_gathered.size()) MixGatheredLocked();
+        const bool direct = step == MIX_ONE && static_cast<uint32_t>(pos) == 0;
+        m_gathered[m_nGathered++] = GatheredSpan{{src, pos, step, g.l, g.r}, at, n, direct};
+        return;
+    }
+    MixGatheredLocked();
+    MixSpan(v.format, src, pos, step, n, g, m_acc + 2 * at);
+}
+
+void Mixer::MixGatheredLocked() {
+    const MixKernels& k = *m_pKernels;
+    for (size_t i = 0; i < m_nGathered; ++i) {
+        const GatheredSpan& a = m_gathered[i];
+        float* acc = m_acc + 2 * a.at;
+        if (i + 1 < m_nGathered) {
+            const GatheredSpan& b = m_gathered[i + 1];
+            if (b.at == a.at && b.n == a.n && b.direct == a.direct) {
+                (a.direct ? k.directPair : k.linearPair)(a.span, b.span, a.n, acc);
+                ++i;
+                continue;
+            }
+        }
+        (a.direct ? k.direct : k.linear)(a.span, a.n, acc);
+    }
+    m_nGathered = 0;
 }
 
 void Mixer::FireNotifiesLocked(const Voice& v, DWORD from, DWORD to) {
@@ -239,6 +280,7 @@ bool Mixer::RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool 
         const SpanGains g{c.gainL, c.gainR, ramp ? c.stepL : 0.0f, ramp ? c.stepR : 0.0f};
         if (!silent && (g.l != 0.0f || g.r != 0.0f || ramp)) {
             if (edge) {
+                MixGatheredLocked();  // they come first
                 const DWORD i = static_cast<DWORD>(c.pos >> 32);
                 float l0, r0, l1 = 0.0f, r1 = 0.0f;
                 ReadFrame(v.format, src, i, &l0, &r0);
@@ -250,7 +292,7 @@ bool Mixer::RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool 
                 acc[2 * done] += (l0 + (l1 - l0) * f) * g.l;
                 acc[2 * done + 1] += (r0 + (r1 - r0) * f) * g.r;
             } else {
-                MixSpan(v.format, src, c.pos, step, chunk, g, acc + 2 * done);
+                AddSpanLocked(v, c.pos, step, chunk, g, done);
             }
         }
         if (ramp) {

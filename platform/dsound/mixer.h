@@ -3,19 +3,19 @@
 // API calls hold it only to read or change a few fields, the render holds it for one period.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/kernel/kernel_internal.h"
-#include "platform/dsound/mix_kernels.h"
 #include "platform/dsound/output.h"
+#include "platform/dsound/mixer/kernels.h"
 #include "platform/dsound/sample_memory.h"
 
 namespace dsound {
 
-constexpr DWORD MIX_PERIOD_FRAMES = 512;
 constexpr DWORD MIX_RAMP_FRAMES = 128;  // gain changes glide over about 3 ms at 44100 Hz
 constexpr DWORD MIX_TAIL_FRAMES = 256;  // a Stop fades out over about 6 ms
 
@@ -91,6 +91,8 @@ public:
     // order, up to MIX_LOG_SIZE entries; TakeNotifyLog hands out and forgets one voice's entries.
     void StartNotifyLog();
     std::vector<DWORD> TakeNotifyLog(const Voice* voice);
+    // Seam: mixes with `kernels` from the next period on, in place of the set chosen at construction.
+    void UseKernels(const MixKernels& kernels);
 
     void RenderOutput(void* dest, DWORD frames) override;
     void OutputLost() override;
@@ -101,7 +103,15 @@ private:
     void MixVoiceLocked(Voice& v, DWORD n);
     // Runs one cursor over `n` output frames; false when a non-looping play reached its end.
     bool RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool silent);
-    bool SourceLockedLocked(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step) const;
+    // Adds `n` frames of `v` from `pos` by `step` to the accumulator from output frame `at`: a
+    // constant-gain 16-bit stereo span is gathered, anything else mixed at once after the spans
+    // gathered before it.
+    void AddSpanLocked(const Voice& v, uint64_t pos, uint64_t step, DWORD n, const SpanGains& g, DWORD at);
+    // Mixes the gathered spans in the order they came, two neighbours over the same frames in one
+    // pass of the pair loop.
+    void MixGatheredLocked();
+    // Whether the next `n` output frames of `c` read a byte of a range the application holds locked.
+    bool ReadsLockedRangeLocked(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step) const;
     void FireNotifiesLocked(const Voice& v, DWORD from, DWORD to);
     void FireStopLocked(const Voice& v);
     void LogLocked(const Voice& v, DWORD offset);
@@ -110,12 +120,22 @@ private:
     std::mutex m_mutex;
     std::atomic<DWORD> m_dwCooperativeLevel{0};
     std::unique_ptr<AudioOutput> m_pOutput;
+    const MixKernels* m_pKernels;  // picked once for this processor
     bool m_bOffline;
     StoredFormat m_format;
     bool m_bDeviceGone = false;  // the mix runs on, cursors and notifications too, but is not heard
     bool m_bShutdown = false;
     std::vector<Voice*> m_voices;
     alignas(64) float m_acc[MIX_PERIOD_FRAMES * 2];
+    // The period's constant-gain 16-bit stereo spans not yet mixed; none is left once it ends.
+    struct GatheredSpan {
+        StereoSpan span;
+        DWORD at, n;  // output frames
+        bool direct;
+    };
+    static constexpr size_t MIX_GATHER_SIZE = 64;
+    std::array<GatheredSpan, MIX_GATHER_SIZE> m_gathered;
+    size_t m_nGathered = 0;
     struct LogEntry {
         const Voice* voice;
         DWORD offset;

@@ -28,7 +28,7 @@ SampleMemory::~SampleMemory() {
 #endif
 }
 
-bool SampleMemory::OverlapsLockedLocked(DWORD begin, DWORD end) const {
+bool SampleMemory::OverlapsLockedRangeLocked(DWORD begin, DWORD end) const {
     for (const LockedRange& r : m_locks)
         if (begin < r.end && r.begin < end) return true;
     return false;

@@ -26,8 +26,8 @@ public:
     uint8_t* Data() const { return m_pData; }
     DWORD Bytes() const { return m_dwBytes; }
 
-    // The mixer's lock must be held for these.
-    bool OverlapsLockedLocked(DWORD begin, DWORD end) const;
+    // The mixer's lock must be held for these. Whether bytes [begin, end) meet a locked range.
+    bool OverlapsLockedRangeLocked(DWORD begin, DWORD end) const;
     std::vector<LockedRange>& LocksLocked() { return m_locks; }
 
 private:

@@ -1,8 +1,8 @@
-// The seams of dsound_testing.h that drive a device: offline rendering and device loss.
+// The seams of dsound_testing.h that drive a device: offline rendering, device loss and the
+// mixer's loop sets.
 #include "platform/dsound/buffer.h"
 #include "platform/dsound/device.h"
 #include "platform/dsound/dsound_testing.h"
-#include "platform/dsound/mix_kernels.h"
 
 namespace dsound_test {
 
@@ -34,7 +34,48 @@ void MarkLost(IDirectSoundBuffer* buffer) {
     if (auto* b = dynamic_cast<dsound::SecondaryBuffer*>(buffer)) b->MarkLost();
 }
 
-void UseWideMixLoops(bool wide) { dsound::UseWideMixLoops(wide); }
+namespace {
+
+const dsound::MixKernels* KernelsOf(MixKernelSet set) {
+    switch (set) {
+        case MixKernelSet::kAvx2:
+            return dsound::Avx2MixKernels();
+        case MixKernelSet::kSse2:
+            return dsound::Sse2MixKernels();
+        case MixKernelSet::kPortable:
+            return &dsound::PortableMixKernels();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<MixKernelSet> MixKernelSets() {
+    std::vector<MixKernelSet> sets;
+    for (MixKernelSet set : {MixKernelSet::kAvx2, MixKernelSet::kSse2, MixKernelSet::kPortable})
+        if (KernelsOf(set) != nullptr) sets.push_back(set);
+    return sets;
+}
+
+const char* MixKernelSetName(MixKernelSet set) {
+    switch (set) {
+        case MixKernelSet::kAvx2:
+            return "AVX2";
+        case MixKernelSet::kSse2:
+            return "SSE2";
+        case MixKernelSet::kPortable:
+            return "portable";
+    }
+    return "?";
+}
+
+bool UseMixKernels(IDirectSound8* ds, MixKernelSet set) {
+    dsound::Mixer* mixer = dsound::MixerOf(ds);
+    const dsound::MixKernels* kernels = KernelsOf(set);
+    if (mixer == nullptr || kernels == nullptr) return false;
+    mixer->UseKernels(*kernels);
+    return true;
+}
 
 void RecordNotifications(IDirectSound8* ds) {
     if (dsound::Mixer* mixer = dsound::MixerOf(ds)) mixer->StartNotifyLog();

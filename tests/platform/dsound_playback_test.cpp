@@ -96,8 +96,8 @@ TEST_F(PlaybackTest, VolumeZeroAtTheOutputFormatPassesSamplesThroughBitExact) {
         {"24-bit stereo", dsound_test::PcmFormat(2, 48000, 24)},
     };
     for (const Case& c : cases) {
-        for (bool wide : {true, false}) {
-            dsound_test::UseWideMixLoops(wide);
+        for (dsound_test::MixKernelSet set : dsound_test::MixKernelSets()) {
+            ASSERT_TRUE(dsound_test::UseMixKernels(m_pDS, set));
             SetOutput(c.format);
             const DWORD frames = 1500;
             const std::vector<uint8_t> data = Noise(frames * c.format.nBlockAlign, 7);
@@ -105,10 +105,11 @@ TEST_F(PlaybackTest, VolumeZeroAtTheOutputFormatPassesSamplesThroughBitExact) {
             ASSERT_EQ(DS_OK, b->Play(0, 0, 0));
             std::vector<uint8_t> out((frames + 100) * c.format.nBlockAlign, 0x55);
             dsound_test::Render(m_pDS, out.data(), frames + 100);
-            EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin())) << c.name;
+            const char* kernels = dsound_test::MixKernelSetName(set);
+            EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin())) << c.name << " " << kernels;
             const uint8_t silence = c.format.wBitsPerSample == 8 ? 0x80 : 0;
             for (size_t i = data.size(); i < out.size(); ++i)
-                ASSERT_EQ(silence, out[i]) << c.name << " byte " << i;
+                ASSERT_EQ(silence, out[i]) << c.name << " " << kernels << " byte " << i;
             dsound_test::Render(m_pDS, out.data(), 2048 - (frames + 100));  // to a period boundary
         }
     }
@@ -328,6 +329,59 @@ TEST_F(PlaybackTest, VolumeChangesGlideInsteadOfJumping) {
     EXPECT_EQ(2000, out[2 * 400]);
 }
 
+// Voices at full level whose every output frame is a sample or the mean of two, so that the mix is
+// exact: one frame per output frame, interpolated below and above two frames per output frame,
+// loops that wrap inside a period (into spans of their own, some as long as a neighbour's, some
+// from the same frame), an interpolated read across the loop seam, and a mono voice between the
+// stereo ones. The mix is exactly the sum of the voices whatever the loop set.
+TEST_F(PlaybackTest, VoicesMixTogetherExactlyIntoTheSumOfTheirSamples) {
+    struct Voice {
+        DWORD frames;
+        WORD channels;
+        DWORD halfFramesPerOutput;  // the step: 1 is half a frame per output frame
+        DWORD start;                // frame
+    };
+    const Voice voices[] = {
+        {5000, 2, 2, 0},  {5000, 2, 1, 5},  {5000, 2, 1, 901}, {5000, 2, 2, 17}, {333, 2, 2, 100},
+        {256, 2, 2, 0},   {256, 2, 2, 128}, {5000, 1, 2, 3},   {700, 2, 3, 650}, {5000, 2, 3, 2},
+        {5000, 2, 5, 40}, {5000, 2, 5, 7},  {300, 2, 1, 299},  {5000, 2, 2, 9},
+    };
+    constexpr DWORD kFrames = 4 * 512;
+    std::vector<double> expected(2 * kFrames, 0.0);
+    for (size_t i = 0; i < sizeof voices / sizeof voices[0]; ++i) {
+        const Voice& v = voices[i];
+        std::vector<int16_t> samples(static_cast<size_t>(v.frames) * v.channels);
+        uint32_t seed = static_cast<uint32_t>(i + 1);
+        for (int16_t& x : samples) {
+            seed = seed * 1664525u + 1013904223u;
+            x = static_cast<int16_t>(static_cast<int32_t>(seed >> 16) % 2000);
+        }
+        IDirectSoundBuffer* b = Buffer16(samples, v.channels);
+        ASSERT_EQ(DS_OK, b->SetFrequency(44100 * v.halfFramesPerOutput / 2));
+        ASSERT_EQ(DS_OK, b->SetCurrentPosition(v.start * 2 * v.channels));
+        ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
+        auto at = [&](size_t frame, int channel) {
+            return samples[frame % v.frames * v.channels + channel % v.channels];
+        };
+        for (DWORD j = 0; j < kFrames; ++j) {
+            const size_t half =
+                (2 * static_cast<size_t>(v.start) + j * v.halfFramesPerOutput) % (2 * v.frames);
+            for (int ch = 0; ch < 2; ++ch)
+                expected[2 * j + ch] +=
+                    half % 2 == 0 ? at(half / 2, ch) : (at(half / 2, ch) + at(half / 2 + 1, ch)) / 2.0;
+        }
+    }
+    for (dsound_test::MixKernelSet set : dsound_test::MixKernelSets()) {
+        ASSERT_TRUE(dsound_test::UseMixKernels(m_pDS, set));
+        for (size_t i = 0; i < m_buffers.size(); ++i)
+            ASSERT_EQ(DS_OK, m_buffers[i]->SetCurrentPosition(voices[i].start * 2 * voices[i].channels));
+        const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, kFrames);
+        for (size_t j = 0; j < out.size(); ++j)
+            ASSERT_EQ(std::nearbyint(expected[j]), out[j])
+                << dsound_test::MixKernelSetName(set) << " frame " << j / 2 << " channel " << j % 2;
+    }
+}
+
 TEST_F(PlaybackTest, TheSameOutputWhateverTheRenderSplit) {
     const std::vector<int16_t> a = Sine(3000, 2, 700, 44100, 9000);
     const std::vector<int16_t> c = Sine(2000, 1, 300, 22050, 12000);
@@ -354,13 +408,13 @@ TEST_F(PlaybackTest, TheSameOutputWhateverTheRenderSplit) {
         m_buffers.clear();
         return all;
     };
-    for (bool wide : {true, false}) {
-        dsound_test::UseWideMixLoops(wide);
+    for (dsound_test::MixKernelSet set : dsound_test::MixKernelSets()) {
+        ASSERT_TRUE(dsound_test::UseMixKernels(m_pDS, set));
         const std::vector<int16_t> periods = run({512, 512, 512, 512, 512, 512, 512, 512});
         const std::vector<int16_t> odd = run({1, 300, 723, 1000, 24, 7, 1017, 1024});
         const std::vector<int16_t> whole = run({1024, 1024, 2048});
-        EXPECT_EQ(periods, odd) << wide;
-        EXPECT_EQ(periods, whole) << wide;
+        EXPECT_EQ(periods, odd) << dsound_test::MixKernelSetName(set);
+        EXPECT_EQ(periods, whole) << dsound_test::MixKernelSetName(set);
     }
 }
 

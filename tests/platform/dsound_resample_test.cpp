@@ -102,12 +102,12 @@ TEST_F(ResampleTest, ToneFrequencyAndSignalToNoise) {
         {"48000 Hz buffer", 48000, 0, 1000, 1000, 63}, {"pitch 1.25", 44100, 55125, 1000, 1250, 60},
         {"same rate", 44100, 0, 1000, 1000, 90},
     };
-    for (bool wide : {true, false}) {
-        dsound_test::UseWideMixLoops(wide);  // the wide stereo loops and the portable ones
+    for (dsound_test::MixKernelSet set : dsound_test::MixKernelSets()) {
+        ASSERT_TRUE(dsound_test::UseMixKernels(m_pDS, set));
         for (WORD channels : {1, 2}) {
             for (const Case& c : cases) {
-                const std::string name = std::string(c.name) + (channels == 2 ? " stereo" : " mono") +
-                                         (wide ? " wide" : " portable");
+                const std::string name = std::string(c.name) + (channels == 2 ? " stereo " : " mono ") +
+                                         dsound_test::MixKernelSetName(set);
                 IDirectSoundBuffer* b = Tone(c.toneHz, c.bufferRate, c.bufferRate, channels);  // 1000 cycles
                 if (c.playRate != 0) {
                     ASSERT_EQ(DS_OK, b->SetFrequency(c.playRate));
@@ -171,8 +171,8 @@ TEST_F(ResampleTest, InterpolationStaysBetweenNeighboursAcrossTheLoopSeam) {
     // Frames of 1000 and 3000 (right: -1000, -3000), looped at a quarter of the output rate: the
     // mix walks 1000, 1500, 2000, 2500, 3000, 2500, ... with the seam back to frame 0 too.
     const int16_t expected[] = {1000, 1500, 2000, 2500, 3000, 2500, 2000, 1500, 1000, 1500};
-    for (bool wide : {true, false}) {
-        dsound_test::UseWideMixLoops(wide);
+    for (dsound_test::MixKernelSet set : dsound_test::MixKernelSets()) {
+        ASSERT_TRUE(dsound_test::UseMixKernels(m_pDS, set));
         for (WORD channels : {1, 2}) {
             std::vector<int16_t> frames;
             for (int k = 0; k < 40; ++k) {  // long enough for the wide loops
@@ -185,7 +185,8 @@ TEST_F(ResampleTest, InterpolationStaysBetweenNeighboursAcrossTheLoopSeam) {
             ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
             const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 512);
             for (size_t i = 0; i < 400; ++i) {
-                ASSERT_EQ(expected[i % 8], out[2 * i]) << i << " channels " << channels << " wide " << wide;
+                ASSERT_EQ(expected[i % 8], out[2 * i])
+                    << i << " channels " << channels << " " << dsound_test::MixKernelSetName(set);
                 ASSERT_EQ(channels == 2 ? -expected[i % 8] : expected[i % 8], out[2 * i + 1]) << i;
             }
             b->Release();

@@ -1,8 +1,9 @@
-// AVX2 mixing loops, compiled for AVX2 and FMA function by function so that the rest of the
-// program runs on any x86-64.
-#include "platform/dsound/mix_kernels_avx2.h"
+// AVX2 versions of the 16-bit stereo loops, with pair loops that load and store the accumulator
+// once for two voices. Compiled for AVX2 and FMA function by function so that the rest of the
+// program runs on any x86-64; the set is offered only on processors that have both.
+#include "platform/dsound/mixer/kernels.h"
 
-#ifdef BEXARO_MIX_AVX2
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
 
@@ -13,12 +14,9 @@
 
 namespace dsound {
 
-bool CpuHasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return has;
-}
-
 namespace {
+
+constexpr size_t kAheadSamples = PrefetchAheadSamples(MIX_ONE);
 
 // Four frames of 16-bit stereo at `p`, times `g`, added to `acc`.
 BEXARO_AVX2 inline void MixFour(const int16_t* p, __m256 g, float* acc) {
@@ -31,17 +29,13 @@ BEXARO_AVX2 inline __m128i PairAt(const int16_t* p, uint64_t q) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + (q >> 32) * 2));
 }
 
-}  // namespace
-
-BEXARO_AVX2 void MixDirectS16StereoAvx2(const uint8_t* src, DWORD first, DWORD n, float gl, float gr,
-                                        float* acc) {
-    const int16_t* p = reinterpret_cast<const int16_t*>(src) + static_cast<size_t>(first) * 2;
-    const float l = gl / 32768.0f, r = gr / 32768.0f;
+BEXARO_AVX2 void MixDirect(const StereoSpan& s, DWORD n, float* acc) {
+    const int16_t* p = reinterpret_cast<const int16_t*>(s.src) + static_cast<size_t>(s.pos >> 32) * 2;
+    const float l = s.gl / 32768.0f, r = s.gr / 32768.0f;
     const __m256 g = _mm256_setr_ps(l, r, l, r, l, r, l, r);
     DWORD i = 0;
     for (; i + 16 <= n; i += 16) {
-        // The next period's frames, so that many voices do not wait on memory one after another.
-        _mm_prefetch(reinterpret_cast<const char*>(p + 2 * i + 2 * 512), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(p + 2 * i + kAheadSamples), _MM_HINT_T0);
         MixFour(p + 2 * i, g, acc + 2 * i);
         MixFour(p + 2 * i + 8, g, acc + 2 * i + 8);
         MixFour(p + 2 * i + 16, g, acc + 2 * i + 16);
@@ -54,9 +48,9 @@ BEXARO_AVX2 void MixDirectS16StereoAvx2(const uint8_t* src, DWORD first, DWORD n
     }
 }
 
-BEXARO_AVX2 void MixDirectPairS16StereoAvx2(const DirectSpan& a, const DirectSpan& b, DWORD n, float* acc) {
-    const int16_t* p = reinterpret_cast<const int16_t*>(a.src) + static_cast<size_t>(a.first) * 2;
-    const int16_t* q = reinterpret_cast<const int16_t*>(b.src) + static_cast<size_t>(b.first) * 2;
+BEXARO_AVX2 void MixDirectPair(const StereoSpan& a, const StereoSpan& b, DWORD n, float* acc) {
+    const int16_t* p = reinterpret_cast<const int16_t*>(a.src) + static_cast<size_t>(a.pos >> 32) * 2;
+    const int16_t* q = reinterpret_cast<const int16_t*>(b.src) + static_cast<size_t>(b.pos >> 32) * 2;
     const float al = a.gl / 32768.0f, ar = a.gr / 32768.0f, bl = b.gl / 32768.0f, br = b.gr / 32768.0f;
     const __m256 ga = _mm256_setr_ps(al, ar, al, ar, al, ar, al, ar);
     const __m256 gb = _mm256_setr_ps(bl, br, bl, br, bl, br, bl, br);
@@ -70,8 +64,8 @@ BEXARO_AVX2 void MixDirectPairS16StereoAvx2(const DirectSpan& a, const DirectSpa
     };
     DWORD i = 0;
     for (; i + 16 <= n; i += 16) {
-        _mm_prefetch(reinterpret_cast<const char*>(p + 2 * i + 2 * 512), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(q + 2 * i + 2 * 512), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(p + 2 * i + kAheadSamples), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(q + 2 * i + kAheadSamples), _MM_HINT_T0);
         four(i);
         four(i + 4);
         four(i + 8);
@@ -89,8 +83,6 @@ BEXARO_AVX2 void MixDirectPairS16StereoAvx2(const DirectSpan& a, const DirectSpa
 // Each output frame reads the frame pair (floor(p), floor(p) + 1) as [l0 r0 l1 r1], reorders it to
 // [l0 l1 r0 r1] and multiplies-adds it with the weights [1 - f, f, 1 - f, f] in 14-bit fixed
 // point: four output frames a step.
-namespace {
-
 BEXARO_AVX2 void MixLinearGather(const uint8_t* src, uint64_t pos, uint64_t step, DWORD n, float gl, float gr,
                                  float* acc) {
     const int16_t* p = reinterpret_cast<const int16_t*>(src);
@@ -106,7 +98,7 @@ BEXARO_AVX2 void MixLinearGather(const uint8_t* src, uint64_t pos, uint64_t step
                                   static_cast<int>(f0 + 2 * s32), static_cast<int>(f0 + 3 * s32));
     const __m128i frac4 = _mm_set1_epi32(static_cast<int>(4 * s32));
     const __m128i one = _mm_set1_epi32(16384);
-    const size_t ahead = static_cast<size_t>((step * 512) >> 32) * 2;  // a period further on
+    const size_t ahead = PrefetchAheadSamples(step);
     DWORD i = 0;
     for (; i + 4 <= n; i += 4) {
         if ((i & 7) == 0)
@@ -131,25 +123,21 @@ BEXARO_AVX2 void MixLinearGather(const uint8_t* src, uint64_t pos, uint64_t step
     }
 }
 
-}  // namespace
-
 // Below two source frames per output frame, four output frames read at most six source frames:
 // one load of eight frames serves them, and a permutation picks each output's pair out of it.
 // Lanes 2j and 2j + 1 carry output j's phase fraction, stepped in 32 bits and biased by 2^31: the
 // whole-frame offset is j*step's whole part plus the carry out of adding its fraction (found by a
 // signed compare of the biased values), and an arithmetic shift of the biased phase gives f - 8192
 // for the 14-bit fraction f, so the weights [1 - f, f] are [8192 - g, 8192 + g] = g*65535 + 0x20002000.
-namespace {
-
 struct LinearWindows {
-    LinearSpan span;
+    StereoSpan span;
     uint64_t pos;
     DWORD groups;  // four-output windows that stay inside the span's frames
     __m256 g;
     __m256i kLo, kHi, biased, advance;
-    size_t ahead;  // a period further on, in samples
+    size_t ahead;
 
-    BEXARO_AVX2 __attribute__((always_inline)) LinearWindows(const LinearSpan& s, DWORD n)
+    BEXARO_AVX2 __attribute__((always_inline)) LinearWindows(const StereoSpan& s, DWORD n)
         : span(s), pos(s.pos) {
         // Four outputs from `pos` on read frames up to (pos >> 32) + 7: that must not pass the last
         // frame the span needs, which the caller keeps inside the buffer.
@@ -175,7 +163,7 @@ struct LinearWindows {
         kHi = _mm256_load_si256(reinterpret_cast<const __m256i*>(hi));
         biased = _mm256_load_si256(reinterpret_cast<const __m256i*>(phase));
         advance = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(4 * step)));
-        ahead = static_cast<size_t>((step * 512) >> 32) * 2;
+        ahead = PrefetchAheadSamples(step);
     }
 
     BEXARO_AVX2 __attribute__((always_inline)) const int16_t* Samples() const {
@@ -214,25 +202,21 @@ struct LinearWindows {
     }
 };
 
-bool Windowed(const LinearSpan& s, DWORD n) { return s.step < (uint64_t{2} << 32) && n >= 8; }
+bool Windowed(const StereoSpan& s, DWORD n) { return s.step < (uint64_t{2} << 32) && n >= 8; }
 
-}  // namespace
-
-BEXARO_AVX2 void MixLinearS16StereoAvx2(const uint8_t* src, uint64_t pos, uint64_t step, DWORD n, float gl,
-                                        float gr, float* acc) {
-    const LinearSpan span{src, pos, step, gl, gr};
-    if (!Windowed(span, n)) {
-        MixLinearGather(src, pos, step, n, gl, gr, acc);
+BEXARO_AVX2 void MixLinear(const StereoSpan& s, DWORD n, float* acc) {
+    if (!Windowed(s, n)) {
+        MixLinearGather(s.src, s.pos, s.step, n, s.gl, s.gr, acc);
         return;
     }
-    LinearWindows w(span, n);
+    LinearWindows w(s, n);
     w.Finish(0, n, acc);
 }
 
-BEXARO_AVX2 void MixLinearPairS16StereoAvx2(const LinearSpan& a, const LinearSpan& b, DWORD n, float* acc) {
+BEXARO_AVX2 void MixLinearPair(const StereoSpan& a, const StereoSpan& b, DWORD n, float* acc) {
     if (!Windowed(a, n) || !Windowed(b, n)) {
-        MixLinearS16StereoAvx2(a.src, a.pos, a.step, n, a.gl, a.gr, acc);
-        MixLinearS16StereoAvx2(b.src, b.pos, b.step, n, b.gl, b.gr, acc);
+        MixLinear(a, n, acc);
+        MixLinear(b, n, acc);
         return;
     }
     LinearWindows x(a, n), y(b, n);
@@ -248,6 +232,22 @@ BEXARO_AVX2 void MixLinearPairS16StereoAvx2(const LinearSpan& a, const LinearSpa
     y.Finish(i, n, acc);
 }
 
+}  // namespace
+
+const MixKernels* Avx2MixKernels() {
+    // The 16-bit conversion is the SSE2 set's.
+    static const MixKernels kAvx2 = {MixDirect, MixLinear, MixDirectPair, MixLinearPair,
+                                     Sse2MixKernels() != nullptr ? Sse2MixKernels()->toS16 : ToS16Portable};
+    const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has ? &kAvx2 : nullptr;
+}
+
+}  // namespace dsound
+
+#else
+
+namespace dsound {
+const MixKernels* Avx2MixKernels() { return nullptr; }
 }  // namespace dsound
 
 #endif
