@@ -15,7 +15,7 @@ public:
     // Fills `frames` frames of the output format into `dest`. Real-time: called on the output's
     // thread (or the caller's, offline); never blocks for long, never allocates.
     virtual void RenderOutput(void* dest, DWORD frames) = 0;
-    // The device went away (every buffer becomes lost) or is usable again.
+    // The device went away (the mix goes on, unheard) or is usable again.
     virtual void OutputLost() = 0;
     virtual void OutputBack() = 0;
 
