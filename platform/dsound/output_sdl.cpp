@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -120,8 +121,9 @@ public:
             }
             // A device that will not take the new format counts as lost until it does.
             TellLost();
-        } else if (m_bLost) {
+        } else {
             TellBack();  // reopened while the device was away: the watch thread would never say so
+            SDL_PauseAudioDevice(m_device, 0);
         }
         m_bStopping = false;
         m_watch = std::thread([this] { Watch(); });
@@ -143,6 +145,8 @@ public:
     bool IsOffline() const override { return false; }
 
 private:
+    // Opens the default device, paused. SDL converts to the device's own rate and channels, so the
+    // mixer's format never changes with the device.
     bool OpenDevice(std::string* why) {
         if (!SdlAudio::Start(why)) return false;
         SdlDeviceFormat want{};
@@ -163,7 +167,6 @@ private:
             m_format.type == SampleType::kS24 ? static_cast<size_t>(have.samples) * m_format.blockAlign : 0,
             0);
         m_callbacks = 0;
-        SDL_PauseAudioDevice(m_device, 0);
         return true;
     }
 
@@ -230,7 +233,9 @@ private:
         for (;;) {
             if (m_device == 0) {
                 if (!StandIn()) return;
+                // The mix is told first, so the device's first callback is heard.
                 TellBack();
+                SDL_PauseAudioDevice(m_device, 0);
                 last = m_callbacks;
                 lastProgress = Clock::now();
             }
@@ -249,17 +254,21 @@ private:
     }
 
     // Renders the mix at real-time pace into nothing and retries the default device now and
-    // then. True once the device is open again, false when Close asked to stop.
+    // then. True once the device is open again (still paused), false when Close asked to stop.
+    // Time the stand-in did not see (before the detection, or while a retry or the machine held
+    // it up) is not made up in a burst: a burst longer than a stream's segment would merge its
+    // notifications and replay old data.
     bool StandIn() {
         using Clock = std::chrono::steady_clock;
         const DWORD frames = kDeviceFrames;
         std::vector<uint8_t> sink(static_cast<size_t>(frames) * m_format.blockAlign);
         const auto period = std::chrono::nanoseconds(1000000000LL * frames / m_format.rate);
+        const auto maxBehind = 2 * period;
         Clock::time_point next = Clock::now();
         Clock::time_point retry = next + kRetryInterval;
         for (;;) {
             m_pSource->RenderOutput(sink.data(), frames);
-            next += period;
+            next = std::max(next + period, Clock::now() - maxBehind);
             if (WaitUntil(next)) return false;
             if (Clock::now() >= retry) {
                 std::string why;
