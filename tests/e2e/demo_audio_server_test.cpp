@@ -14,17 +14,6 @@
 namespace demo_e2e {
 namespace {
 
-// True when the legend's lower lines (SPACE and ENTER, at y 140 and 160) show dark text pixels.
-bool LegendLowerLinesPainted(e2e::XClient& client, unsigned long window) {
-    e2e::XClient::Image image = client.Screenshot(window);
-    for (int y = 140; y < 180; ++y) {
-        for (int x = 40; x < 260; ++x) {
-            if (image.Dark(x, y)) return true;
-        }
-    }
-    return false;
-}
-
 TEST(DemoAudioServerTest, ProgramOutlivesTheAudioServerAndPlaysWhenItIsBack) {
     e2e::Session s;
     InstallSounds(s.program, SoundSetup{});

@@ -143,6 +143,17 @@ inline bool WaitForLines(e2e::Program& program, const std::vector<std::string>& 
         seconds);
 }
 
+// True when the legend's lower lines (SPACE and ENTER, at y 140 and 160) show dark text pixels.
+inline bool LegendLowerLinesPainted(e2e::XClient& client, unsigned long window) {
+    e2e::XClient::Image image = client.Screenshot(window);
+    for (int y = 140; y < 180; ++y) {
+        for (int x = 40; x < 260; ++x) {
+            if (image.Dark(x, y)) return true;
+        }
+    }
+    return false;
+}
+
 // Below this the output counts as silent: 60 dB under the playing level.
 constexpr double SIG_SILENCE_DB = -72.0;
 // Above this a sound has started (20 dB under the playing level).
