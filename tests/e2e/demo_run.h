@@ -103,6 +103,11 @@ public:
         double frames = (time - m_dStart) * SIG_RATE;
         return frames > 0 ? static_cast<size_t>(frames) : 0;
     }
+    // The time at which recorded frame `frame` was captured.
+    double TimeAt(size_t frame) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_dStart + SecondsOf(static_cast<double>(frame));
+    }
 
 private:
     const e2e::Recorder& m_recorder;
