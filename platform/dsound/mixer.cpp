@@ -33,7 +33,7 @@ Mixer::~Mixer() { Shutdown(); }
 HRESULT Mixer::Open() { return m_pOutput->Open(m_format.sample, this); }
 
 void Mixer::Shutdown() {
-    if (m_pOutput) m_pOutput->Close();
+    if (m_pOutput) m_pOutput->Shutdown();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_bShutdown) return;
     m_bShutdown = true;

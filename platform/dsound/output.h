@@ -29,8 +29,10 @@ public:
     // Opens (or reopens) the output at `format`, pulling from `source`, and starts it.
     // Fails with a DirectSound code, having said why in one line on stderr.
     virtual HRESULT Open(const SampleFormat& format, OutputSource* source) = 0;
-    // Stops pulling; after Close no call reaches the source any more.
+    // Stops pulling; after Close no call reaches the source any more. Open may follow.
     virtual void Close() = 0;
+    // Closes for good (no Open follows) and lets go of what the output holds for the whole process.
+    virtual void Shutdown() { Close(); }
     virtual bool IsOffline() const = 0;
 };
 

@@ -71,42 +71,65 @@ SDL_AudioFormat SdlFormatOf(SampleType t) {
 }
 
 // Opens and closes the SDL audio subsystem, counting the outputs that use it so that it is
-// restarted (to reach an audio server that came back) only when no other output is open.
+// restarted (to reach an audio server that came back) only when no other output is open. When the
+// last output shuts down and nothing else in the process uses SDL, SDL_Quit lets go of the rest
+// (its D-Bus connection, its hints).
 class SdlAudio {
 public:
+    static void AddOutput() {
+        std::lock_guard<std::mutex> lock(Mutex());
+        ++State().outputs;
+    }
+    static void RemoveOutput() {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Counts& c = State();
+        if (--c.outputs > 0 || !c.started) return;
+        c.started = false;
+        // A program that uses SDL itself keeps it.
+        if (c.devices == 0 && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    }
     static bool Start(std::string* why) {
         std::lock_guard<std::mutex> lock(Mutex());
-        if (Users() == 0) {
+        Counts& c = State();
+        if (c.devices == 0) {
             SilenceAlsa();
             SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
             SDL_LogSetOutputFunction(&QuietSdlLog, nullptr);
+            c.started = true;
             if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
                 *why = SDL_GetError();
                 return false;
             }
         }
-        ++Users();
+        ++c.devices;
         return true;
     }
     static void Stop() {
         std::lock_guard<std::mutex> lock(Mutex());
-        if (Users() > 0 && --Users() == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        Counts& c = State();
+        if (c.devices > 0 && --c.devices == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
 private:
+    struct Counts {
+        int outputs = 0;       // SdlOutputs not yet shut down
+        int devices = 0;       // of them, those with a device open
+        bool started = false;  // SDL was used since the last SDL_Quit
+    };
     static std::mutex& Mutex() {
         static std::mutex m;
         return m;
     }
-    static int& Users() {
-        static int users = 0;
-        return users;
+    static Counts& State() {
+        static Counts counts;
+        return counts;
     }
 };
 
 class SdlOutput final : public AudioOutput {
 public:
-    ~SdlOutput() override { Close(); }
+    SdlOutput() { SdlAudio::AddOutput(); }
+    ~SdlOutput() override { Shutdown(); }
 
     HRESULT Open(const SampleFormat& format, OutputSource* source) override {
         const bool reopening = m_pSource != nullptr;
@@ -126,7 +149,12 @@ public:
             SDL_PauseAudioDevice(m_device, 0);
         }
         m_bStopping = false;
-        m_watch = std::thread([this] { Watch(); });
+        m_watch = std::thread([this] {
+            Watch();
+            // SDL keeps per-thread state (its error text) for every thread that calls it, and
+            // frees it by itself only on the threads it made.
+            SDL_TLSCleanup();
+        });
         return DS_OK;
     }
 
@@ -140,6 +168,13 @@ public:
             m_watch.join();
         }
         CloseDevice();
+    }
+
+    void Shutdown() override {
+        Close();
+        if (m_bShutDown) return;
+        m_bShutDown = true;
+        SdlAudio::RemoveOutput();
     }
 
     bool IsOffline() const override { return false; }
@@ -288,6 +323,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_bStopping = false;
+    bool m_bShutDown = false;
 };
 
 }  // namespace
