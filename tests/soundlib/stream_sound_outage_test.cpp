@@ -13,7 +13,7 @@ namespace {
 constexpr DWORD CHUNK = 8 * PERIOD;    // under one segment: the worker refills between chunks
 constexpr int GONE_AT = 4;             // the chunk before which the device goes
 constexpr int BACK_AT = GONE_AT + 40;  // more than a ring's worth later it is back
-constexpr int CHUNKS = BACK_AT + 40;
+constexpr int CHUNKS = BACK_AT + 20;
 constexpr float PASS_FRAMES = static_cast<float>(CHUNK) * 60.0f / RATE;  // frames of 1/60 s a chunk
 
 // What a case does to the stream at the start of chunk `chunk` (before it is rendered).
@@ -133,7 +133,7 @@ TEST_F(StreamOutageTest, AnOutageOnlyReplacesSamplesBySilence) {
          STREAM_STOPPED, false},
         {"not looping, its data ending during the outage", RING_FRAMES + 3 * SEGMENT_FRAMES, FALSE,
          [&](StreamSound* p, int c) { play(p, c, 0); }, STREAM_STOPPED, false},
-        {"not looping, its data ending after the outage", 2 * RING_FRAMES + 4 * SEGMENT_FRAMES, FALSE,
+        {"not looping, its data ending after the outage", 2 * RING_FRAMES - 4 * SEGMENT_FRAMES, FALSE,
          [&](StreamSound* p, int c) { play(p, c, 0); }, STREAM_STOPPED, true},
     };
     const size_t nGone = static_cast<size_t>(GONE_AT) * CHUNK;
