@@ -514,9 +514,13 @@ unsigned long XClient::FocusOwnWindow() {
         XSync(dpy, False);
         WaitViewable(m_ownWindow, 5.0);
     }
-    XSetInputFocus(dpy, m_ownWindow, RevertToParent, CurrentTime);
-    XSync(dpy, False);
+    Focus(m_ownWindow);
     return m_ownWindow;
+}
+
+void XClient::Focus(unsigned long window) {
+    XSetInputFocus(Dpy(m_pDisplay), window, RevertToParent, CurrentTime);
+    XSync(Dpy(m_pDisplay), False);
 }
 
 unsigned long XClient::FocusedWindow() {

@@ -188,6 +188,8 @@ public:
 
     // A small window of the harness's own that takes the keyboard focus from every other one.
     unsigned long FocusOwnWindow();
+    // Gives the keyboard focus to `window` (no window manager needed).
+    void Focus(unsigned long window);
     unsigned long FocusedWindow();
 
     void* Native() { return m_pDisplay; }  // the Display*
