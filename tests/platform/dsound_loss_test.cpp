@@ -100,13 +100,13 @@ TEST_F(LossTest, AnOutageLosesNothingAndOnlyReplacesSamplesBySilence) {
         for (int period = 0; period < PERIODS; ++period) {
             if (outage && period == GONE) dsound_test::DeviceGone(m_pDS);
             if (outage && period == BACK) dsound_test::DeviceBack(m_pDS);
-            if (period == GONE - 1) {
+            if (period == GONE - 1) {  // it ends during the outage
                 EXPECT_EQ(DS_OK, once->Play(0, 0, 0));
-            }  // ends during the outage
+            }
             if (period == GONE + 1) {
                 EXPECT_EQ(DS_OK, loop->SetVolume(-600));
             }
-            if (period == GONE + 2) {
+            if (period == BACK - 2) {  // 2048 frames: the rest of it is heard after the outage
                 EXPECT_EQ(DS_OK, late->Play(0, 0, 0));
             }
             if (period == GONE + 3) {  // a refill of the loop's first half, as a stream's worker does
@@ -145,7 +145,7 @@ TEST_F(LossTest, AnOutageLosesNothingAndOnlyReplacesSamplesBySilence) {
     EXPECT_EQ(heard.loopNotified, outage.loopNotified);
     EXPECT_EQ(heard.onceNotified, outage.onceNotified);
     EXPECT_EQ((std::vector<DWORD>{300 * 4, DSBPN_OFFSETSTOP}), outage.onceNotified);
-    EXPECT_EQ(static_cast<size_t>(2 * PERIODS / 2), outage.loopNotified.size());  // two per pass
+    EXPECT_EQ(static_cast<size_t>(PERIODS), outage.loopNotified.size());  // two a pass of two periods
     EXPECT_EQ(0, dsound_test::CallCount(dsound_test::Op::Restore));
 }
 
