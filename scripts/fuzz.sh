@@ -24,6 +24,7 @@ fuzzer="$dir/fuzz/wave_reader_fuzz"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 common=(-max_len=4096 -rss_limit_mb=2048 -timeout=20 -print_final_stats=0)
 
 case "$mode" in

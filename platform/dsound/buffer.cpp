@@ -323,8 +323,7 @@ HRESULT SecondaryBuffer::Restore() {
     if (ConsumeRestoreFailure()) return DSERR_BUFFERLOST;
     std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     if (!m_voice.lost) return DS_OK;
-    // Succeeds at once even while the device is away (the buffer then plays into the silent
-    // stand-in), so a caller that restores and refills never waits for the device.
+    // Succeeds at once whether the output device is there or not, so a caller never waits for it.
     if (m_pMixer->ShutDownLocked()) return DSERR_BUFFERLOST;
     m_voice.lost = false;
     return DS_OK;

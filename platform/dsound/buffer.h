@@ -20,7 +20,8 @@ public:
     HRESULT Duplicate(const std::shared_ptr<Mixer>& mixer, IDirectSoundBuffer** out);
 
     const Mixer* Owner() const { return m_pMixer.get(); }
-    // Seams: loses this buffer as a device loss would; the offsets it passed since the last call.
+    // Seams: loses and stops this buffer (while the mixer runs, nothing else makes a buffer lost);
+    // the offsets it passed since the last call.
     void MarkLost();
     std::vector<DWORD> TakeNotifyLog() { return m_pMixer->TakeNotifyLog(&m_voice); }
 

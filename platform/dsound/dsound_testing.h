@@ -23,14 +23,14 @@ void Render(IDirectSound8* ds, void* dest, DWORD frames);
 // The same for a 16-bit output: interleaved samples, frames × channels of them.
 std::vector<int16_t> RenderS16(IDirectSound8* ds, DWORD frames);
 
-// The output device goes away: every buffer becomes lost and stops (Play and Lock answer
-// DSERR_BUFFERLOST until Restore). Restore succeeds at once, device or not. Until DeviceBack the
-// mix goes on (cursors advance, notifications fire, buffers made meanwhile start unlost) but Render
-// gives silence; after it the same mix is heard.
+// The output device goes away and comes back, as the SDL output's stand-in sees it; each takes
+// effect at the next period. In between nothing is lost or stopped: the mix goes on exactly as
+// without the outage (cursors advance, notifications fire, plays end) but Render gives silence;
+// from the first period after DeviceBack the same mix is heard.
 void DeviceGone(IDirectSound8* ds);
 void DeviceBack(IDirectSound8* ds);
 
-// Marks one buffer lost (as a device loss would, but only this buffer).
+// Marks one buffer lost and stopped (Play and Lock answer DSERR_BUFFERLOST until Restore).
 void MarkLost(IDirectSoundBuffer* buffer);
 // The next `count` calls of Restore (any buffer) answer DSERR_BUFFERLOST even if restoring is possible.
 void RestoreKeepsFailing(int count);

@@ -36,7 +36,7 @@ Mixer::~Mixer() { Shutdown(); }
 HRESULT Mixer::Open() { return m_pOutput->Open(m_format.sample, this); }
 
 void Mixer::Shutdown() {
-    if (m_pOutput) m_pOutput->Close();
+    if (m_pOutput) m_pOutput->Shutdown();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_bShutdown) return;
     m_bShutdown = true;
@@ -65,8 +65,6 @@ StoredFormat Mixer::OutputFormat() {
 }
 
 void Mixer::AddVoiceLocked(Voice* voice) {
-    // A buffer made while the device is away is not lost: like a restored one, it plays into the
-    // silent stand-in until the device is back.
     m_voices.push_back(voice);
     if (m_bShutdown) voice->lost = true;
 }
@@ -130,10 +128,10 @@ void Mixer::MarkAllLostLocked() {
     }
 }
 
+// An outage loses nothing: the voices play on, unheard, exactly as they would have been heard.
 void Mixer::OutputLost() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bDeviceGone = true;
-    MarkAllLostLocked();
 }
 
 void Mixer::OutputBack() {

@@ -45,7 +45,7 @@ struct Voice {
     DWORD frames = 0;  // whole frames in it; a trailing part frame is never read
 
     bool playing = false;
-    bool lost = false;
+    bool lost = false;  // only by the MarkLost seam or a mixer's shutdown: an outage loses no buffer
     bool gainChanged = false;
     DWORD frequency = 0;  // Hz
     PlayCursor main;

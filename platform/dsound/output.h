@@ -15,7 +15,7 @@ public:
     // Fills `frames` frames of the output format into `dest`. Real-time: called on the output's
     // thread (or the caller's, offline); never blocks for long, never allocates.
     virtual void RenderOutput(void* dest, DWORD frames) = 0;
-    // The device went away (every buffer becomes lost) or is usable again.
+    // The device went away (the mix goes on, unheard) or is usable again.
     virtual void OutputLost() = 0;
     virtual void OutputBack() = 0;
 
@@ -29,8 +29,10 @@ public:
     // Opens (or reopens) the output at `format`, pulling from `source`, and starts it.
     // Fails with a DirectSound code, having said why in one line on stderr.
     virtual HRESULT Open(const SampleFormat& format, OutputSource* source) = 0;
-    // Stops pulling; after Close no call reaches the source any more.
+    // Stops pulling; after Close no call reaches the source any more. Open may follow.
     virtual void Close() = 0;
+    // Closes for good (no Open follows) and lets go of what the output holds for the whole process.
+    virtual void Shutdown() { Close(); }
     virtual bool IsOffline() const = 0;
 };
 

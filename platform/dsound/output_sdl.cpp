@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -70,42 +71,65 @@ SDL_AudioFormat SdlFormatOf(SampleType t) {
 }
 
 // Opens and closes the SDL audio subsystem, counting the outputs that use it so that it is
-// restarted (to reach an audio server that came back) only when no other output is open.
+// restarted (to reach an audio server that came back) only when no other output is open. When the
+// last output shuts down and nothing else in the process uses SDL, SDL_Quit lets go of the rest
+// (its D-Bus connection, its hints).
 class SdlAudio {
 public:
+    static void AddOutput() {
+        std::lock_guard<std::mutex> lock(Mutex());
+        ++State().outputs;
+    }
+    static void RemoveOutput() {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Counts& c = State();
+        if (--c.outputs > 0 || !c.started) return;
+        c.started = false;
+        // A program that uses SDL itself keeps it.
+        if (c.devices == 0 && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    }
     static bool Start(std::string* why) {
         std::lock_guard<std::mutex> lock(Mutex());
-        if (Users() == 0) {
+        Counts& c = State();
+        if (c.devices == 0) {
             SilenceAlsa();
             SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
             SDL_LogSetOutputFunction(&QuietSdlLog, nullptr);
+            c.started = true;
             if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
                 *why = SDL_GetError();
                 return false;
             }
         }
-        ++Users();
+        ++c.devices;
         return true;
     }
     static void Stop() {
         std::lock_guard<std::mutex> lock(Mutex());
-        if (Users() > 0 && --Users() == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        Counts& c = State();
+        if (c.devices > 0 && --c.devices == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
 private:
+    struct Counts {
+        int outputs = 0;       // SdlOutputs not yet shut down
+        int devices = 0;       // of them, those with a device open
+        bool started = false;  // SDL was used since the last SDL_Quit
+    };
     static std::mutex& Mutex() {
         static std::mutex m;
         return m;
     }
-    static int& Users() {
-        static int users = 0;
-        return users;
+    static Counts& State() {
+        static Counts counts;
+        return counts;
     }
 };
 
 class SdlOutput final : public AudioOutput {
 public:
-    ~SdlOutput() override { Close(); }
+    SdlOutput() { SdlAudio::AddOutput(); }
+    ~SdlOutput() override { Shutdown(); }
 
     HRESULT Open(const SampleFormat& format, OutputSource* source) override {
         const bool reopening = m_pSource != nullptr;
@@ -120,11 +144,17 @@ public:
             }
             // A device that will not take the new format counts as lost until it does.
             TellLost();
-        } else if (m_bLost) {
+        } else {
             TellBack();  // reopened while the device was away: the watch thread would never say so
+            SDL_PauseAudioDevice(m_device, 0);
         }
         m_bStopping = false;
-        m_watch = std::thread([this] { Watch(); });
+        m_watch = std::thread([this] {
+            Watch();
+            // SDL keeps per-thread state (its error text) for every thread that calls it, and
+            // frees it by itself only on the threads it made.
+            SDL_TLSCleanup();
+        });
         return DS_OK;
     }
 
@@ -140,9 +170,18 @@ public:
         CloseDevice();
     }
 
+    void Shutdown() override {
+        Close();
+        if (m_bShutDown) return;
+        m_bShutDown = true;
+        SdlAudio::RemoveOutput();
+    }
+
     bool IsOffline() const override { return false; }
 
 private:
+    // Opens the default device, paused. SDL converts to the device's own rate and channels, so the
+    // mixer's format never changes with the device.
     bool OpenDevice(std::string* why) {
         if (!SdlAudio::Start(why)) return false;
         SdlDeviceFormat want{};
@@ -163,7 +202,6 @@ private:
             m_format.type == SampleType::kS24 ? static_cast<size_t>(have.samples) * m_format.blockAlign : 0,
             0);
         m_callbacks = 0;
-        SDL_PauseAudioDevice(m_device, 0);
         return true;
     }
 
@@ -230,7 +268,9 @@ private:
         for (;;) {
             if (m_device == 0) {
                 if (!StandIn()) return;
+                // The mix is told first, so the device's first callback is heard.
                 TellBack();
+                SDL_PauseAudioDevice(m_device, 0);
                 last = m_callbacks;
                 lastProgress = Clock::now();
             }
@@ -249,17 +289,21 @@ private:
     }
 
     // Renders the mix at real-time pace into nothing and retries the default device now and
-    // then. True once the device is open again, false when Close asked to stop.
+    // then. True once the device is open again (still paused), false when Close asked to stop.
+    // Time the stand-in did not see (before the detection, or while a retry or the machine held
+    // it up) is not made up in a burst: a burst longer than a stream's segment would merge its
+    // notifications and replay old data.
     bool StandIn() {
         using Clock = std::chrono::steady_clock;
         const DWORD frames = kDeviceFrames;
         std::vector<uint8_t> sink(static_cast<size_t>(frames) * m_format.blockAlign);
         const auto period = std::chrono::nanoseconds(1000000000LL * frames / m_format.rate);
+        const auto maxBehind = 2 * period;
         Clock::time_point next = Clock::now();
         Clock::time_point retry = next + kRetryInterval;
         for (;;) {
             m_pSource->RenderOutput(sink.data(), frames);
-            next += period;
+            next = std::max(next + period, Clock::now() - maxBehind);
             if (WaitUntil(next)) return false;
             if (Clock::now() >= retry) {
                 std::string why;
@@ -279,6 +323,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_bStopping = false;
+    bool m_bShutDown = false;
 };
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The real demo when its audio server dies under it and comes back: the program reports and goes on,
 // its window keeps answering (it repaints after a resize), also right after a key that plays a sound,
 // the stream started while the server was gone is heard by itself once the server is back, SPACE
-// and key 1 play again, and closing ends it with code 0.
+// and key 1 play again, and closing ends it with code 0. A stream that was playing when the server
+// died is heard again by itself, where real time has brought it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,17 +16,6 @@
 
 namespace demo_e2e {
 namespace {
-
-// True when the legend's lower lines (SPACE and ENTER, at y 140 and 160) show dark text pixels.
-bool LegendLowerLinesPainted(e2e::XClient& client, unsigned long window) {
-    e2e::XClient::Image image = client.Screenshot(window);
-    for (int y = 140; y < 180; ++y) {
-        for (int x = 40; x < 260; ++x) {
-            if (image.Dark(x, y)) return true;
-        }
-    }
-    return false;
-}
 
 TEST(DemoAudioServerTest, ProgramOutlivesTheAudioServerAndPlaysWhenItIsBack) {
     e2e::Session s;
@@ -106,6 +98,91 @@ TEST(DemoAudioServerTest, ProgramOutlivesTheAudioServerAndPlaysWhenItIsBack) {
     auto exitCode = s.program.WaitExit(10.0);
     ASSERT_TRUE(exitCode) << "still running after the close";
     EXPECT_EQ(*exitCode, 0);
+}
+
+// The distance from `a` to `b` on the looping chirp, in seconds, from -half to +half its length.
+double LoopDistance(double a, double b) {
+    double d = std::fmod(b - a, SIG_CHIRP_SECONDS);
+    if (d > SIG_CHIRP_SECONDS / 2) d -= SIG_CHIRP_SECONDS;
+    if (d < -SIG_CHIRP_SECONDS / 2) d += SIG_CHIRP_SECONDS;
+    return d;
+}
+
+// The stream playing when the server dies goes on by itself: with no key pressed it is heard again
+// within 2.5 s of the server's return, at its level, where real time has brought it through the
+// chirp (its frequency tells the position), and key 1 plays at once afterwards.
+TEST(DemoAudioServerTest, AStreamPlayingWhenTheServerDiesIsHeardAgainWhereItGotTo) {
+    const std::string LOST = "bexaro: the audio output device was lost; playing silently until it is back";
+    e2e::Session s;
+    InstallSounds(s.program, SoundSetup{});
+    ASSERT_TRUE(s.StartAll()) << s.program.Stderr();
+    ASSERT_TRUE(WaitOutputConnected(s.audio));
+    auto pClock = std::make_unique<RecordingClock>(*s.recorder);
+
+    const size_t nPlay = SendKeyMarked(s.x.Display(), pClock.get(), "space");
+    Recording r = RecordedUpTo(*s.recorder, nPlay + FramesOf(1.5));
+    ASSERT_TRUE(FindOnset(r, nPlay, r.Frames(), SIG_ONSET_DB)) << "SPACE: no stream before the server went";
+    const size_t nBefore = r.Frames() - FramesOf(0.05);
+    const std::optional<double> posBefore = ChirpPositionAt(r, nBefore);
+    ASSERT_TRUE(posBefore) << "no chirp before the server went";
+    const double dBefore = pClock->TimeAt(nBefore);
+
+    // The server dies under the playing stream; the recorder goes with it.
+    pClock.reset();
+    s.recorder.reset();
+    const double dKilled = MonotonicSeconds();
+    s.audio.Kill();
+    ASSERT_TRUE(e2e::WaitUntil([&] { return HasLine(s.program.StderrLines(), LOST); }, 10.0))
+        << "no report of the lost audio device:\n"
+        << s.program.Stderr();
+    const double dDetection = MonotonicSeconds() - dKilled;
+
+    // It comes back; nothing is pressed.
+    ASSERT_TRUE(s.audio.Start());
+    const double dServerBack = MonotonicSeconds();
+    s.recorder = std::make_unique<e2e::Recorder>(s.audio);
+    ASSERT_TRUE(s.recorder->WaitConnected());
+    pClock = std::make_unique<RecordingClock>(*s.recorder);
+    std::optional<size_t> heard;
+    e2e::WaitUntil(
+        [&] {
+            r = s.recorder->Read();
+            heard = FindOnset(r, 0, r.Frames(), SIG_ONSET_DB);
+            return heard && r.Frames() > *heard + FramesOf(0.8);
+        },
+        6.0);
+    ASSERT_TRUE(heard) << "the stream is not heard again once the server is back";
+    ASSERT_GT(r.Frames(), *heard + FramesOf(0.8));
+    const double dHeardAfter = pClock->TimeAt(*heard) - dServerBack;
+    const size_t nAfter = *heard + FramesOf(0.3);
+    const std::optional<double> posAfter = ChirpPositionAt(r, nAfter);
+    ASSERT_TRUE(posAfter) << "no chirp once the server is back";
+    // Where real time has brought it since the last position heard before the server went.
+    const double dExpected = *posBefore + (pClock->TimeAt(nAfter) - dBefore);
+    const double dOff = LoopDistance(dExpected, *posAfter);
+    std::printf(
+        "detection %.0f ms after the kill; heard again %.0f ms after the server's return, at %.2f s "
+        "in the chirp (real time says %.2f s: %+.0f ms)\n",
+        1000 * dDetection, 1000 * dHeardAfter, *posAfter, std::fmod(dExpected, SIG_CHIRP_SECONDS),
+        1000 * dOff);
+    EXPECT_LE(dHeardAfter, 2.5);
+    EXPECT_LE(std::fabs(dOff), 0.3 + dDetection);
+    EXPECT_NEAR(LevelDb(r, *heard + FramesOf(0.2), FramesOf(0.5)), ExpectedLevelDb(SIG_CHIRP_AMPLITUDE), 1.0);
+
+    // Key 1 plays at once (over silence: the stream is paused first).
+    const size_t nPause = SendKeyMarked(s.x.Display(), pClock.get(), "Return");
+    r = RecordedUpTo(*s.recorder, nPause + FramesOf(0.5));
+    const auto quiet = FindSilence(r, nPause, r.Frames(), SIG_SILENCE_DB, FramesOf(0.2));
+    ASSERT_TRUE(quiet) << "ENTER: still sounding";
+    const size_t nTone = SendKeyMarked(s.x.Display(), pClock.get(), "1");
+    r = RecordedUpTo(*s.recorder, nTone + FramesOf(0.6));
+    const auto onset = FindOnset(r, std::max(nTone, *quiet + FramesOf(0.2)), r.Frames(), SIG_ONSET_DB);
+    ASSERT_TRUE(onset) << "key 1: no tone with the server back";
+    EXPECT_LE(SecondsOf(static_cast<double>(*onset) - static_cast<double>(nTone)), 0.1);
+    EXPECT_NEAR(LevelDb(r, *onset + FramesOf(0.05), FramesOf(0.3)), ExpectedLevelDb(SIG_TONE_AMPLITUDE), 1.0);
+
+    s.client->SendDeleteWindow(s.window);
+    EXPECT_EQ(s.program.WaitExit(10.0), std::optional<int>(0));
 }
 
 }  // namespace

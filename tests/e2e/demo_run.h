@@ -103,6 +103,11 @@ public:
         double frames = (time - m_dStart) * SIG_RATE;
         return frames > 0 ? static_cast<size_t>(frames) : 0;
     }
+    // The time at which recorded frame `frame` was captured.
+    double TimeAt(size_t frame) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_dStart + SecondsOf(static_cast<double>(frame));
+    }
 
 private:
     const e2e::Recorder& m_recorder;
@@ -141,6 +146,17 @@ inline bool WaitForLines(e2e::Program& program, const std::vector<std::string>& 
             return std::search(lines.begin(), lines.end(), expected.begin(), expected.end()) != lines.end();
         },
         seconds);
+}
+
+// True when the legend's lower lines (SPACE and ENTER, at y 140 and 160) show dark text pixels.
+inline bool LegendLowerLinesPainted(e2e::XClient& client, unsigned long window) {
+    e2e::XClient::Image image = client.Screenshot(window);
+    for (int y = 140; y < 180; ++y) {
+        for (int x = 40; x < 260; ++x) {
+            if (image.Dark(x, y)) return true;
+        }
+    }
+    return false;
 }
 
 // Below this the output counts as silent: 60 dB under the playing level.

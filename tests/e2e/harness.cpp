@@ -26,8 +26,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#ifndef BEXARO_PROGRAM_PATH
-#error "BEXARO_PROGRAM_PATH must name the bexaro executable"
+#if !defined(BEXARO_PROGRAM_PATH) || !defined(BEXARO_LSAN_SUPPRESSIONS)
+#error "BEXARO_PROGRAM_PATH must name the bexaro executable, BEXARO_LSAN_SUPPRESSIONS the leak suppressions"
 #endif
 
 namespace fs = std::filesystem;
@@ -514,9 +514,13 @@ unsigned long XClient::FocusOwnWindow() {
         XSync(dpy, False);
         WaitViewable(m_ownWindow, 5.0);
     }
-    XSetInputFocus(dpy, m_ownWindow, RevertToParent, CurrentTime);
-    XSync(dpy, False);
+    Focus(m_ownWindow);
     return m_ownWindow;
+}
+
+void XClient::Focus(unsigned long window) {
+    XSetInputFocus(Dpy(m_pDisplay), window, RevertToParent, CurrentTime);
+    XSync(Dpy(m_pDisplay), False);
 }
 
 unsigned long XClient::FocusedWindow() {
@@ -534,7 +538,10 @@ bool SendKeys(const std::string& display, const std::vector<std::string>& keys) 
     return RunCommand(argv, env, 10.0).exitCode == 0;
 }
 
-std::string ProgramPath() { return BEXARO_PROGRAM_PATH; }
+std::string ProgramPath() {
+    const char* path = std::getenv("BEXARO_E2E_PROGRAM");
+    return path && *path ? path : BEXARO_PROGRAM_PATH;
+}
 std::string ProgramFolder() { return fs::path(ProgramPath()).parent_path().string(); }
 
 Program::Program() : m_dir("bexaro-run"), m_strFolder(m_dir.Path() + "/app") {
@@ -551,12 +558,25 @@ Program::Program() : m_dir("bexaro-run"), m_strFolder(m_dir.Path() + "/app") {
     }
 }
 
-Program::~Program() { Kill(); }
+Program::~Program() {
+    Kill();
+    if (!m_process) return;
+    const std::vector<std::string> reports = SanitizerReports(StderrLines());
+    if (reports.empty()) return;
+    std::string text;
+    for (const std::string& line : reports) text += line + "\n";
+    ADD_FAILURE() << "the program's stderr holds a sanitizer report:\n" << text;
+}
 
 void Program::Start(const Env& env) {
     Process::Options options;
     options.argv = {Folder() + "/bexaro"};
     options.env = env;
+    // For a sanitizer build of the program (a normal one ignores them): reports on stderr, where
+    // ~Program finds them, and the leaks of third-party libraries suppressed.
+    options.env.emplace("ASAN_OPTIONS", "detect_leaks=1");
+    options.env.emplace("LSAN_OPTIONS", "suppressions=" BEXARO_LSAN_SUPPRESSIONS ":print_suppressions=0");
+    options.env.emplace("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1");
     options.workingDir = m_dir.Path() + "/logs";  // not the program's folder: it must find its sounds itself
     options.stdoutPath = m_dir.Path() + "/logs/stdout.txt";
     options.stderrPath = m_dir.Path() + "/logs/stderr.txt";
@@ -576,6 +596,31 @@ void Program::Kill() {
 }
 std::string Program::Stderr() const { return ReadFile(m_dir.Path() + "/logs/stderr.txt"); }
 std::string Program::Stdout() const { return ReadFile(m_dir.Path() + "/logs/stdout.txt"); }
+
+long Program::ResidentKiB() const {
+    std::ifstream status("/proc/" + std::to_string(Pid()) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
+bool Program::Sanitized() const {
+    return ReadFile("/proc/" + std::to_string(Pid()) + "/maps").find("/libasan.so") != std::string::npos;
+}
+
+std::vector<std::string> SanitizerReports(const std::vector<std::string>& lines) {
+    static const char* const kStarts[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                          "WARNING: AddressSanitizer", " runtime error: "};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        for (const char* start : kStarts) {
+            if (lines[i].find(start) != std::string::npos)
+                return std::vector<std::string>(lines.begin() + static_cast<long>(i), lines.end());
+        }
+    }
+    return {};
+}
 
 std::vector<std::string> Program::StderrLines() const {
     std::vector<std::string> lines;

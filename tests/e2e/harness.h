@@ -188,6 +188,8 @@ public:
 
     // A small window of the harness's own that takes the keyboard focus from every other one.
     unsigned long FocusOwnWindow();
+    // Gives the keyboard focus to `window` (no window manager needed).
+    void Focus(unsigned long window);
     unsigned long FocusedWindow();
 
     void* Native() { return m_pDisplay; }  // the Display*
@@ -201,8 +203,14 @@ private:
 // (XTEST: the whole keyboard sees it).
 bool SendKeys(const std::string& display, const std::vector<std::string>& keys);
 
+// The lines of a sanitizer's report (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer)
+// among `lines`, from the first line of each report on.
+std::vector<std::string> SanitizerReports(const std::vector<std::string>& lines);
+
 // The program: a working copy of bexaro's folder (the executable and sound/) in a temp dir, so a test
-// may replace sound/*.wav before starting; stdout and stderr go to files.
+// may replace sound/*.wav before starting; stdout and stderr go to files. It runs with the sanitizers'
+// options and the repository's leak suppressions (for a sanitizer build of it), and a sanitizer report
+// on its stderr fails the test when the Program goes away.
 class Program {
 public:
     Program();  // copies the folder; call Start after any changes to it
@@ -211,13 +219,17 @@ public:
     std::string SoundPath(const std::string& name) const { return Folder() + "/sound/" + name; }
 
     // Starts it with `env` as its whole environment (add XServer and AudioServer variables yourself,
-    // or use the helpers below).
+    // or use the helpers below; the sanitizers' options are added unless `env` sets them).
     void Start(const Env& env);
     bool Running();
     pid_t Pid() const;
     void Signal(int sig);
     std::optional<int> WaitExit(double seconds = 10.0);
     void Kill();
+    // Resident memory now (VmRSS), in KiB; 0 when it cannot be read.
+    long ResidentKiB() const;
+    // True when the running program is built with AddressSanitizer (it has libasan mapped).
+    bool Sanitized() const;
     std::string Stderr() const;
     std::string Stdout() const;
     // The lines of stderr (without their line breaks).
@@ -240,7 +252,8 @@ Env ProgramEnv(const XServer& x, const AudioServer& audio);
 // The environment for a run with the X server and no audio server (PULSE_SERVER at a missing socket).
 Env ProgramEnvWithoutAudio(const XServer& x, const std::string& scratchDir);
 
-// The path of the bexaro built with these tests, and its folder.
+// The path of the bexaro under test, and its folder: $BEXARO_E2E_PROGRAM when set (e.g. a sanitizer
+// build of the program, run by these same tests), else the one built with these tests.
 std::string ProgramPath();
 std::string ProgramFolder();
 

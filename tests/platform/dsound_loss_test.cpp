@@ -1,5 +1,5 @@
-// Lost buffers: a device that goes away (every buffer lost, Restore at once, the mix going on
-// silently) and comes back, a single lost buffer, and a Restore that keeps failing for a while.
+// Outages and lost buffers: a device that goes away and comes back loses nothing (the mix goes on
+// unheard); a buffer lost through the seam, and a Restore that keeps failing for a while.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -55,76 +55,98 @@ protected:
     std::vector<int16_t> m_tone = std::vector<int16_t>(2 * 1024);
 };
 
-TEST_F(LossTest, DeviceGoneLosesAndStopsEveryBufferAndRestoreSucceedsAtOnce) {
-    IDirectSoundBuffer* a = Make();
-    IDirectSoundBuffer* b = Make();
-    ASSERT_EQ(DS_OK, Fill(a));
-    ASSERT_EQ(DS_OK, a->Play(0, 0, DSBPLAY_LOOPING));
-    ASSERT_EQ(DS_OK, b->Play(0, 0, 0));
-    EXPECT_FALSE(Silent(dsound_test::RenderS16(m_pDS, 512)));
+// What one run of OutageLosesNothing heard and signalled.
+struct OutageRun {
+    std::vector<int16_t> out;
+    std::vector<DWORD> loopNotified, onceNotified;
+    DWORD loopStatusDuring = 0, onceStatusDuring = 0, onceEndPosition = 0xDEAD;
+};
 
-    dsound_test::DeviceGone(m_pDS);
-    for (IDirectSoundBuffer* x : {a, b}) {
-        EXPECT_EQ(DWORD{DSBSTATUS_BUFFERLOST}, Status(x));
-        EXPECT_EQ(DSERR_BUFFERLOST, x->Play(0, 0, 0));
-        EXPECT_EQ(DSERR_BUFFERLOST, Fill(x));
-        EXPECT_EQ(DS_OK, x->SetVolume(-300));  // the controls still answer
-    }
-    EXPECT_TRUE(Silent(dsound_test::RenderS16(m_pDS, 2048)));
-    // The device is still away, and Restore does not wait for it.
-    for (IDirectSoundBuffer* x : {a, b}) {
-        ASSERT_EQ(DS_OK, x->Restore());
-        EXPECT_EQ(0u, Status(x));
-        EXPECT_EQ(DS_OK, Fill(x));
-    }
-    EXPECT_EQ(2, dsound_test::CallCount(dsound_test::Op::Restore));
-    ASSERT_EQ(DS_OK, a->Play(0, 0, DSBPLAY_LOOPING));
-    EXPECT_EQ(DWORD{DSBSTATUS_PLAYING | DSBSTATUS_LOOPING}, Status(a));
-    EXPECT_TRUE(Silent(dsound_test::RenderS16(m_pDS, 2048)));
-    for (IDirectSoundBuffer* x : {a, b}) x->Release();
-}
-
-// While the device is away a restored buffer plays on into nothing: its cursor advances and its
-// notifications fire, so a stream keeps refilling, and what it refilled is heard once it is back.
-TEST_F(LossTest, ARestoredBufferPlaysOnSilentlyWhileTheDeviceIsGoneAndIsHeardWhenItIsBack) {
+// The same periods rendered with and without an outage over [GONE, BACK): a looping buffer with
+// notifications, a one-shot that ends during the outage, a volume change (its ramp), a refill by
+// Lock and a Play made meanwhile. During the outage the output is silence; from its end on the
+// samples and every notification are those of the run without it.
+TEST_F(LossTest, AnOutageLosesNothingAndOnlyReplacesSamplesBySilence) {
+    constexpr int GONE = 3, BACK = 9, PERIODS = 14;
     dsound_test::RecordNotifications(m_pDS);
-    IDirectSoundBuffer* a = Make(DSBCAPS_CTRLPOSITIONNOTIFY);
-    IDirectSoundBuffer* stale = Make();  // lost and never restored
-    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    IDirectSoundNotify* notify = nullptr;
-    ASSERT_EQ(S_OK, a->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)));
-    const DSBPOSITIONNOTIFY half{512 * 4, event};
-    ASSERT_EQ(DS_OK, notify->SetNotificationPositions(1, &half));
-    ASSERT_EQ(DS_OK, Fill(stale));
-    ASSERT_EQ(DS_OK, stale->Play(0, 0, DSBPLAY_LOOPING));
-
-    dsound_test::DeviceGone(m_pDS);
-    IDirectSoundBuffer* late = Make();  // made while the device is away: usable at once
-    EXPECT_EQ(0u, Status(late));
-    ASSERT_EQ(DS_OK, a->Restore());
-    ASSERT_EQ(DS_OK, Fill(a));
-    ASSERT_EQ(DS_OK, a->Play(0, 0, DSBPLAY_LOOPING));
-    ASSERT_EQ(DS_OK, late->Play(0, 0, DSBPLAY_LOOPING));       // silence in it: heard as nothing
-    EXPECT_TRUE(Silent(dsound_test::RenderS16(m_pDS, 1536)));  // 1.5 passes of the buffer
-    DWORD play = 0;
-    ASSERT_EQ(DS_OK, a->GetCurrentPosition(&play, nullptr));
-    EXPECT_EQ(512u * 4, play);
-    EXPECT_EQ((std::vector<DWORD>{512 * 4}), dsound_test::NotifiedOffsets(a));
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(event, 0));
-
-    dsound_test::DeviceBack(m_pDS);
-    EXPECT_EQ(DWORD{DSBSTATUS_BUFFERLOST}, Status(stale));  // until restored
-    // Heard from where the cursor got to: the second half of the buffer, then the first.
-    std::vector<int16_t> expected(m_tone.begin() + 512 * 2, m_tone.end());
-    expected.insert(expected.end(), m_tone.begin(), m_tone.begin() + 512 * 2);
-    EXPECT_EQ(expected, dsound_test::RenderS16(m_pDS, 1024));
-    EXPECT_EQ((std::vector<DWORD>{512 * 4}), dsound_test::NotifiedOffsets(a));
-
-    ASSERT_EQ(DS_OK, stale->Restore());
-    EXPECT_EQ(0u, Status(stale));
-    notify->Release();
-    for (IDirectSoundBuffer* x : {a, stale, late}) x->Release();
-    CloseHandle(event);
+    std::vector<int16_t> other(m_tone.size() * 2);
+    for (size_t i = 0; i < other.size(); ++i) other[i] = static_cast<int16_t>(9000 - (i * 53) % 18000);
+    auto run = [&](bool outage) {
+        OutageRun r;
+        IDirectSoundBuffer* loop = Make(DSBCAPS_CTRLPOSITIONNOTIFY);
+        IDirectSoundBuffer* once = Make(DSBCAPS_CTRLPOSITIONNOTIFY);
+        const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, 44100, 16);
+        IDirectSoundBuffer* late = nullptr;
+        EXPECT_EQ(DS_OK, dsound_test::CreateBuffer(m_pDS, kFlags, &wfx, static_cast<DWORD>(other.size() * 2),
+                                                   &late));
+        HANDLE events[3];
+        for (HANDLE& e : events) e = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        const DSBPOSITIONNOTIFY loopPoints[2] = {{0, events[0]}, {512 * 4 + 100, events[1]}};
+        const DSBPOSITIONNOTIFY oncePoints[2] = {{300 * 4, events[2]}, {DSBPN_OFFSETSTOP, events[2]}};
+        for (auto [b, points] : {std::pair{loop, loopPoints}, std::pair{once, oncePoints}}) {
+            IDirectSoundNotify* notify = nullptr;
+            EXPECT_EQ(S_OK, b->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)));
+            EXPECT_EQ(DS_OK, notify->SetNotificationPositions(2, points));
+            notify->Release();
+        }
+        EXPECT_EQ(DS_OK, Fill(loop));
+        EXPECT_EQ(DS_OK, Fill(once));
+        void* p = nullptr;
+        DWORD n = 0;
+        EXPECT_EQ(DS_OK, late->Lock(0, static_cast<DWORD>(other.size() * 2), &p, &n, nullptr, nullptr, 0));
+        std::memcpy(p, other.data(), n);
+        EXPECT_EQ(DS_OK, late->Unlock(p, n, nullptr, 0));
+        EXPECT_EQ(DS_OK, loop->Play(0, 0, DSBPLAY_LOOPING));
+        for (int period = 0; period < PERIODS; ++period) {
+            if (outage && period == GONE) dsound_test::DeviceGone(m_pDS);
+            if (outage && period == BACK) dsound_test::DeviceBack(m_pDS);
+            if (period == GONE - 1) {  // it ends during the outage
+                EXPECT_EQ(DS_OK, once->Play(0, 0, 0));
+            }
+            if (period == GONE + 1) {
+                EXPECT_EQ(DS_OK, loop->SetVolume(-600));
+            }
+            if (period == BACK - 2) {  // 2048 frames: the rest of it is heard after the outage
+                EXPECT_EQ(DS_OK, late->Play(0, 0, 0));
+            }
+            if (period == GONE + 3) {  // a refill of the loop's first half, as a stream's worker does
+                EXPECT_EQ(DS_OK, loop->Lock(0, 512 * 4, &p, &n, nullptr, nullptr, 0));
+                std::memcpy(p, other.data(), n);
+                EXPECT_EQ(DS_OK, loop->Unlock(p, n, nullptr, 0));
+            }
+            if (period == BACK - 1) {
+                r.loopStatusDuring = Status(loop);
+                r.onceStatusDuring = Status(once);
+            }
+            const std::vector<int16_t> piece = dsound_test::RenderS16(m_pDS, 512);
+            r.out.insert(r.out.end(), piece.begin(), piece.end());
+        }
+        r.loopNotified = dsound_test::NotifiedOffsets(loop);
+        r.onceNotified = dsound_test::NotifiedOffsets(once);
+        EXPECT_EQ(DS_OK, once->GetCurrentPosition(&r.onceEndPosition, nullptr));
+        for (IDirectSoundBuffer* x : {loop, once, late}) x->Release();
+        for (HANDLE e : events) CloseHandle(e);
+        return r;
+    };
+    const OutageRun heard = run(false);
+    const OutageRun outage = run(true);
+    const auto samples = [](const std::vector<int16_t>& v, int from, int to) {
+        return std::vector<int16_t>(v.begin() + from * 1024, v.begin() + to * 1024);
+    };
+    EXPECT_EQ(samples(heard.out, 0, GONE), samples(outage.out, 0, GONE));
+    EXPECT_FALSE(Silent(samples(heard.out, GONE, BACK)));
+    EXPECT_TRUE(Silent(samples(outage.out, GONE, BACK)));
+    EXPECT_EQ(samples(heard.out, BACK, PERIODS), samples(outage.out, BACK, PERIODS));
+    EXPECT_FALSE(Silent(samples(outage.out, BACK, PERIODS)));
+    // Nothing is lost or stopped by the outage; the one-shot ended as it would have.
+    EXPECT_EQ(DWORD{DSBSTATUS_PLAYING | DSBSTATUS_LOOPING}, outage.loopStatusDuring);
+    EXPECT_EQ(0u, outage.onceStatusDuring);
+    EXPECT_EQ(0u, outage.onceEndPosition);
+    EXPECT_EQ(heard.loopNotified, outage.loopNotified);
+    EXPECT_EQ(heard.onceNotified, outage.onceNotified);
+    EXPECT_EQ((std::vector<DWORD>{300 * 4, DSBPN_OFFSETSTOP}), outage.onceNotified);
+    EXPECT_EQ(static_cast<size_t>(PERIODS), outage.loopNotified.size());  // two a pass of two periods
+    EXPECT_EQ(0, dsound_test::CallCount(dsound_test::Op::Restore));
 }
 
 TEST_F(LossTest, OneLostBufferAndARestoreThatKeepsFailing) {
@@ -148,6 +170,7 @@ TEST_F(LossTest, OneLostBufferAndARestoreThatKeepsFailing) {
 
     // The same with the device away: the injected failures first, then the restore.
     dsound_test::DeviceGone(m_pDS);
+    dsound_test::MarkLost(lost);
     dsound_test::RestoreKeepsFailing(2);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(DSERR_BUFFERLOST, lost->Restore()) << i;
     EXPECT_EQ(DWORD{DSBSTATUS_BUFFERLOST}, Status(lost));

@@ -647,21 +647,32 @@ TEST_F(StaticSoundTest, RestoreIsRetriedEveryTenMillisecondsForAboutHalfASecond)
     }
 }
 
-// With the output device away a key press must not wait for it: Play restores and refills at once,
-// the voice plays silently, and it is heard as soon as the device is back.
-TEST_F(StaticSoundTest, APlayWhileTheDeviceIsGoneSucceedsAtOnceAndIsHeardWhenItIsBack) {
-    ProbeSound* pSound = LoadedTone(1);
+// An outage of the output device loses nothing: a one-shot playing when it starts goes on unheard,
+// ends and gives its voice back; a Play meanwhile starts at once (nothing to restore or refill, no
+// wait) and is heard, from where it has got to, once the device is back.
+TEST_F(StaticSoundTest, AnOutageLosesNothingAndAPlayDuringItIsHeardWhereItGotTo) {
+    ProbeSound* pSound = LoadedTone(1, 20);  // 2000 frames
+    ASSERT_EQ(S_OK, PlayAt(pSound, 0));
+    Render(512);
     dsound_test::DeviceGone(m_pDS);
-    ASSERT_EQ(DWORD{DSBSTATUS_BUFFERLOST}, BufferStatus(pSound->Buffer(0)));
+    EXPECT_EQ(DWORD{DSBSTATUS_PLAYING}, BufferStatus(pSound->Buffer(0)));
+    EXPECT_EQ(0, Peak(Render(2048)));
+    EXPECT_EQ(0u, BufferStatus(pSound->Buffer(0)));  // ended, in silence
+    pSound->Update(0.0f);
+    EXPECT_EQ((Indices{0}), pSound->FreeOrder());
+
     const int nLocks = dsound_test::CallCount(dsound_test::Op::Lock);
     ASSERT_EQ(S_OK, PlayAt(pSound, 0, DSBPLAY_LOOPING));
     EXPECT_EQ(0, kernel_test::SleepCalls());
-    EXPECT_EQ(nLocks + 1, dsound_test::CallCount(dsound_test::Op::Lock));  // refilled
+    EXPECT_EQ(nLocks, dsound_test::CallCount(dsound_test::Op::Lock));  // nothing to refill
     EXPECT_TRUE(m_reports.empty());
     EXPECT_EQ((Indices{0}), pSound->PlayOrder());
-    EXPECT_EQ(0, Peak(Render(4096)));
+    EXPECT_EQ(0, Peak(Render(1024)));
     dsound_test::DeviceBack(m_pDS);
-    EXPECT_NEAR(TONE_AMPLITUDE, Peak(Render(4096), 2048 * 2), TONE_AMPLITUDE * 0.01);
+    const std::vector<int16_t> tone = ToneSamples(20);
+    std::vector<int16_t> expected(tone.begin() + 2 * 1024, tone.end());
+    expected.insert(expected.end(), tone.begin(), tone.begin() + 2 * 1024);
+    EXPECT_EQ(expected, Render(2000));
 }
 
 TEST_F(StaticSoundTest, FillAndRestoreRefuseAMissingBuffer) {

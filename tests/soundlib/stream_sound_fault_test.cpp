@@ -1,6 +1,6 @@
 // StreamSound under failure: Create's refusals and reports, refills that fail and stop the stream,
-// lost buffers at a notification and at Play, the bounded restore, Play while the output device
-// is gone, and fills whose file position cannot be set.
+// lost buffers at a notification and at Play, the bounded restore, and fills whose file position
+// cannot be set.
 #include "tests/soundlib/stream_sound_fixture.h"
 
 namespace stream_test {
@@ -265,37 +265,6 @@ TEST_F(StreamFaultTest, PlayOnABufferThatStaysLostFailsWithinItsRestoreBound) {
     // Each of them reports its restore, and nothing else speaks.
     EXPECT_EQ(std::vector<std::string>(3, "RestoreBuffer"), Failures());
     ExpectRecovers(p, dwFrames);
-}
-
-// With the output device gone, Play restores and refills at once, never waiting for the device;
-// the stream goes on refilling through the outage and is heard, where it got to, once the device
-// is back.
-TEST_F(StreamFaultTest, PlayOnAGoneDeviceSucceedsAtOnceAndIsHeardWhenTheDeviceIsBack) {
-    const DWORD dwFrames = 3 * RING_FRAMES;
-    StreamSound* p = CountingStream(dwFrames, TRUE);
-    ASSERT_EQ(S_OK, PlayPlain(p));
-    Render(4 * PERIOD, p);
-    dsound_test::DeviceGone(m_pDS);
-    EXPECT_FALSE(BufferPlaying(p));
-    ClearReports();
-    const int nSleeps = kernel_test::SleepCalls();
-    ASSERT_EQ(S_OK, PlayPlain(p));
-    EXPECT_EQ(0, kernel_test::SleepCalls() - nSleeps);
-    EXPECT_TRUE(Failures().empty());
-    EXPECT_EQ(STREAM_PLAYING, StreamSoundProbe(p).State());
-    EXPECT_TRUE(BufferPlaying(p));
-
-    // More than a ring's worth while the device is away: silent, yet refilled segment by segment.
-    const DWORD dwGone = Periods(RING_FRAMES + SEGMENT_FRAMES);
-    const std::vector<long> gone = RenderIdx(dwGone, p);
-    EXPECT_TRUE(AllSilent(gone, 0, gone.size()));
-    EXPECT_TRUE(Failures().empty());
-
-    dsound_test::DeviceBack(m_pDS);
-    const std::vector<long> back = RenderIdx(Periods(RING_FRAMES), p);
-    EXPECT_EQ(-1, FirstMismatch(back, 0, back.size(), static_cast<long>(dwGone), dwFrames));
-    EXPECT_TRUE(Failures().empty());
-    EXPECT_EQ(STREAM_PLAYING, StreamSoundProbe(p).State());
 }
 
 // A fill reads on after a rewind that fails, from where the reader then stands, which is a sound
