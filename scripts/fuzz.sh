@@ -16,10 +16,8 @@ corpus=fuzz/corpus/wave_reader
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
 
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DBEXARO_FUZZ=ON -DBEXARO_SANITIZE=address -DBEXARO_BENCH=OFF -DBEXARO_E2E=OFF >/dev/null
-cmake --build "$dir" --target wave_reader_fuzz -j "$jobs"
+cmake --preset fuzz >/dev/null  # the clang build of CMakePresets.json, in build/fuzz
+cmake --build --preset fuzz -j "$jobs"
 fuzzer="$dir/fuzz/wave_reader_fuzz"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1

@@ -1,54 +1,40 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the unit tests in the normal,
-# AddressSanitizer+UndefinedBehaviorSanitizer and ThreadSanitizer builds, the fuzz corpus replay,
-# and last, one at a time, the end-to-end tests of the real program: on the normal build, then on an
-# AddressSanitizer+UndefinedBehaviorSanitizer build of the program (RelWithDebInfo, so that it mixes
+# Installs what is missing, then builds and runs every test (the builds are those of
+# CMakePresets.json): the unit tests in the normal, AddressSanitizer+UndefinedBehaviorSanitizer and
+# ThreadSanitizer builds, the installed package and the Debian packages, the fuzz corpus replay, and
+# last, one at a time, the end-to-end tests of the real programs: on the normal build, then on an
+# AddressSanitizer+UndefinedBehaviorSanitizer build of the programs (RelWithDebInfo, so that they mix
 # in real time on 2 cores), where any sanitizer report fails them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 jobs=$(nproc)
-configure_and_build() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+build() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
 }
-run_unit() {
-  ctest --test-dir "$1" -L unit -j "$jobs" --output-on-failure --no-tests=error
-}
-run_e2e() {
-  ctest --test-dir build/normal -L e2e -j 1 --output-on-failure --no-tests=error
-}
-# What third-party libraries leave unfreed at exit (the end-to-end harness passes it on itself).
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 
 echo "== normal build"
-configure_and_build build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_unit build/normal
+build normal
+ctest --preset unit -j "$jobs"
 echo "== the installed package, a subproject and the Debian packages"
 scripts/test-install.sh
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DBEXARO_SANITIZE=address -DBEXARO_E2E=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_unit build/asan
+build asan
+ctest --preset asan -j "$jobs"
 
 echo "== ThreadSanitizer"
-configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DBEXARO_SANITIZE=thread
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_unit build/tsan
+build tsan
+ctest --preset tsan -j "$jobs"
 
-if [ -x scripts/fuzz.sh ]; then
-  echo "== fuzz corpus replay"
-  scripts/fuzz.sh replay
-fi
+echo "== fuzz corpus replay"
+scripts/fuzz.sh replay
 
-echo "== end-to-end tests of the real program"
-run_e2e
+echo "== end-to-end tests of the real programs"
+ctest --preset e2e
 
-echo "== end-to-end tests of the real program built with AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan-e2e -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBEXARO_SANITIZE=address \
-  -DBEXARO_E2E=OFF >/dev/null
-cmake --build build/asan-e2e --target bexaro -j "$jobs"
-BEXARO_E2E_PROGRAM="$PWD/build/asan-e2e/bexaro" run_e2e
+echo "== end-to-end tests of the real programs built with AddressSanitizer + UndefinedBehaviorSanitizer"
+build asan-e2e
+ctest --preset asan-e2e

@@ -135,7 +135,7 @@ TEST(PlayerFilesTest, AProgramFolderDeeperThanTheLibraryHoldsIsRefused) {
     std::string strDeep = files.dir.Path();
     while (strDeep.size() < 300) strDeep += "/folder-of-a-long-install-path";
     std::filesystem::create_directories(strDeep);
-    std::filesystem::copy_file(BEXARO_PLAYER_PATH, strDeep + "/bexaro-play");
+    std::filesystem::copy_file(PlayerPath(), strDeep + "/bexaro-play");
     Player player({strFile}, e2e::AudioEnvWithoutServer(files.scratch.Path()), files.dir.Path(), "",
                   strDeep + "/bexaro-play");
     EXPECT_EQ(RunToEnd(player), 1);

@@ -28,6 +28,13 @@ namespace player_e2e {
 
 using namespace demo_e2e;
 
+// The bexaro-play under test: $BEXARO_E2E_PLAYER when set (e.g. a sanitizer build of it, run by
+// these same tests), else the one built with these tests.
+inline std::string PlayerPath() {
+    const char* path = std::getenv("BEXARO_E2E_PLAYER");
+    return path && *path ? path : BEXARO_PLAYER_PATH;
+}
+
 // The demo tests' tone (1 kHz at -6 dBFS, 1 ms rise and fall) for `dSeconds`, as a 16-bit stereo
 // wave file at 44100 Hz.
 inline wave_test::Bytes ToneWave(double dSeconds) {
@@ -89,16 +96,29 @@ public:
     // `strStderrPath`: where stderr goes (a terminal's path, say); empty: a file of the run's own.
     // `strProgram`: a copy of the player elsewhere, or the one built with the tests.
     Player(const std::vector<std::string>& args, const e2e::Env& env, const std::string& strWorkingDir,
-           const std::string& strStderrPath = "", const std::string& strProgram = BEXARO_PLAYER_PATH)
+           const std::string& strStderrPath = "", const std::string& strProgram = PlayerPath())
         : m_logs("bexaro-play-run") {
         e2e::Process::Options options;
         options.argv = {strProgram};
         options.argv.insert(options.argv.end(), args.begin(), args.end());
         options.env = env;
+        // For a sanitizer build of the player (a normal one ignores them): reports on stderr, where
+        // the destructor finds them, and the leaks of third-party libraries suppressed.
+        options.env.emplace("ASAN_OPTIONS", "detect_leaks=1");
+        options.env.emplace("LSAN_OPTIONS", "suppressions=" BEXARO_LSAN_SUPPRESSIONS ":print_suppressions=0");
+        options.env.emplace("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1");
         options.workingDir = strWorkingDir;
         options.stdoutPath = m_logs.Path() + "/stdout.txt";
         options.stderrPath = strStderrPath.empty() ? m_logs.Path() + "/stderr.txt" : strStderrPath;
+        m_bStderrInFile = strStderrPath.empty();
         m_process = std::make_unique<e2e::Process>(options);
+    }
+    ~Player() {
+        if (!m_bStderrInFile) return;
+        m_process->Kill();
+        std::string text;
+        for (const std::string& line : e2e::SanitizerReports(StderrLines())) text += line + "\n";
+        if (!text.empty()) ADD_FAILURE() << "bexaro-play's stderr holds a sanitizer report:\n" << text;
     }
     bool Running() { return m_process->Running(); }
     void Signal(int sig) { m_process->Signal(sig); }
@@ -122,6 +142,7 @@ private:
     }
 
     e2e::TempDir m_logs;
+    bool m_bStderrInFile = true;
     std::unique_ptr<e2e::Process> m_process;
 };
 
