@@ -43,10 +43,21 @@ if [ -x scripts/fuzz.sh ]; then
 fi
 
 echo "== end-to-end tests of the real program"
+# Meanwhile the sanitizer build of the program for the second run is made at the lowest priority:
+# the end-to-end tests mostly wait on real time, and whatever they run goes first.
+asan_program_log=build/asan-e2e.log
+mkdir -p build
+setsid nice -n 19 bash -c 'cmake -S . -B build/asan-e2e -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DBEXARO_SANITIZE=address -DBEXARO_E2E=OFF >/dev/null && cmake --build build/asan-e2e --target bexaro -j "$1"' \
+  _ "$jobs" >"$asan_program_log" 2>&1 &
+asan_program_build=$!
+trap 'kill -- -"$asan_program_build" 2>/dev/null || true' EXIT  # its own process group (setsid)
 run_e2e
 
 echo "== end-to-end tests of the real program built with AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan-e2e -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBEXARO_SANITIZE=address \
-  -DBEXARO_E2E=OFF >/dev/null
-cmake --build build/asan-e2e --target bexaro -j "$jobs"
+if ! wait "$asan_program_build"; then
+  cat "$asan_program_log" >&2
+  exit 1
+fi
+trap - EXIT
 BEXARO_E2E_PROGRAM="$PWD/build/asan-e2e/bexaro" run_e2e
