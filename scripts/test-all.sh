@@ -33,8 +33,20 @@ echo "== fuzz corpus replay"
 scripts/fuzz.sh replay
 
 echo "== end-to-end tests of the real programs"
+# Meanwhile the sanitizer build of the programs for the second run is made at the lowest priority:
+# the end-to-end tests mostly wait on real time, and whatever they run goes first.
+asan_programs_log=build/asan-e2e.log
+mkdir -p build
+setsid nice -n 19 bash -c 'cmake --preset asan-e2e >/dev/null && cmake --build --preset asan-e2e -j "$1"' \
+  _ "$jobs" >"$asan_programs_log" 2>&1 &
+asan_programs_build=$!
+trap 'kill -- -"$asan_programs_build" 2>/dev/null || true' EXIT  # its own process group (setsid)
 ctest --preset e2e
 
 echo "== end-to-end tests of the real programs built with AddressSanitizer + UndefinedBehaviorSanitizer"
-build asan-e2e
+if ! wait "$asan_programs_build"; then
+  cat "$asan_programs_log" >&2
+  exit 1
+fi
+trap - EXIT
 ctest --preset asan-e2e
