@@ -58,9 +58,11 @@ enum class Op {
     Restore,
 };
 
-// Makes the operation fail with `code`: the calls after the first `skip` ones, `count` times
-// (count < 0: every call from then on). A failing call changes nothing.
-void FailOperation(Op op, HRESULT code, int count = 1, int skip = 0);
+// After `skip` more calls of `op` that work normally, the next `count` calls fail with `code`
+// (count < 0: every call from then on). A failing call changes nothing. The same order as the file
+// functions' mmio_test::InjectFailure, with the code last. A setting for an operation outside Op
+// does nothing (and its CallCount is 0).
+void InjectFailure(Op op, int skip, int count, HRESULT code);
 // Number of calls of `op` made since the last ResetFaults (failed ones included).
 int CallCount(Op op);
 // Clears every injected fault and call count, and selects the default output again.

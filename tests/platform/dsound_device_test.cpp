@@ -168,7 +168,7 @@ TEST_F(DeviceTest, ReferenceCounts) {
 }
 
 TEST_F(DeviceTest, InjectedFaultsFailTheChosenCallsAndCount) {
-    dsound_test::FailOperation(Op::DirectSoundCreate8, DSERR_NODRIVER);
+    dsound_test::InjectFailure(Op::DirectSoundCreate8, 0, 1, DSERR_NODRIVER);
     IDirectSound8* ds = reinterpret_cast<IDirectSound8*>(1);
     EXPECT_EQ(DSERR_NODRIVER, DirectSoundCreate8(nullptr, &ds, nullptr));
     EXPECT_EQ(nullptr, ds);
@@ -176,13 +176,13 @@ TEST_F(DeviceTest, InjectedFaultsFailTheChosenCallsAndCount) {
     EXPECT_EQ(2, dsound_test::CallCount(Op::DirectSoundCreate8));
 
     // The second and third SetCooperativeLevel fail; the others pass.
-    dsound_test::FailOperation(Op::SetCooperativeLevel, DSERR_ALLOCATED, 2, 1);
+    dsound_test::InjectFailure(Op::SetCooperativeLevel, 1, 2, DSERR_ALLOCATED);
     const HRESULT expected[] = {DS_OK, DSERR_ALLOCATED, DSERR_ALLOCATED, DS_OK};
     for (HRESULT e : expected) EXPECT_EQ(e, m_pDS->SetCooperativeLevel(nullptr, DSSCL_PRIORITY));
     EXPECT_EQ(4, dsound_test::CallCount(Op::SetCooperativeLevel));
 
     // A primary-only fault leaves secondary buffers alone.
-    dsound_test::FailOperation(Op::CreatePrimaryBuffer, E_OUTOFMEMORY, -1);
+    dsound_test::InjectFailure(Op::CreatePrimaryBuffer, 0, -1, E_OUTOFMEMORY);
     DSBUFFERDESC desc{};
     desc.dwSize = DSBUFFERDESC_SIZE_WIN32;
     desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
@@ -202,6 +202,17 @@ TEST_F(DeviceTest, InjectedFaultsFailTheChosenCallsAndCount) {
     dsound_test::ResetFaults();
     EXPECT_EQ(0, dsound_test::CallCount(Op::SetCooperativeLevel));
     EXPECT_EQ(DS_OK, m_pDS->SetCooperativeLevel(nullptr, DSSCL_PRIORITY));
+}
+
+TEST_F(DeviceTest, FaultSeamsIgnoreAnOperationOutsideTheList) {
+    // Past the last operation and before the first: an index outside the table sets nothing.
+    for (Op op : {static_cast<Op>(static_cast<int>(Op::Restore) + 1), static_cast<Op>(-1)}) {
+        dsound_test::InjectFailure(op, 0, -1, DSERR_GENERIC);
+        EXPECT_EQ(0, dsound_test::CallCount(op));
+    }
+    ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &m_pDS, nullptr));
+    EXPECT_EQ(DS_OK, m_pDS->SetCooperativeLevel(nullptr, DSSCL_PRIORITY));
+    EXPECT_EQ(1, dsound_test::CallCount(Op::SetCooperativeLevel));
 }
 
 }  // namespace

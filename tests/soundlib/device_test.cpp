@@ -318,7 +318,7 @@ TEST_F(DeviceTest, InitializeReportsEachFailingStepAndReturnsItsCode) {
         m_vReports.clear();
         dsound_test::ResetFaults();
         dsound_test::UseOfflineOutput();
-        dsound_test::FailOperation(c.op, c.hr);
+        dsound_test::InjectFailure(c.op, 0, 1, c.hr);
         TestDevice device;
         EXPECT_EQ(device.Initialize(nullptr, DSSCL_PRIORITY), c.hr) << c.report;
         EXPECT_EQ(m_vReports, (std::vector<std::string>{c.report}));
@@ -338,7 +338,7 @@ TEST_F(DeviceTest, SecondInitializeReleasesTheFirstObjectBeforeCreatingAnother) 
     // The release comes before the creation: a failing creation still lets the old object go.
     IDirectSound8* pSecond = device.m_pDS;
     pSecond->AddRef();
-    dsound_test::FailOperation(dsound_test::Op::DirectSoundCreate8, DSERR_ALLOCATED);
+    dsound_test::InjectFailure(dsound_test::Op::DirectSoundCreate8, 0, 1, DSERR_ALLOCATED);
     EXPECT_EQ(device.Initialize(nullptr, DSSCL_PRIORITY), DSERR_ALLOCATED);
     EXPECT_EQ(device.m_pDS, nullptr);
     EXPECT_EQ(pSecond->Release(), 0u);

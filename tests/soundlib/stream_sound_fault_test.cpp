@@ -82,7 +82,7 @@ TEST_F(StreamFaultTest, CreateRefusesBadFilesAndFormatsWithAReport) {
          false},
         {"no buffer",
          wave_test::PcmWave(2, RATE, 16, data),
-         [] { dsound_test::FailOperation(Op::CreateSecondaryBuffer, DSERR_OUTOFMEMORY); },
+         [] { dsound_test::InjectFailure(Op::CreateSecondaryBuffer, 0, 1, DSERR_OUTOFMEMORY); },
          DSERR_OUTOFMEMORY,
          {CREATE_BUFFER_FAILED},
          false},
@@ -145,7 +145,7 @@ TEST_F(StreamFaultTest, NotificationSetUpFailuresAreReportedAndCreateGoesOn) {
         SCOPED_TRACE(c.report);
         StreamSound* p = MakeStream();
         ClearReports();
-        dsound_test::FailOperation(c.op, c.hr);
+        dsound_test::InjectFailure(c.op, 0, 1, c.hr);
         EXPECT_EQ(S_OK, p->Create());
         EXPECT_EQ(std::vector<std::string>{c.report}, Reports());
         EXPECT_EQ(STREAM_READY, StreamSoundProbe(p).State());
@@ -165,15 +165,15 @@ TEST_F(StreamFaultTest, AFailedRefillStopsTheStreamAndTheWorkerServesTheNextPlay
     const std::vector<Case> cases = {
         {"Lock",
          3 * RING_FRAMES,
-         [](StreamSound*) { dsound_test::FailOperation(Op::Lock, DSERR_INVALIDCALL); },
+         [](StreamSound*) { dsound_test::InjectFailure(Op::Lock, 0, 1, DSERR_INVALIDCALL); },
          {"Lock"}},
         {"GetCurrentPosition",
          3 * RING_FRAMES,
-         [](StreamSound*) { dsound_test::FailOperation(Op::GetCurrentPosition, E_FAIL); },
+         [](StreamSound*) { dsound_test::InjectFailure(Op::GetCurrentPosition, 0, 1, E_FAIL); },
          {"GetCurrentPosition"}},
         {"GetStatus",
          3 * RING_FRAMES,
-         [](StreamSound*) { dsound_test::FailOperation(Op::GetStatus, E_FAIL); },
+         [](StreamSound*) { dsound_test::InjectFailure(Op::GetStatus, 0, 1, E_FAIL); },
          {"GetStatus", "RestoreBuffer"}},
         {"a file read",
          3 * RING_FRAMES,
