@@ -69,10 +69,9 @@ void Run(benchmark::State& state, int voices, F&& renderOnce) {
 void BM_Mix(benchmark::State& state) {
     const int voices = static_cast<int>(state.range(0));
     const double pitch = static_cast<double>(state.range(1)) / 100.0;
-    dsound_test::UseOfflineOutput();
     IDirectSound8* ds = nullptr;
-    if (FAILED(DirectSoundCreate8(nullptr, &ds, nullptr))) {
-        state.SkipWithError("DirectSoundCreate8 failed");
+    if (!dsound_test::SelectOutput("offline") || FAILED(DirectSoundCreate8(nullptr, &ds, nullptr))) {
+        state.SkipWithError("no offline DirectSound");
         return;
     }
     const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, kRate, 16);
@@ -100,7 +99,7 @@ void BM_Mix(benchmark::State& state) {
     });
     for (IDirectSoundBuffer* b : buffers) b->Release();
     ds->Release();
-    dsound_test::UseDefaultOutput();
+    dsound_test::SelectOutput("sdl");
 }
 
 #ifdef BEXARO_HAVE_OPENAL

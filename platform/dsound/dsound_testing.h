@@ -1,25 +1,30 @@
-// Test seams of the software DirectSound: the offline output, device loss, fault injection and
-// the mixer's loop sets.
+// Test seams of the software DirectSound: the choice of output, offline rendering, device loss,
+// fault injection and the mixer's loop sets.
 // Tests select the offline output before DirectSoundCreate8 and then pull the mix themselves.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/dsound/dsound.h"
 
 namespace dsound_test {
 
-// Every later DirectSoundCreate8 renders into an offline output (no thread, no device) until
-// UseDefaultOutput. The offline output runs at the primary format set with SetFormat
-// (before that, 44100 Hz, 16 bits, stereo).
-void UseOfflineOutput();
-void UseDefaultOutput();
+// Chooses by name the output every later DirectSoundCreate8 builds, until chosen again:
+//   "sdl"      the default device through SDL2, as a program gets it (the default choice);
+//   "offline"  no thread and no device: the mix moves only when a test pulls it with Render, at
+//              the primary format set with SetFormat (before that, 44100 Hz, 16 bits, stereo).
+// Devices made before keep their output. False, changing nothing, for any other name.
+bool SelectOutput(std::string_view name);
 
-// Renders the next `frames` frames of `ds`'s mix into `dest` in the output's format. `ds` must
-// have been created on the offline output. The mixer works in its own periods of at most 512
+// Renders the next `frames` frames of `ds`'s mix into `dest` in the output's format. Does nothing
+// unless `ds` was created on the offline output. The mixer works in its own periods of at most 512
 // frames whatever `frames` is, so any split of the same span gives the same bytes.
 void Render(IDirectSound8* ds, void* dest, DWORD frames);
+// The layout Render writes for `ds` (channels, rate, bits; PCM, or IEEE float for 32-bit float
+// output); false when `ds` is not on the offline output.
+bool RenderFormat(IDirectSound8* ds, WAVEFORMATEX* format);
 // The same for a 16-bit output: interleaved samples, frames × channels of them.
 std::vector<int16_t> RenderS16(IDirectSound8* ds, DWORD frames);
 
@@ -65,7 +70,8 @@ enum class Op {
 void InjectFailure(Op op, int skip, int count, HRESULT code);
 // Number of calls of `op` made since the last ResetFaults (failed ones included).
 int CallCount(Op op);
-// Clears every injected fault and call count, and selects the default output again.
+// Clears every injected fault (InjectFailure, RestoreKeepsFailing) and call count; the chosen
+// output stays.
 void ResetFaults();
 
 // From now on `ds`'s mixer records which notification offsets each buffer passes, in the order

@@ -21,7 +21,6 @@ struct FaultTable {
     std::array<Fault, kOpCount> faults{};
     std::array<int, kOpCount> calls{};
     int restoreFailures = 0;
-    bool offline = false;
 };
 
 FaultTable& Table() {
@@ -57,27 +56,9 @@ bool ConsumeRestoreFailure() {
     return true;
 }
 
-bool OfflineOutputSelected() {
-    FaultTable& t = Table();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    return t.offline;
-}
-
 }  // namespace dsound
 
 namespace dsound_test {
-
-void UseOfflineOutput() {
-    FaultTable& t = Table();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    t.offline = true;
-}
-
-void UseDefaultOutput() {
-    FaultTable& t = Table();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    t.offline = false;
-}
 
 void RestoreKeepsFailing(int count) {
     FaultTable& t = Table();
@@ -106,7 +87,6 @@ void ResetFaults() {
     t.faults.fill(Fault{});
     t.calls.fill(0);
     t.restoreFailures = 0;
-    t.offline = false;
 }
 
 }  // namespace dsound_test

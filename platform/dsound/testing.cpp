@@ -3,21 +3,44 @@
 #include "platform/dsound/buffer.h"
 #include "platform/dsound/device.h"
 #include "platform/dsound/dsound_testing.h"
+#include "platform/dsound/output_offline.h"
+
+namespace {
+
+// The offline output `ds` renders through, or null.
+dsound::OfflineOutput* OfflineOutputOf(IDirectSound8* ds) {
+    dsound::Mixer* mixer = dsound::MixerOf(ds);
+    return mixer == nullptr ? nullptr : dynamic_cast<dsound::OfflineOutput*>(&mixer->Output());
+}
+
+}  // namespace
 
 namespace dsound_test {
 
 void Render(IDirectSound8* ds, void* dest, DWORD frames) {
-    dsound::Mixer* mixer = dsound::MixerOf(ds);
-    if (mixer == nullptr || !mixer->IsOffline() || dest == nullptr) return;
-    mixer->RenderOutput(dest, frames);
+    dsound::OfflineOutput* output = OfflineOutputOf(ds);
+    if (output == nullptr || dest == nullptr) return;
+    output->Render(dest, frames);
+}
+
+bool RenderFormat(IDirectSound8* ds, WAVEFORMATEX* format) {
+    dsound::OfflineOutput* output = OfflineOutputOf(ds);
+    if (output == nullptr || format == nullptr) return false;
+    const dsound::SampleFormat f = output->Format();
+    *format = WAVEFORMATEX{};
+    format->wFormatTag = f.type == dsound::SampleType::kF32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+    format->nChannels = f.channels;
+    format->nSamplesPerSec = f.rate;
+    format->wBitsPerSample = f.bits;
+    format->nBlockAlign = f.blockAlign;
+    format->nAvgBytesPerSec = f.rate * f.blockAlign;
+    return true;
 }
 
 std::vector<int16_t> RenderS16(IDirectSound8* ds, DWORD frames) {
-    dsound::Mixer* mixer = dsound::MixerOf(ds);
-    if (mixer == nullptr) return {};
-    const dsound::StoredFormat f = mixer->OutputFormat();
-    if (f.sample.type != dsound::SampleType::kS16) return {};
-    std::vector<int16_t> out(static_cast<size_t>(frames) * f.sample.channels);
+    WAVEFORMATEX f{};
+    if (!RenderFormat(ds, &f) || f.wFormatTag != WAVE_FORMAT_PCM || f.wBitsPerSample != 16) return {};
+    std::vector<int16_t> out(static_cast<size_t>(frames) * f.nChannels);
     Render(ds, out.data(), frames);
     return out;
 }

@@ -19,12 +19,13 @@ class BufferTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
+        ASSERT_TRUE(dsound_test::SelectOutput("offline"));
         ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &m_pDS, nullptr));
     }
     void TearDown() override {
         if (m_pDS != nullptr) m_pDS->Release();
         dsound_test::ResetFaults();
+        dsound_test::SelectOutput("sdl");
     }
     IDirectSoundBuffer* Make(DWORD flags, DWORD bytes,
                              WAVEFORMATEX wfx = dsound_test::PcmFormat(2, 44100, 16)) {

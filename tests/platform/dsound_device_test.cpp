@@ -15,11 +15,12 @@ class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
+        ASSERT_TRUE(dsound_test::SelectOutput("offline"));
     }
     void TearDown() override {
         if (m_pDS != nullptr) m_pDS->Release();
         dsound_test::ResetFaults();
+        dsound_test::SelectOutput("sdl");
     }
 
     IDirectSoundBuffer* CreatePrimary() {

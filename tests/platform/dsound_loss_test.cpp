@@ -17,13 +17,14 @@ class LossTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
+        ASSERT_TRUE(dsound_test::SelectOutput("offline"));
         ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &m_pDS, nullptr));
         for (size_t i = 0; i < m_tone.size(); ++i) m_tone[i] = static_cast<int16_t>((i * 37) % 20000 - 10000);
     }
     void TearDown() override {
         m_pDS->Release();
         dsound_test::ResetFaults();
+        dsound_test::SelectOutput("sdl");
     }
     IDirectSoundBuffer* Make(DWORD extraFlags = 0) {
         const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, 44100, 16);

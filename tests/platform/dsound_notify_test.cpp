@@ -16,7 +16,7 @@ class NotifyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
+        ASSERT_TRUE(dsound_test::SelectOutput("offline"));
         ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &m_pDS, nullptr));
         dsound_test::RecordNotifications(m_pDS);
     }
@@ -26,6 +26,7 @@ protected:
         for (HANDLE h : m_events) CloseHandle(h);
         m_pDS->Release();
         dsound_test::ResetFaults();
+        dsound_test::SelectOutput("sdl");
     }
 
     // A 16-bit stereo buffer of `segments` segments of `segmentFrames`, an event on each

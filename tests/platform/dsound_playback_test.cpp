@@ -17,7 +17,7 @@ class PlaybackTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
+        ASSERT_TRUE(dsound_test::SelectOutput("offline"));
         ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &m_pDS, nullptr));
         ASSERT_EQ(DS_OK, m_pDS->SetCooperativeLevel(nullptr, DSSCL_PRIORITY));
     }
@@ -25,6 +25,7 @@ protected:
         for (IDirectSoundBuffer* b : m_buffers) b->Release();
         m_pDS->Release();
         dsound_test::ResetFaults();
+        dsound_test::SelectOutput("sdl");
     }
 
     void SetOutput(const WAVEFORMATEX& wfx) {

@@ -18,12 +18,13 @@ class ResampleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
+        ASSERT_TRUE(dsound_test::SelectOutput("offline"));
         ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &m_pDS, nullptr));
     }
     void TearDown() override {
         m_pDS->Release();
         dsound_test::ResetFaults();
+        dsound_test::SelectOutput("sdl");
     }
     IDirectSoundBuffer* Buffer(const WAVEFORMATEX& wfx, const void* data, DWORD bytes) {
         IDirectSoundBuffer* b = nullptr;

@@ -15,7 +15,7 @@ namespace {
 
 TEST(DsoundStress, RefillControlAndRenderThreads) {
     dsound_test::ResetFaults();
-    dsound_test::UseOfflineOutput();
+    ASSERT_TRUE(dsound_test::SelectOutput("offline"));
     IDirectSound8* ds = nullptr;
     ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &ds, nullptr));
     const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, 44100, 16);
@@ -74,6 +74,7 @@ TEST(DsoundStress, RefillControlAndRenderThreads) {
     one->Release();
     ds->Release();
     dsound_test::ResetFaults();
+    dsound_test::SelectOutput("sdl");
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ protected:
         kernel_test::InstallFakeCounter(60 * kCountsPerFrame, 0);
         kernel_test::SetCommandLine("C:\\Demo\\demo.exe");
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
+        ASSERT_TRUE(dsound_test::SelectOutput("offline"));
         debug_test::SetSink([this](const std::string& text) {
             m_vReports.push_back(text);
             return 0;
@@ -69,7 +69,7 @@ protected:
     void TearDown() override {
         debug_test::SetSink({});
         dsound_test::ResetFaults();
-        dsound_test::UseDefaultOutput();
+        dsound_test::SelectOutput("sdl");
         kernel_test::SetCommandLine(nullptr);
         kernel_test::RemoveFakeCounter();
     }
@@ -317,7 +317,6 @@ TEST_F(DeviceTest, InitializeReportsEachFailingStepAndReturnsItsCode) {
     for (const Case& c : cases) {
         m_vReports.clear();
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
         dsound_test::InjectFailure(c.op, 0, 1, c.hr);
         TestDevice device;
         EXPECT_EQ(device.Initialize(nullptr, DSSCL_PRIORITY), c.hr) << c.report;

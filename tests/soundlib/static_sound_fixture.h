@@ -104,7 +104,7 @@ protected:
     void SetUp() override {
         mmio_test::Reset();
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
+        ASSERT_TRUE(dsound_test::SelectOutput("offline"));
         kernel_test::InstallCountingSleep();
         kernel_test::InstallFakeCounter(60);  // one count per frame of 1/60 s
         debug_test::SetSink([this](const std::string& text) {
@@ -131,6 +131,7 @@ protected:
         kernel_test::RemoveFakeCounter();
         kernel_test::RemoveCountingSleep();
         dsound_test::ResetFaults();
+        dsound_test::SelectOutput("sdl");
         mmio_test::Reset();
         for (const std::string& name : m_files) unlink(name.c_str());
         m_folder.reset();

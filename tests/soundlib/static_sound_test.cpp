@@ -43,7 +43,6 @@ TEST_F(StaticSoundTest, LoadMakesOneBufferAndADuplicatePerFurtherVoiceAndFillsOn
     for (DWORD dwVoices : {1u, 2u, 5u}) {
         SCOPED_TRACE(dwVoices);
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
         ProbeSound* pSound = MakeSound(dwVoices);
         EXPECT_EQ(S_OK, pSound->Load());
         EXPECT_EQ(1, dsound_test::CallCount(dsound_test::Op::CreateSecondaryBuffer));
@@ -438,7 +437,6 @@ TEST_F(StaticSoundTest, DuplicationFailingForVoiceIKeepsTheBuffersBeforeIt) {
         m_sounds.clear();
         m_reports.clear();
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
         ProbeSound* pSound = MakeSound(3);
         dsound_test::InjectFailure(dsound_test::Op::DuplicateSoundBuffer, static_cast<int>(dwFailing) - 1, 1,
                                    DSERR_OUTOFMEMORY);
@@ -626,7 +624,6 @@ TEST_F(StaticSoundTest, RestoreIsRetriedEveryTenMillisecondsForAboutHalfASecond)
         m_sounds.clear();
         m_reports.clear();
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
         kernel_test::InstallCountingSleep();
         ProbeSound* pSound = LoadedTone(1);
         dsound_test::MarkLost(pSound->Buffer(0));
@@ -709,7 +706,6 @@ TEST_F(StaticSoundTest, FailuresInsidePlayReturnTheVoiceToTheFreeList) {
         EXPECT_EQ((Indices{1, 0}), pSound->FreeOrder());  // voice 0 back at the front
         EXPECT_EQ(static_cast<DWORD>(VOICE_IDLE), pSound->VoiceAt(0).dwState);
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
     }
 }
 

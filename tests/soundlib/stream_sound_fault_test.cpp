@@ -33,7 +33,6 @@ protected:
     // Clears the faults and checks the worker still serves a fresh Play from the start of the data.
     void ExpectRecovers(StreamSound* p, DWORD dwFrames) {
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
         mmio_test::Reset();
         ASSERT_EQ(S_OK, PlayPlain(p));
         const std::vector<long> idx = RenderIdx(Periods(RING_FRAMES + SEGMENT_FRAMES), p);
@@ -104,7 +103,6 @@ TEST_F(StreamFaultTest, CreateRefusesBadFilesAndFormatsWithAReport) {
         EXPECT_EQ(c.hr, p->Create());
         mmio_test::Reset();
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
         const std::vector<std::string> r = Reports();
         ASSERT_GE(r.size(), c.lastReports.size());
         EXPECT_EQ(c.lastReports, std::vector<std::string>(r.end() - c.lastReports.size(), r.end()));

@@ -146,7 +146,7 @@ protected:
     void SetUp() override {
         mmio_test::Reset();
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
+        ASSERT_TRUE(dsound_test::SelectOutput("offline"));
         kernel_test::InstallCountingSleep();
         debug_test::SetSink([this](const std::string& text) {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -175,6 +175,7 @@ protected:
         debug_test::SetSink({});
         kernel_test::RemoveCountingSleep();
         dsound_test::ResetFaults();
+        dsound_test::SelectOutput("sdl");
         mmio_test::Reset();
         m_folder.reset();
     }
