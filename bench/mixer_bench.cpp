@@ -21,6 +21,7 @@
 #include "bench/means_reporter.h"
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_testing.h"
+#include "tests/support/offline_sound.h"
 
 #ifdef BEXARO_HAVE_OPENAL
 #include <AL/al.h>
@@ -74,11 +75,11 @@ void BM_Mix(benchmark::State& state) {
         state.SkipWithError("no offline DirectSound");
         return;
     }
-    const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, kRate, 16);
+    const WAVEFORMATEX wfx = test_support::PcmFormat(2, kRate, 16);
     std::vector<IDirectSoundBuffer*> buffers;
     for (int v = 0; v < voices; ++v) {
         IDirectSoundBuffer* b = nullptr;
-        dsound_test::CreateBuffer(ds, 0x400E0, &wfx, kVoiceFrames * 4, &b);
+        test_support::CreateBuffer(ds, 0x400E0, &wfx, kVoiceFrames * 4, &b);
         void* p = nullptr;
         DWORD n = 0;
         b->Lock(0, kVoiceFrames * 4, &p, &n, nullptr, nullptr, 0);

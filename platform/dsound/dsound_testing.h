@@ -3,7 +3,6 @@
 // Tests select the offline output before DirectSoundCreate8 and then pull the mix themselves.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -25,8 +24,6 @@ void Render(IDirectSound8* ds, void* dest, DWORD frames);
 // The layout Render writes for `ds` (channels, rate, bits; PCM, or IEEE float for 32-bit float
 // output); false when `ds` is not on the offline output.
 bool RenderFormat(IDirectSound8* ds, WAVEFORMATEX* format);
-// The same for a 16-bit output: interleaved samples, frames × channels of them.
-std::vector<int16_t> RenderS16(IDirectSound8* ds, DWORD frames);
 
 // The output device goes away and comes back, as the SDL output's stand-in sees it; each takes
 // effect at the next period. In between nothing is lost or stopped: the mix goes on exactly as
@@ -82,17 +79,10 @@ std::vector<DWORD> NotifiedOffsets(IDirectSoundBuffer* buffer);
 // The sets of the mixer's inner loops. A device's mixer takes the widest its processor runs;
 // tests swap in each of the others to check them all on one machine.
 enum class MixKernelSet { kAvx2, kSse2, kPortable };
-// The sets this build and processor can run, widest first, with their names.
+// The sets this build and processor can run, widest first.
 std::vector<MixKernelSet> MixKernelSets();
-const char* MixKernelSetName(MixKernelSet set);
 // `ds`'s mixer mixes with `set` from its next period on; false, changing nothing, when `set`
 // cannot run here.
 bool UseMixKernels(IDirectSound8* ds, MixKernelSet set);
-
-// Helpers for tests: a consistent PCM (or, with `isFloat`, 32-bit float) format record, and a
-// secondary buffer made with a DSBUFFERDESC of the 32-bit layout.
-WAVEFORMATEX PcmFormat(WORD channels, DWORD rate, WORD bits, bool isFloat = false);
-HRESULT CreateBuffer(IDirectSound8* ds, DWORD flags, const WAVEFORMATEX* format, DWORD bytes,
-                     IDirectSoundBuffer** buffer);
 
 }  // namespace dsound_test

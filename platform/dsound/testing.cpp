@@ -37,14 +37,6 @@ bool RenderFormat(IDirectSound8* ds, WAVEFORMATEX* format) {
     return true;
 }
 
-std::vector<int16_t> RenderS16(IDirectSound8* ds, DWORD frames) {
-    WAVEFORMATEX f{};
-    if (!RenderFormat(ds, &f) || f.wFormatTag != WAVE_FORMAT_PCM || f.wBitsPerSample != 16) return {};
-    std::vector<int16_t> out(static_cast<size_t>(frames) * f.nChannels);
-    Render(ds, out.data(), frames);
-    return out;
-}
-
 void DeviceGone(IDirectSound8* ds) {
     if (dsound::Mixer* mixer = dsound::MixerOf(ds)) mixer->OutputLost();
 }
@@ -80,18 +72,6 @@ std::vector<MixKernelSet> MixKernelSets() {
     return sets;
 }
 
-const char* MixKernelSetName(MixKernelSet set) {
-    switch (set) {
-        case MixKernelSet::kAvx2:
-            return "AVX2";
-        case MixKernelSet::kSse2:
-            return "SSE2";
-        case MixKernelSet::kPortable:
-            return "portable";
-    }
-    return "?";
-}
-
 bool UseMixKernels(IDirectSound8* ds, MixKernelSet set) {
     dsound::Mixer* mixer = dsound::MixerOf(ds);
     const dsound::MixKernels* kernels = KernelsOf(set);
@@ -107,27 +87,6 @@ void RecordNotifications(IDirectSound8* ds) {
 std::vector<DWORD> NotifiedOffsets(IDirectSoundBuffer* buffer) {
     auto* b = dynamic_cast<dsound::SecondaryBuffer*>(buffer);
     return b == nullptr ? std::vector<DWORD>{} : b->TakeNotifyLog();
-}
-
-WAVEFORMATEX PcmFormat(WORD channels, DWORD rate, WORD bits, bool isFloat) {
-    WAVEFORMATEX wfx{};
-    wfx.wFormatTag = isFloat ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
-    wfx.nChannels = channels;
-    wfx.nSamplesPerSec = rate;
-    wfx.wBitsPerSample = bits;
-    wfx.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    wfx.nAvgBytesPerSec = rate * wfx.nBlockAlign;
-    return wfx;
-}
-
-HRESULT CreateBuffer(IDirectSound8* ds, DWORD flags, const WAVEFORMATEX* format, DWORD bytes,
-                     IDirectSoundBuffer** buffer) {
-    DSBUFFERDESC desc{};
-    desc.dwSize = DSBUFFERDESC_SIZE_WIN32;
-    desc.dwFlags = flags;
-    desc.dwBufferBytes = bytes;
-    desc.lpwfxFormat = const_cast<WAVEFORMATEX*>(format);
-    return ds->CreateSoundBuffer(&desc, buffer, nullptr);
 }
 
 }  // namespace dsound_test

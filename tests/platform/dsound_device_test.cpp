@@ -6,6 +6,7 @@
 
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_testing.h"
+#include "tests/support/offline_sound.h"
 
 namespace {
 
@@ -68,12 +69,12 @@ TEST_F(DeviceTest, OutputFormatOutlivesThePrimaryBuffer) {
     std::vector<uint8_t> out(100, 0);
     dsound_test::Render(m_pDS, out.data(), 100);
     EXPECT_EQ(std::vector<uint8_t>(100, 0x80), out);
-    EXPECT_TRUE(dsound_test::RenderS16(m_pDS, 4).empty());  // not a 16-bit output any more
+    EXPECT_TRUE(test_support::RenderS16(m_pDS, 4).empty());  // not a 16-bit output any more
 }
 
 TEST_F(DeviceTest, DefaultOutputIsSilent16BitStereo) {
     ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &m_pDS, nullptr));
-    EXPECT_EQ(std::vector<int16_t>(2 * 700, 0), dsound_test::RenderS16(m_pDS, 700));
+    EXPECT_EQ(std::vector<int16_t>(2 * 700, 0), test_support::RenderS16(m_pDS, 700));
 }
 
 TEST_F(DeviceTest, SetFormatRefusals) {

@@ -8,6 +8,7 @@
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel/kernel.h"
+#include "tests/support/offline_sound.h"
 
 namespace {
 
@@ -27,10 +28,10 @@ protected:
         dsound_test::SelectOutput("sdl");
     }
     IDirectSoundBuffer* Make(DWORD extraFlags = 0) {
-        const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, 44100, 16);
+        const WAVEFORMATEX wfx = test_support::PcmFormat(2, 44100, 16);
         IDirectSoundBuffer* b = nullptr;
-        EXPECT_EQ(DS_OK, dsound_test::CreateBuffer(m_pDS, kFlags | extraFlags, &wfx,
-                                                   static_cast<DWORD>(m_tone.size() * 2), &b));
+        EXPECT_EQ(DS_OK, test_support::CreateBuffer(m_pDS, kFlags | extraFlags, &wfx,
+                                                    static_cast<DWORD>(m_tone.size() * 2), &b));
         return b;
     }
     HRESULT Fill(IDirectSoundBuffer* b) {
@@ -76,10 +77,10 @@ TEST_F(LossTest, AnOutageLosesNothingAndOnlyReplacesSamplesBySilence) {
         OutageRun r;
         IDirectSoundBuffer* loop = Make(DSBCAPS_CTRLPOSITIONNOTIFY);
         IDirectSoundBuffer* once = Make(DSBCAPS_CTRLPOSITIONNOTIFY);
-        const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, 44100, 16);
+        const WAVEFORMATEX wfx = test_support::PcmFormat(2, 44100, 16);
         IDirectSoundBuffer* late = nullptr;
-        EXPECT_EQ(DS_OK, dsound_test::CreateBuffer(m_pDS, kFlags, &wfx, static_cast<DWORD>(other.size() * 2),
-                                                   &late));
+        EXPECT_EQ(DS_OK, test_support::CreateBuffer(m_pDS, kFlags, &wfx, static_cast<DWORD>(other.size() * 2),
+                                                    &late));
         HANDLE events[3];
         for (HANDLE& e : events) e = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         const DSBPOSITIONNOTIFY loopPoints[2] = {{0, events[0]}, {512 * 4 + 100, events[1]}};
@@ -119,7 +120,7 @@ TEST_F(LossTest, AnOutageLosesNothingAndOnlyReplacesSamplesBySilence) {
                 r.loopStatusDuring = Status(loop);
                 r.onceStatusDuring = Status(once);
             }
-            const std::vector<int16_t> piece = dsound_test::RenderS16(m_pDS, 512);
+            const std::vector<int16_t> piece = test_support::RenderS16(m_pDS, 512);
             r.out.insert(r.out.end(), piece.begin(), piece.end());
         }
         r.loopNotified = dsound_test::NotifiedOffsets(loop);
@@ -159,7 +160,7 @@ TEST_F(LossTest, OneLostBufferAndARestoreThatKeepsFailing) {
     dsound_test::MarkLost(lost);
     EXPECT_EQ(DWORD{DSBSTATUS_BUFFERLOST}, Status(lost));
     EXPECT_EQ(DWORD{DSBSTATUS_PLAYING | DSBSTATUS_LOOPING}, Status(other));
-    EXPECT_EQ(m_tone, dsound_test::RenderS16(m_pDS, 1024));  // only the other one plays
+    EXPECT_EQ(m_tone, test_support::RenderS16(m_pDS, 1024));  // only the other one plays
 
     dsound_test::RestoreKeepsFailing(3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(DSERR_BUFFERLOST, lost->Restore()) << i;

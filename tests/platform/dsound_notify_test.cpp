@@ -6,6 +6,7 @@
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel/kernel.h"
+#include "tests/support/offline_sound.h"
 
 namespace {
 
@@ -32,9 +33,9 @@ protected:
     // A 16-bit stereo buffer of `segments` segments of `segmentFrames`, an event on each
     // segment's last byte, as a stream sets them up.
     void MakeRing(DWORD segments, DWORD segmentFrames, DWORD rate = 44100) {
-        const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, rate, 16);
+        const WAVEFORMATEX wfx = test_support::PcmFormat(2, rate, 16);
         ASSERT_EQ(DS_OK,
-                  dsound_test::CreateBuffer(m_pDS, kFlags, &wfx, segments * segmentFrames * 4, &m_pBuffer));
+                  test_support::CreateBuffer(m_pDS, kFlags, &wfx, segments * segmentFrames * 4, &m_pBuffer));
         ASSERT_EQ(S_OK,
                   m_pBuffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&m_pNotify)));
         std::vector<DSBPOSITIONNOTIFY> points;
@@ -46,7 +47,7 @@ protected:
         m_dwSegmentBytes = segmentFrames * 4;
     }
     DWORD Last(DWORD segment) const { return (segment + 1) * m_dwSegmentBytes - 1; }
-    void Render(DWORD frames) { dsound_test::RenderS16(m_pDS, frames); }
+    void Render(DWORD frames) { test_support::RenderS16(m_pDS, frames); }
 
     IDirectSound8* m_pDS = nullptr;
     IDirectSoundBuffer* m_pBuffer = nullptr;
@@ -154,8 +155,8 @@ TEST_F(NotifyTest, RefusedRegistrations) {
 
     // Without the control the registration is refused.
     IDirectSoundBuffer* plain = nullptr;
-    const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, 44100, 16);
-    ASSERT_EQ(DS_OK, dsound_test::CreateBuffer(m_pDS, DSBCAPS_CTRLVOLUME, &wfx, 400, &plain));
+    const WAVEFORMATEX wfx = test_support::PcmFormat(2, 44100, 16);
+    ASSERT_EQ(DS_OK, test_support::CreateBuffer(m_pDS, DSBCAPS_CTRLVOLUME, &wfx, 400, &plain));
     IDirectSoundNotify* notify = nullptr;
     ASSERT_EQ(S_OK, plain->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)));
     EXPECT_EQ(DSERR_CONTROLUNAVAIL, notify->SetNotificationPositions(1, &cases[3].point));

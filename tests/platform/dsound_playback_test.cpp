@@ -8,6 +8,7 @@
 
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_testing.h"
+#include "tests/support/offline_sound.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
     // A buffer holding `bytes`, filled through Lock/Unlock.
     IDirectSoundBuffer* Buffer(const WAVEFORMATEX& wfx, const void* data, DWORD bytes) {
         IDirectSoundBuffer* b = nullptr;
-        EXPECT_EQ(DS_OK, dsound_test::CreateBuffer(m_pDS, kControls, &wfx, bytes, &b));
+        EXPECT_EQ(DS_OK, test_support::CreateBuffer(m_pDS, kControls, &wfx, bytes, &b));
         if (b == nullptr) return nullptr;
         void* p = nullptr;
         DWORD n = 0;
@@ -53,7 +54,7 @@ protected:
         return b;
     }
     IDirectSoundBuffer* Buffer16(const std::vector<int16_t>& samples, WORD channels = 2, DWORD rate = 44100) {
-        const WAVEFORMATEX wfx = dsound_test::PcmFormat(channels, rate, 16);
+        const WAVEFORMATEX wfx = test_support::PcmFormat(channels, rate, 16);
         return Buffer(wfx, samples.data(), static_cast<DWORD>(samples.size() * 2));
     }
 
@@ -91,10 +92,10 @@ TEST_F(PlaybackTest, VolumeZeroAtTheOutputFormatPassesSamplesThroughBitExact) {
         WAVEFORMATEX format;
     };
     const Case cases[] = {
-        {"16-bit stereo", dsound_test::PcmFormat(2, 44100, 16)},
-        {"16-bit mono", dsound_test::PcmFormat(1, 44100, 16)},
-        {"8-bit stereo", dsound_test::PcmFormat(2, 22050, 8)},
-        {"24-bit stereo", dsound_test::PcmFormat(2, 48000, 24)},
+        {"16-bit stereo", test_support::PcmFormat(2, 44100, 16)},
+        {"16-bit mono", test_support::PcmFormat(1, 44100, 16)},
+        {"8-bit stereo", test_support::PcmFormat(2, 22050, 8)},
+        {"24-bit stereo", test_support::PcmFormat(2, 48000, 24)},
     };
     for (const Case& c : cases) {
         for (dsound_test::MixKernelSet set : dsound_test::MixKernelSets()) {
@@ -106,7 +107,7 @@ TEST_F(PlaybackTest, VolumeZeroAtTheOutputFormatPassesSamplesThroughBitExact) {
             ASSERT_EQ(DS_OK, b->Play(0, 0, 0));
             std::vector<uint8_t> out((frames + 100) * c.format.nBlockAlign, 0x55);
             dsound_test::Render(m_pDS, out.data(), frames + 100);
-            const char* kernels = dsound_test::MixKernelSetName(set);
+            const char* kernels = test_support::MixKernelSetName(set);
             EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin())) << c.name << " " << kernels;
             const uint8_t silence = c.format.wBitsPerSample == 8 ? 0x80 : 0;
             for (size_t i = data.size(); i < out.size(); ++i)
@@ -115,7 +116,7 @@ TEST_F(PlaybackTest, VolumeZeroAtTheOutputFormatPassesSamplesThroughBitExact) {
         }
     }
     // Float samples inside [-1, 1] pass through too.
-    const WAVEFORMATEX f32 = dsound_test::PcmFormat(2, 44100, 32, true);
+    const WAVEFORMATEX f32 = test_support::PcmFormat(2, 44100, 32, true);
     SetOutput(f32);
     std::vector<float> samples(2000);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = std::sin(0.01f * i) * 0.9f;
@@ -150,7 +151,7 @@ TEST_F(PlaybackTest, EveryFormatMixesAtItsOwnDepth) {
     for (const Case& c : cases) {
         for (WORD channels : {1, 2}) {
             WAVEFORMATEXTENSIBLE x{};
-            x.Format = dsound_test::PcmFormat(channels, 44100, c.bits, c.isFloat);
+            x.Format = test_support::PcmFormat(channels, 44100, c.bits, c.isFloat);
             if (c.extensible) {
                 x.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
                 x.Format.cbSize = 22;
@@ -167,9 +168,9 @@ TEST_F(PlaybackTest, EveryFormatMixesAtItsOwnDepth) {
             IDirectSoundBuffer* b = Buffer(x.Format, data.data(), static_cast<DWORD>(data.size()));
             ASSERT_NE(nullptr, b);
             ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-            const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 512);
+            const std::vector<int16_t> out = test_support::RenderS16(m_pDS, 512);
             ASSERT_EQ(DS_OK, b->Stop());
-            dsound_test::RenderS16(m_pDS, 512);
+            test_support::RenderS16(m_pDS, 512);
             for (size_t i = 0; i < 512; ++i) {
                 ASSERT_EQ(16384, out[2 * i]) << c.bits << " bits, " << channels << " channels, frame " << i;
                 ASSERT_EQ(channels == 2 ? -8192 : 16384, out[2 * i + 1]) << c.bits << " bits, frame " << i;
@@ -181,18 +182,18 @@ TEST_F(PlaybackTest, EveryFormatMixesAtItsOwnDepth) {
 TEST_F(PlaybackTest, LoudSumsClipInsteadOfWrapping) {
     const std::vector<int16_t> high(2 * 1024, 30000), low(2 * 1024, -30000);
     for (const std::vector<int16_t>* v : {&high, &high, &low, &low, &low}) Buffer16(*v)->Play(0, 0, 0);
-    const std::vector<int16_t> both = dsound_test::RenderS16(m_pDS, 512);  // -30000 in all
+    const std::vector<int16_t> both = test_support::RenderS16(m_pDS, 512);  // -30000 in all
     for (int16_t s : both) ASSERT_EQ(-30000, s);
     for (IDirectSoundBuffer* b : m_buffers) b->Stop();
-    dsound_test::RenderS16(m_pDS, 512);
+    test_support::RenderS16(m_pDS, 512);
     Buffer16(high)->Play(0, 0, 0);
     Buffer16(high)->Play(0, 0, 0);
-    for (int16_t s : dsound_test::RenderS16(m_pDS, 512)) ASSERT_EQ(32767, s);
+    for (int16_t s : test_support::RenderS16(m_pDS, 512)) ASSERT_EQ(32767, s);
     for (IDirectSoundBuffer* b : m_buffers) b->Stop();
-    dsound_test::RenderS16(m_pDS, 512);
+    test_support::RenderS16(m_pDS, 512);
     Buffer16(low)->Play(0, 0, 0);
     Buffer16(low)->Play(0, 0, 0);
-    for (int16_t s : dsound_test::RenderS16(m_pDS, 512)) ASSERT_EQ(-32768, s);
+    for (int16_t s : test_support::RenderS16(m_pDS, 512)) ASSERT_EQ(-32768, s);
 }
 
 TEST_F(PlaybackTest, VolumeAndPanLevels) {
@@ -211,11 +212,11 @@ TEST_F(PlaybackTest, VolumeAndPanLevels) {
         ASSERT_EQ(DS_OK, b->SetVolume(c.volume));
         ASSERT_EQ(DS_OK, b->SetPan(c.pan));
         ASSERT_EQ(DS_OK, b->Play(0, 0, 0));
-        const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 9 * 512);
+        const std::vector<int16_t> out = test_support::RenderS16(m_pDS, 9 * 512);
         EXPECT_NEAR(c.leftDb, RmsDb(out, 0, 0, 4410) - refDb, 0.05) << c.volume << "/" << c.pan;
         EXPECT_NEAR(c.rightDb, RmsDb(out, 1, 0, 4410) - refDb, 0.05) << c.volume << "/" << c.pan;
         b->Stop();
-        dsound_test::RenderS16(m_pDS, 512);  // let the stop tail pass
+        test_support::RenderS16(m_pDS, 512);  // let the stop tail pass
     }
 }
 
@@ -227,7 +228,7 @@ TEST_F(PlaybackTest, SilenceAtMinimumVolumeAndFullPan) {
     ASSERT_EQ(DS_OK, left->SetPan(DSBPAN_LEFT));
     ASSERT_EQ(DS_OK, quiet->Play(0, 0, 0));
     ASSERT_EQ(DS_OK, left->Play(0, 0, 0));
-    const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 4000);
+    const std::vector<int16_t> out = test_support::RenderS16(m_pDS, 4000);
     for (size_t i = 0; i < 4000; ++i) {
         ASSERT_EQ(tone[2 * i], out[2 * i]) << i;  // only the left-panned buffer, at full level
         ASSERT_EQ(0, out[2 * i + 1]) << i;
@@ -239,7 +240,7 @@ TEST_F(PlaybackTest, LoopingWrapsWithoutAGapAndASinglePlayStopsAtTheEndRewound) 
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i * 50 - 15000);
     IDirectSoundBuffer* loop = Buffer16(ramp);
     ASSERT_EQ(DS_OK, loop->Play(0, 0, DSBPLAY_LOOPING));
-    std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 1024);
+    std::vector<int16_t> out = test_support::RenderS16(m_pDS, 1024);
     for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(ramp[i % ramp.size()], out[i]) << i;
     DWORD status = 0, play = 0;
     ASSERT_EQ(DS_OK, loop->GetStatus(&status));
@@ -253,12 +254,12 @@ TEST_F(PlaybackTest, LoopingWrapsWithoutAGapAndASinglePlayStopsAtTheEndRewound) 
     IDirectSoundBuffer* once = Buffer16(tone);
     ASSERT_EQ(DS_OK, once->SetCurrentPosition(400));  // 100 frames in
     ASSERT_EQ(DS_OK, once->Play(0, 0, 0));
-    out = dsound_test::RenderS16(m_pDS, 512);
+    out = test_support::RenderS16(m_pDS, 512);
     ASSERT_EQ(DS_OK, once->GetStatus(&status));
     EXPECT_EQ(DWORD{DSBSTATUS_PLAYING}, status);
     ASSERT_EQ(DS_OK, once->GetCurrentPosition(&play, nullptr));
     EXPECT_EQ(612u * 4, play);
-    out = dsound_test::RenderS16(m_pDS, 512);
+    out = test_support::RenderS16(m_pDS, 512);
     ASSERT_EQ(DS_OK, once->GetStatus(&status));
     EXPECT_EQ(0u, status);
     ASSERT_EQ(DS_OK, once->GetCurrentPosition(&play, nullptr));
@@ -270,9 +271,9 @@ TEST_F(PlaybackTest, LoopingWrapsWithoutAGapAndASinglePlayStopsAtTheEndRewound) 
 TEST_F(PlaybackTest, PlayAndStopTakeEffectAtTheNextPeriod) {
     const std::vector<int16_t> dc(2 * 4096, 8000);
     IDirectSoundBuffer* b = Buffer16(dc);
-    dsound_test::RenderS16(m_pDS, 100);  // mixes one period, hands out 100 frames of it
+    test_support::RenderS16(m_pDS, 100);  // mixes one period, hands out 100 frames of it
     ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-    std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 412 + 10);
+    std::vector<int16_t> out = test_support::RenderS16(m_pDS, 412 + 10);
     for (size_t i = 0; i < 412 * 2; ++i) ASSERT_EQ(0, out[i]) << i;
     for (size_t i = 412 * 2; i < out.size(); ++i) ASSERT_EQ(8000, out[i]) << i;  // starts unramped
 }
@@ -281,11 +282,11 @@ TEST_F(PlaybackTest, StopFadesOutWithoutMovingThePosition) {
     const std::vector<int16_t> dc(2 * 4096, 16000);
     IDirectSoundBuffer* b = Buffer16(dc);
     ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-    dsound_test::RenderS16(m_pDS, 1024);
+    test_support::RenderS16(m_pDS, 1024);
     DWORD before = 0, after = 0, status = 0;
     ASSERT_EQ(DS_OK, b->Stop());
     ASSERT_EQ(DS_OK, b->GetCurrentPosition(&before, nullptr));
-    const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 1024);
+    const std::vector<int16_t> out = test_support::RenderS16(m_pDS, 1024);
     ASSERT_EQ(DS_OK, b->GetCurrentPosition(&after, nullptr));
     EXPECT_EQ(before, after);
     EXPECT_EQ(1024u * 4, after);
@@ -304,27 +305,27 @@ TEST_F(PlaybackTest, AStopAndPlayBeforeTheNextPeriodChangeNothing) {
     const std::vector<int16_t> dc(2 * 4096, 10000);
     IDirectSoundBuffer* b = Buffer16(dc);
     ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-    dsound_test::RenderS16(m_pDS, 512);
+    test_support::RenderS16(m_pDS, 512);
     ASSERT_EQ(DS_OK, b->Stop());
     ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-    EXPECT_EQ(std::vector<int16_t>(2 * 512, 10000), dsound_test::RenderS16(m_pDS, 512));
+    EXPECT_EQ(std::vector<int16_t>(2 * 512, 10000), test_support::RenderS16(m_pDS, 512));
     // Moved in between, it is a new start: the tail of the old position fades out beside it.
     ASSERT_EQ(DS_OK, b->Stop());
     ASSERT_EQ(DS_OK, b->SetCurrentPosition(0));
     ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-    EXPECT_GT(dsound_test::RenderS16(m_pDS, 512)[0], 19000);
+    EXPECT_GT(test_support::RenderS16(m_pDS, 512)[0], 19000);
 }
 
 TEST_F(PlaybackTest, VolumeChangesGlideInsteadOfJumping) {
     const std::vector<int16_t> dc(2 * 4096, 20000);
     IDirectSoundBuffer* b = Buffer16(dc);
     ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-    dsound_test::RenderS16(m_pDS, 512);
+    test_support::RenderS16(m_pDS, 512);
     ASSERT_EQ(DS_OK, b->SetVolume(-2000));
     LONG volume = 0;
     ASSERT_EQ(DS_OK, b->GetVolume(&volume));
     EXPECT_EQ(-2000, volume);
-    const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 512);
+    const std::vector<int16_t> out = test_support::RenderS16(m_pDS, 512);
     EXPECT_GT(out[0], 19000);
     for (size_t i = 1; i < 512; ++i) ASSERT_LE(std::abs(out[2 * i] - out[2 * (i - 1)]), 200) << i;
     EXPECT_EQ(2000, out[2 * 400]);
@@ -376,10 +377,10 @@ TEST_F(PlaybackTest, VoicesMixTogetherExactlyIntoTheSumOfTheirSamples) {
         ASSERT_TRUE(dsound_test::UseMixKernels(m_pDS, set));
         for (size_t i = 0; i < m_buffers.size(); ++i)
             ASSERT_EQ(DS_OK, m_buffers[i]->SetCurrentPosition(voices[i].start * 2 * voices[i].channels));
-        const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, kFrames);
+        const std::vector<int16_t> out = test_support::RenderS16(m_pDS, kFrames);
         for (size_t j = 0; j < out.size(); ++j)
             ASSERT_EQ(std::nearbyint(expected[j]), out[j])
-                << dsound_test::MixKernelSetName(set) << " frame " << j / 2 << " channel " << j % 2;
+                << test_support::MixKernelSetName(set) << " frame " << j / 2 << " channel " << j % 2;
     }
 }
 
@@ -395,7 +396,7 @@ TEST_F(PlaybackTest, TheSameOutputWhateverTheRenderSplit) {
         std::vector<int16_t> all;
         DWORD rendered = 0;
         for (DWORD n : splits) {
-            const std::vector<int16_t> part = dsound_test::RenderS16(m_pDS, n);
+            const std::vector<int16_t> part = test_support::RenderS16(m_pDS, n);
             all.insert(all.end(), part.begin(), part.end());
             rendered += n;
             if (rendered == 1024) {  // changes between periods in every split
@@ -414,8 +415,8 @@ TEST_F(PlaybackTest, TheSameOutputWhateverTheRenderSplit) {
         const std::vector<int16_t> periods = run({512, 512, 512, 512, 512, 512, 512, 512});
         const std::vector<int16_t> odd = run({1, 300, 723, 1000, 24, 7, 1017, 1024});
         const std::vector<int16_t> whole = run({1024, 1024, 2048});
-        EXPECT_EQ(periods, odd) << dsound_test::MixKernelSetName(set);
-        EXPECT_EQ(periods, whole) << dsound_test::MixKernelSetName(set);
+        EXPECT_EQ(periods, odd) << test_support::MixKernelSetName(set);
+        EXPECT_EQ(periods, whole) << test_support::MixKernelSetName(set);
     }
 }
 

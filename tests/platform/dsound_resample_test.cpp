@@ -9,6 +9,7 @@
 
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_testing.h"
+#include "tests/support/offline_sound.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ protected:
     }
     IDirectSoundBuffer* Buffer(const WAVEFORMATEX& wfx, const void* data, DWORD bytes) {
         IDirectSoundBuffer* b = nullptr;
-        EXPECT_EQ(DS_OK, dsound_test::CreateBuffer(m_pDS, kControls, &wfx, bytes, &b));
+        EXPECT_EQ(DS_OK, test_support::CreateBuffer(m_pDS, kControls, &wfx, bytes, &b));
         void* p = nullptr;
         DWORD n = 0;
         EXPECT_EQ(DS_OK, b->Lock(0, bytes, &p, &n, nullptr, nullptr, 0));
@@ -43,7 +44,7 @@ protected:
             for (WORD c = 0; c < channels; ++c)
                 v[i * channels + c] =
                     static_cast<int16_t>(std::lrint(20000 * std::sin(2 * M_PI * hz * i / rate)));
-        return Buffer(dsound_test::PcmFormat(channels, rate, 16), v.data(), frames * 2 * channels);
+        return Buffer(test_support::PcmFormat(channels, rate, 16), v.data(), frames * 2 * channels);
     }
 
     IDirectSound8* m_pDS = nullptr;
@@ -108,19 +109,19 @@ TEST_F(ResampleTest, ToneFrequencyAndSignalToNoise) {
         for (WORD channels : {1, 2}) {
             for (const Case& c : cases) {
                 const std::string name = std::string(c.name) + (channels == 2 ? " stereo " : " mono ") +
-                                         dsound_test::MixKernelSetName(set);
+                                         test_support::MixKernelSetName(set);
                 IDirectSoundBuffer* b = Tone(c.toneHz, c.bufferRate, c.bufferRate, channels);  // 1000 cycles
                 if (c.playRate != 0) {
                     ASSERT_EQ(DS_OK, b->SetFrequency(c.playRate));
                 }
                 ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-                const std::vector<double> x = Left(dsound_test::RenderS16(m_pDS, 512 * 64));
+                const std::vector<double> x = Left(test_support::RenderS16(m_pDS, 512 * 64));
                 EXPECT_NEAR(c.outHz, FrequencyHz(x, 44100), c.outHz * 1e-4) << name;
                 const double snr = SnrDb(x, c.outHz, 44100);
                 EXPECT_GT(snr, c.minSnrDb) << name;
                 RecordProperty(name, std::to_string(snr));
                 b->Release();
-                dsound_test::RenderS16(m_pDS, 512);  // the stop tail of the release
+                test_support::RenderS16(m_pDS, 512);  // the stop tail of the release
             }
         }
     }
@@ -136,9 +137,9 @@ TEST_F(ResampleTest, NoReadPastTheEndAtAnyPitch) {
         DWORD extra;  // bytes after the last whole frame
     };
     const Format formats[] = {
-        {dsound_test::PcmFormat(2, 44100, 16), 2},       {dsound_test::PcmFormat(2, 44100, 16), 0},
-        {dsound_test::PcmFormat(1, 44100, 8), 0},        {dsound_test::PcmFormat(2, 44100, 24), 5},
-        {dsound_test::PcmFormat(1, 44100, 32, true), 3},
+        {test_support::PcmFormat(2, 44100, 16), 2},       {test_support::PcmFormat(2, 44100, 16), 0},
+        {test_support::PcmFormat(1, 44100, 8), 0},        {test_support::PcmFormat(2, 44100, 24), 5},
+        {test_support::PcmFormat(1, 44100, 32, true), 3},
     };
     const DWORD frameCounts[] = {1, 2, 3, 777};
     for (const Format& f : formats) {
@@ -154,9 +155,9 @@ TEST_F(ResampleTest, NoReadPastTheEndAtAnyPitch) {
                     ASSERT_EQ(DS_OK, b->SetFrequency(rate));
                     ASSERT_EQ(DS_OK, b->SetCurrentPosition((frames - 1) * f.wfx.nBlockAlign));
                     ASSERT_EQ(DS_OK, b->Play(0, 0, flags));
-                    const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 512);
+                    const std::vector<int16_t> out = test_support::RenderS16(m_pDS, 512);
                     ASSERT_EQ(DS_OK, b->Stop());
-                    dsound_test::RenderS16(m_pDS, 512);
+                    test_support::RenderS16(m_pDS, 512);
                     if (f.extra == 0) continue;  // only the sanitizer judges these
                     for (size_t i = 0; i < out.size(); ++i)
                         ASSERT_EQ(0, out[i]) << "bits " << f.wfx.wBitsPerSample << " frames " << frames
@@ -180,18 +181,18 @@ TEST_F(ResampleTest, InterpolationStaysBetweenNeighboursAcrossTheLoopSeam) {
                 frames.push_back(k % 2 ? 3000 : 1000);
                 if (channels == 2) frames.push_back(k % 2 ? -3000 : -1000);
             }
-            IDirectSoundBuffer* b = Buffer(dsound_test::PcmFormat(channels, 44100, 16), frames.data(),
+            IDirectSoundBuffer* b = Buffer(test_support::PcmFormat(channels, 44100, 16), frames.data(),
                                            static_cast<DWORD>(frames.size() * 2));
             ASSERT_EQ(DS_OK, b->SetFrequency(11025));
             ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-            const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 512);
+            const std::vector<int16_t> out = test_support::RenderS16(m_pDS, 512);
             for (size_t i = 0; i < 400; ++i) {
                 ASSERT_EQ(expected[i % 8], out[2 * i])
-                    << i << " channels " << channels << " " << dsound_test::MixKernelSetName(set);
+                    << i << " channels " << channels << " " << test_support::MixKernelSetName(set);
                 ASSERT_EQ(channels == 2 ? -expected[i % 8] : expected[i % 8], out[2 * i + 1]) << i;
             }
             b->Release();
-            dsound_test::RenderS16(m_pDS, 512);
+            test_support::RenderS16(m_pDS, 512);
         }
     }
 }

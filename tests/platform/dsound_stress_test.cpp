@@ -10,6 +10,7 @@
 
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_testing.h"
+#include "tests/support/offline_sound.h"
 
 namespace {
 
@@ -18,12 +19,12 @@ TEST(DsoundStress, RefillControlAndRenderThreads) {
     ASSERT_TRUE(dsound_test::SelectOutput("offline"));
     IDirectSound8* ds = nullptr;
     ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &ds, nullptr));
-    const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, 44100, 16);
+    const WAVEFORMATEX wfx = test_support::PcmFormat(2, 44100, 16);
     constexpr DWORD kSegment = 4096, kSegments = 8;
     IDirectSoundBuffer* stream = nullptr;
     IDirectSoundBuffer* one = nullptr;
-    ASSERT_EQ(DS_OK, dsound_test::CreateBuffer(ds, 0x101E8, &wfx, kSegment * kSegments, &stream));
-    ASSERT_EQ(DS_OK, dsound_test::CreateBuffer(ds, 0x400E0, &wfx, 20000, &one));
+    ASSERT_EQ(DS_OK, test_support::CreateBuffer(ds, 0x101E8, &wfx, kSegment * kSegments, &stream));
+    ASSERT_EQ(DS_OK, test_support::CreateBuffer(ds, 0x400E0, &wfx, 20000, &one));
     ASSERT_EQ(DS_OK, stream->Play(0, 0, DSBPLAY_LOOPING));
 
     std::atomic<bool> done{false};

@@ -13,6 +13,7 @@
 #include "platform/debug/debug_testing.h"
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel/kernel_testing.h"
+#include "tests/support/offline_sound.h"
 
 namespace {
 
@@ -294,7 +295,7 @@ TEST_F(DeviceTest, InitializeSucceedsSilentlyAndAppliesThePrimaryFormat) {
     EXPECT_TRUE(m_vReports.empty());
     ASSERT_NE(device.m_pDS, nullptr);
     EXPECT_EQ(dsound_test::CallCount(dsound_test::Op::SetFormat), 1);
-    EXPECT_EQ(dsound_test::RenderS16(device.m_pDS, 10).size(), 10u) << "the output did not become mono";
+    EXPECT_EQ(test_support::RenderS16(device.m_pDS, 10).size(), 10u) << "the output did not become mono";
 }
 
 TEST_F(DeviceTest, InitializeReportsEachFailingStepAndReturnsItsCode) {

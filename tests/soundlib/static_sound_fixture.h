@@ -17,12 +17,13 @@
 
 #include "platform/debug/debug_report.h"
 #include "platform/debug/debug_testing.h"
-#include "tests/support/program_folder.h"
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel/kernel_testing.h"
 #include "platform/mmio/mmio_testing.h"
 #include "soundlib/device.h"
 #include "soundlib/static_sound.h"
+#include "tests/support/offline_sound.h"
+#include "tests/support/program_folder.h"
 #include "tests/support/wave_builder.h"
 
 namespace static_test {
@@ -171,7 +172,7 @@ protected:
         return pSound;
     }
 
-    std::vector<int16_t> Render(DWORD frames) { return dsound_test::RenderS16(m_pDS, frames); }
+    std::vector<int16_t> Render(DWORD frames) { return test_support::RenderS16(m_pDS, frames); }
     // One main-loop pass: Update with `frames`, then that much output.
     std::vector<int16_t> Pass(StaticSound* pSound, float frames = 1.0f) {
         pSound->Update(frames);

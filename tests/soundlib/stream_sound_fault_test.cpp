@@ -2,6 +2,7 @@
 // lost buffers at a notification and at Play, the bounded restore, and fills whose file position
 // cannot be set.
 #include "tests/soundlib/stream_sound_fixture.h"
+#include "tests/support/offline_sound.h"
 
 namespace stream_test {
 namespace {
@@ -203,7 +204,7 @@ TEST_F(StreamFaultTest, AFailedRefillStopsTheStreamAndTheWorkerServesTheNextPlay
 
         // The arming and the segment end happen while the worker waits for the lock.
         EnterCriticalSection(probe.Lock());
-        dsound_test::RenderS16(m_pDS, Periods(SEGMENT_FRAMES / 2 + PERIOD));
+        test_support::RenderS16(m_pDS, Periods(SEGMENT_FRAMES / 2 + PERIOD));
         c.arm(p);
         LeaveCriticalSection(probe.Lock());
         Drain(p);
@@ -232,7 +233,7 @@ TEST_F(StreamFaultTest, ALostBufferFoundAtANotificationIsRefilledFromTheStart) {
     Render(Periods(RING_FRAMES / 2), p);
     ClearReports();
     EnterCriticalSection(probe.Lock());
-    dsound_test::RenderS16(m_pDS, Periods(SEGMENT_FRAMES));
+    test_support::RenderS16(m_pDS, Periods(SEGMENT_FRAMES));
     dsound_test::MarkLost(probe.Buffer());
     LeaveCriticalSection(probe.Lock());
     Drain(p);

@@ -25,6 +25,7 @@
 #include "soundlib/device.h"
 #include "soundlib/stream_sound.h"
 #include "soundlib/wave_reader.h"
+#include "tests/support/offline_sound.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/wave_builder.h"
 
@@ -221,7 +222,7 @@ protected:
             const DWORD n = std::min<DWORD>(frames, 16 * PERIOD);
             StreamSoundProbe probe(p);
             EnterCriticalSection(probe.Lock());
-            std::vector<int16_t> piece = dsound_test::RenderS16(m_pDS, n);
+            std::vector<int16_t> piece = test_support::RenderS16(m_pDS, n);
             LeaveCriticalSection(probe.Lock());
             Drain(p);
             out.insert(out.end(), piece.begin(), piece.end());

@@ -1,0 +1,47 @@
+#include "tests/support/offline_sound.h"
+
+namespace test_support {
+
+WAVEFORMATEX PcmFormat(WORD channels, DWORD rate, WORD bits, bool isFloat) {
+    WAVEFORMATEX wfx{};
+    wfx.wFormatTag = isFloat ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+    wfx.nChannels = channels;
+    wfx.nSamplesPerSec = rate;
+    wfx.wBitsPerSample = bits;
+    wfx.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+    wfx.nAvgBytesPerSec = rate * wfx.nBlockAlign;
+    return wfx;
+}
+
+HRESULT CreateBuffer(IDirectSound8* ds, DWORD flags, const WAVEFORMATEX* format, DWORD bytes,
+                     IDirectSoundBuffer** buffer) {
+    DSBUFFERDESC desc{};
+    desc.dwSize = DSBUFFERDESC_SIZE_WIN32;
+    desc.dwFlags = flags;
+    desc.dwBufferBytes = bytes;
+    desc.lpwfxFormat = const_cast<WAVEFORMATEX*>(format);
+    return ds->CreateSoundBuffer(&desc, buffer, nullptr);
+}
+
+std::vector<int16_t> RenderS16(IDirectSound8* ds, DWORD frames) {
+    WAVEFORMATEX f{};
+    if (!dsound_test::RenderFormat(ds, &f) || f.wFormatTag != WAVE_FORMAT_PCM || f.wBitsPerSample != 16)
+        return {};
+    std::vector<int16_t> out(static_cast<size_t>(frames) * f.nChannels);
+    dsound_test::Render(ds, out.data(), frames);
+    return out;
+}
+
+const char* MixKernelSetName(dsound_test::MixKernelSet set) {
+    switch (set) {
+        case dsound_test::MixKernelSet::kAvx2:
+            return "AVX2";
+        case dsound_test::MixKernelSet::kSse2:
+            return "SSE2";
+        case dsound_test::MixKernelSet::kPortable:
+            return "portable";
+    }
+    return "?";
+}
+
+}  // namespace test_support
