@@ -1,5 +1,7 @@
 #include "tests/support/offline_sound.h"
 
+#include <cmath>
+
 namespace test_support {
 
 WAVEFORMATEX PcmFormat(WORD channels, DWORD rate, WORD bits, bool isFloat) {
@@ -30,6 +32,31 @@ std::vector<int16_t> RenderS16(IDirectSound8* ds, DWORD frames) {
     std::vector<int16_t> out(static_cast<size_t>(frames) * f.nChannels);
     dsound_test::Render(ds, out.data(), frames);
     return out;
+}
+
+std::vector<int16_t> Tone(DWORD frames, WORD channels, double hz, double rate, double amplitude) {
+    std::vector<int16_t> v(static_cast<size_t>(frames) * channels);
+    for (DWORD i = 0; i < frames; ++i)
+        for (WORD c = 0; c < channels; ++c)
+            v[i * channels + c] =
+                static_cast<int16_t>(std::lrint(amplitude * std::sin(2 * M_PI * hz * i / rate)));
+    return v;
+}
+
+std::vector<uint8_t> Noise(size_t bytes, uint32_t seed) {
+    std::vector<uint8_t> v(bytes);
+    for (uint8_t& b : v) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    return v;
+}
+
+double LevelDb(const std::vector<int16_t>& samples, int channel, size_t from, size_t frames) {
+    double sum = 0;
+    for (size_t i = from; i < from + frames; ++i)
+        sum += double(samples[2 * i + channel]) * samples[2 * i + channel];
+    return 10 * std::log10(sum / frames);
 }
 
 const char* MixKernelSetName(dsound_test::MixKernelSet set) {
