@@ -21,6 +21,7 @@
 #include "bench/means_reporter.h"
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_testing.h"
+#include "tests/support/offline_sound.h"
 
 #ifdef BEXARO_HAVE_OPENAL
 #include <AL/al.h>
@@ -69,17 +70,16 @@ void Run(benchmark::State& state, int voices, F&& renderOnce) {
 void BM_Mix(benchmark::State& state) {
     const int voices = static_cast<int>(state.range(0));
     const double pitch = static_cast<double>(state.range(1)) / 100.0;
-    dsound_test::UseOfflineOutput();
     IDirectSound8* ds = nullptr;
-    if (FAILED(DirectSoundCreate8(nullptr, &ds, nullptr))) {
-        state.SkipWithError("DirectSoundCreate8 failed");
+    if (!dsound_test::SelectOutput("offline") || FAILED(DirectSoundCreate8(nullptr, &ds, nullptr))) {
+        state.SkipWithError("no offline DirectSound");
         return;
     }
-    const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, kRate, 16);
+    const WAVEFORMATEX wfx = test_support::PcmFormat(2, kRate, 16);
     std::vector<IDirectSoundBuffer*> buffers;
     for (int v = 0; v < voices; ++v) {
         IDirectSoundBuffer* b = nullptr;
-        dsound_test::CreateBuffer(ds, 0x400E0, &wfx, kVoiceFrames * 4, &b);
+        test_support::CreateBuffer(ds, 0x400E0, &wfx, kVoiceFrames * 4, &b);
         void* p = nullptr;
         DWORD n = 0;
         b->Lock(0, kVoiceFrames * 4, &p, &n, nullptr, nullptr, 0);
@@ -100,7 +100,7 @@ void BM_Mix(benchmark::State& state) {
     });
     for (IDirectSoundBuffer* b : buffers) b->Release();
     ds->Release();
-    dsound_test::UseDefaultOutput();
+    dsound_test::SelectOutput("sdl");
 }
 
 #ifdef BEXARO_HAVE_OPENAL

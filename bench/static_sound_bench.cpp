@@ -92,7 +92,7 @@ private:
         for (char& c : commandLine)
             if (c == '/') c = '\\';
         kernel_test::SetCommandLine(commandLine.c_str());
-        dsound_test::UseOfflineOutput();
+        dsound_test::SelectOutput("offline");
         m_pDevice = new SoundDevice(2, 44100, 16);
         if (FAILED(
                 m_pDevice->Initialize(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)), DSSCL_PRIORITY))) {

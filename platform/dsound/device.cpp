@@ -89,7 +89,7 @@ HRESULT DirectSoundCreate8(LPCGUID pcGuidDevice, LPDIRECTSOUND8* ppDS8, LPUNKNOW
     if (pUnkOuter != nullptr) return DSERR_NOAGGREGATION;
     if (pcGuidDevice != nullptr && !(*pcGuidDevice == GUID_NULL))
         return DSERR_NODRIVER;  // only the default device
-    auto mixer = std::make_shared<Mixer>(OfflineOutputSelected() ? CreateOfflineOutput() : CreateSdlOutput());
+    auto mixer = std::make_shared<Mixer>(CreateChosenOutput());
     if (HRESULT hr = mixer->Open(); FAILED(hr)) return hr;
     *ppDS8 = new Device(std::move(mixer));
     return DS_OK;

@@ -1,27 +1,29 @@
-// Test seams of the software DirectSound: the offline output, device loss, fault injection and
-// the mixer's loop sets.
+// Test seams of the software DirectSound: the choice of output, offline rendering, device loss,
+// fault injection and the mixer's loop sets.
 // Tests select the offline output before DirectSoundCreate8 and then pull the mix themselves.
 #pragma once
 
-#include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/dsound/dsound.h"
 
 namespace dsound_test {
 
-// Every later DirectSoundCreate8 renders into an offline output (no thread, no device) until
-// UseDefaultOutput. The offline output runs at the primary format set with SetFormat
-// (before that, 44100 Hz, 16 bits, stereo).
-void UseOfflineOutput();
-void UseDefaultOutput();
+// Chooses by name the output every later DirectSoundCreate8 builds, until chosen again:
+//   "sdl"      the default device through SDL2, as a program gets it (the default choice);
+//   "offline"  no thread and no device: the mix moves only when a test pulls it with Render, at
+//              the primary format set with SetFormat (before that, 44100 Hz, 16 bits, stereo).
+// Devices made before keep their output. False, changing nothing, for any other name.
+bool SelectOutput(std::string_view name);
 
-// Renders the next `frames` frames of `ds`'s mix into `dest` in the output's format. `ds` must
-// have been created on the offline output. The mixer works in its own periods of at most 512
+// Renders the next `frames` frames of `ds`'s mix into `dest` in the output's format. Does nothing
+// unless `ds` was created on the offline output. The mixer works in its own periods of at most 512
 // frames whatever `frames` is, so any split of the same span gives the same bytes.
 void Render(IDirectSound8* ds, void* dest, DWORD frames);
-// The same for a 16-bit output: interleaved samples, frames × channels of them.
-std::vector<int16_t> RenderS16(IDirectSound8* ds, DWORD frames);
+// The layout Render writes for `ds` (channels, rate, bits; PCM, or IEEE float for 32-bit float
+// output); false when `ds` is not on the offline output.
+bool RenderFormat(IDirectSound8* ds, WAVEFORMATEX* format);
 
 // The output device goes away and comes back, as the SDL output's stand-in sees it; each takes
 // effect at the next period. In between nothing is lost or stopped: the mix goes on exactly as
@@ -58,12 +60,15 @@ enum class Op {
     Restore,
 };
 
-// Makes the operation fail with `code`: the calls after the first `skip` ones, `count` times
-// (count < 0: every call from then on). A failing call changes nothing.
-void FailOperation(Op op, HRESULT code, int count = 1, int skip = 0);
+// After `skip` more calls of `op` that work normally, the next `count` calls fail with `code`
+// (count < 0: every call from then on). A failing call changes nothing. The same order as the file
+// functions' mmio_test::InjectFailure, with the code last. A setting for an operation outside Op
+// does nothing (and its CallCount is 0).
+void InjectFailure(Op op, int skip, int count, HRESULT code);
 // Number of calls of `op` made since the last ResetFaults (failed ones included).
 int CallCount(Op op);
-// Clears every injected fault and call count, and selects the default output again.
+// Clears every injected fault (InjectFailure, RestoreKeepsFailing) and call count; the chosen
+// output stays.
 void ResetFaults();
 
 // From now on `ds`'s mixer records which notification offsets each buffer passes, in the order
@@ -74,17 +79,10 @@ std::vector<DWORD> NotifiedOffsets(IDirectSoundBuffer* buffer);
 // The sets of the mixer's inner loops. A device's mixer takes the widest its processor runs;
 // tests swap in each of the others to check them all on one machine.
 enum class MixKernelSet { kAvx2, kSse2, kPortable };
-// The sets this build and processor can run, widest first, with their names.
+// The sets this build and processor can run, widest first.
 std::vector<MixKernelSet> MixKernelSets();
-const char* MixKernelSetName(MixKernelSet set);
 // `ds`'s mixer mixes with `set` from its next period on; false, changing nothing, when `set`
 // cannot run here.
 bool UseMixKernels(IDirectSound8* ds, MixKernelSet set);
-
-// Helpers for tests: a consistent PCM (or, with `isFloat`, 32-bit float) format record, and a
-// secondary buffer made with a DSBUFFERDESC of the 32-bit layout.
-WAVEFORMATEX PcmFormat(WORD channels, DWORD rate, WORD bits, bool isFloat = false);
-HRESULT CreateBuffer(IDirectSound8* ds, DWORD flags, const WAVEFORMATEX* format, DWORD bytes,
-                     IDirectSoundBuffer** buffer);
 
 }  // namespace dsound_test

@@ -8,6 +8,8 @@ namespace {
 
 constexpr int kOpCount = static_cast<int>(dsound_test::Op::Restore) + 1;
 
+bool IsOp(int i) { return i >= 0 && i < kOpCount; }
+
 struct Fault {
     HRESULT code = DS_OK;
     int count = 0;  // < 0: forever
@@ -19,7 +21,6 @@ struct FaultTable {
     std::array<Fault, kOpCount> faults{};
     std::array<int, kOpCount> calls{};
     int restoreFailures = 0;
-    bool offline = false;
 };
 
 FaultTable& Table() {
@@ -35,6 +36,7 @@ HRESULT CheckFault(dsound_test::Op op) {
     FaultTable& t = Table();
     std::lock_guard<std::mutex> lock(t.mutex);
     const int i = static_cast<int>(op);
+    if (!IsOp(i)) return DS_OK;
     ++t.calls[i];
     Fault& f = t.faults[i];
     if (f.count == 0) return DS_OK;
@@ -54,27 +56,9 @@ bool ConsumeRestoreFailure() {
     return true;
 }
 
-bool OfflineOutputSelected() {
-    FaultTable& t = Table();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    return t.offline;
-}
-
 }  // namespace dsound
 
 namespace dsound_test {
-
-void UseOfflineOutput() {
-    FaultTable& t = Table();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    t.offline = true;
-}
-
-void UseDefaultOutput() {
-    FaultTable& t = Table();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    t.offline = false;
-}
 
 void RestoreKeepsFailing(int count) {
     FaultTable& t = Table();
@@ -82,11 +66,11 @@ void RestoreKeepsFailing(int count) {
     t.restoreFailures = count;
 }
 
-void FailOperation(Op op, HRESULT code, int count, int skip) {
+void InjectFailure(Op op, int skip, int count, HRESULT code) {
     FaultTable& t = Table();
     std::lock_guard<std::mutex> lock(t.mutex);
     const int i = static_cast<int>(op);
-    if (i < 0 || i >= kOpCount) return;
+    if (!IsOp(i)) return;
     t.faults[i] = Fault{code, count, skip < 0 ? 0 : skip};
 }
 
@@ -94,7 +78,7 @@ int CallCount(Op op) {
     FaultTable& t = Table();
     std::lock_guard<std::mutex> lock(t.mutex);
     const int i = static_cast<int>(op);
-    return (i < 0 || i >= kOpCount) ? 0 : t.calls[i];
+    return IsOp(i) ? t.calls[i] : 0;
 }
 
 void ResetFaults() {
@@ -103,7 +87,6 @@ void ResetFaults() {
     t.faults.fill(Fault{});
     t.calls.fill(0);
     t.restoreFailures = 0;
-    t.offline = false;
 }
 
 }  // namespace dsound_test

@@ -12,7 +12,4 @@ HRESULT CheckFault(dsound_test::Op op);
 // True while Restore should answer DSERR_BUFFERLOST whatever the device's state; consumes one.
 bool ConsumeRestoreFailure();
 
-// Whether DirectSoundCreate8 should build an offline output instead of the real one.
-bool OfflineOutputSelected();
-
 }  // namespace dsound

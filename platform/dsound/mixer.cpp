@@ -25,7 +25,6 @@ void GainsFor(LONG volume, LONG pan, float* left, float* right) {
 Mixer::Mixer(std::unique_ptr<AudioOutput> output)
     : m_pOutput(std::move(output)),
       m_pKernels(&SelectMixKernels()),
-      m_bOffline(m_pOutput->IsOffline()),
       m_format(DefaultOutputFormat()) {
     m_period.resize(MIX_PERIOD_FRAMES * 8);
     m_voices.reserve(16);

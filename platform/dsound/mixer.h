@@ -67,7 +67,8 @@ public:
     HRESULT Open();
     // Closes the output for good; voices stay callable and count as lost from then on.
     void Shutdown();
-    bool IsOffline() const { return m_bOffline; }
+    // The output it was built with.
+    AudioOutput& Output() { return *m_pOutput; }
     // The cooperative level set on the device (0 before SetCooperativeLevel).
     void SetCooperativeLevel(DWORD level) { m_dwCooperativeLevel = level; }
     DWORD CooperativeLevel() const { return m_dwCooperativeLevel; }
@@ -121,7 +122,6 @@ private:
     std::atomic<DWORD> m_dwCooperativeLevel{0};
     std::unique_ptr<AudioOutput> m_pOutput;
     const MixKernels* m_pKernels;  // picked once for this processor
-    bool m_bOffline;
     StoredFormat m_format;
     bool m_bDeviceGone = false;  // the mix runs on, cursors and notifications too, but is not heard
     bool m_bShutdown = false;

@@ -33,12 +33,14 @@ public:
     virtual void Close() = 0;
     // Closes for good (no Open follows) and lets go of what the output holds for the whole process.
     virtual void Shutdown() { Close(); }
-    virtual bool IsOffline() const = 0;
 };
 
 // Renders only when a test asks (dsound_test::Render): no thread, no device.
 std::unique_ptr<AudioOutput> CreateOfflineOutput();
 // The default output device through SDL2's audio API.
 std::unique_ptr<AudioOutput> CreateSdlOutput();
+// The output DirectSoundCreate8 builds: the SDL2 one unless a test chose another by name
+// (dsound_test::SelectOutput).
+std::unique_ptr<AudioOutput> CreateChosenOutput();
 
 }  // namespace dsound

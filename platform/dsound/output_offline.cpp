@@ -1,18 +1,32 @@
-// The offline output: holds the format and leaves the pulling to the test that renders.
-#include "platform/dsound/output.h"
+// The offline output: holds the format and the source, and leaves the pulling to the test that
+// renders.
+#include "platform/dsound/output_offline.h"
 
 namespace dsound {
 
-namespace {
+HRESULT OfflineOutput::Open(const SampleFormat& format, OutputSource* source) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_format = format;
+    m_pSource = source;
+    return DS_OK;
+}
 
-class OfflineOutput final : public AudioOutput {
-public:
-    HRESULT Open(const SampleFormat&, OutputSource*) override { return DS_OK; }
-    void Close() override {}
-    bool IsOffline() const override { return true; }
-};
+void OfflineOutput::Close() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pSource = nullptr;
+}
 
-}  // namespace
+bool OfflineOutput::Render(void* dest, DWORD frames) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_pSource == nullptr) return false;
+    m_pSource->RenderOutput(dest, frames);
+    return true;
+}
+
+SampleFormat OfflineOutput::Format() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_format;
+}
 
 std::unique_ptr<AudioOutput> CreateOfflineOutput() { return std::make_unique<OfflineOutput>(); }
 

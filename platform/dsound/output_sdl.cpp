@@ -177,8 +177,6 @@ public:
         SdlAudio::RemoveOutput();
     }
 
-    bool IsOffline() const override { return false; }
-
 private:
     // Opens the default device, paused. SDL converts to the device's own rate and channels, so the
     // mixer's format never changes with the device.

@@ -3,23 +3,38 @@
 #include "platform/dsound/buffer.h"
 #include "platform/dsound/device.h"
 #include "platform/dsound/dsound_testing.h"
+#include "platform/dsound/output_offline.h"
+
+namespace {
+
+// The offline output `ds` renders through, or null.
+dsound::OfflineOutput* OfflineOutputOf(IDirectSound8* ds) {
+    dsound::Mixer* mixer = dsound::MixerOf(ds);
+    return mixer == nullptr ? nullptr : dynamic_cast<dsound::OfflineOutput*>(&mixer->Output());
+}
+
+}  // namespace
 
 namespace dsound_test {
 
 void Render(IDirectSound8* ds, void* dest, DWORD frames) {
-    dsound::Mixer* mixer = dsound::MixerOf(ds);
-    if (mixer == nullptr || !mixer->IsOffline() || dest == nullptr) return;
-    mixer->RenderOutput(dest, frames);
+    dsound::OfflineOutput* output = OfflineOutputOf(ds);
+    if (output == nullptr || dest == nullptr) return;
+    output->Render(dest, frames);
 }
 
-std::vector<int16_t> RenderS16(IDirectSound8* ds, DWORD frames) {
-    dsound::Mixer* mixer = dsound::MixerOf(ds);
-    if (mixer == nullptr) return {};
-    const dsound::StoredFormat f = mixer->OutputFormat();
-    if (f.sample.type != dsound::SampleType::kS16) return {};
-    std::vector<int16_t> out(static_cast<size_t>(frames) * f.sample.channels);
-    Render(ds, out.data(), frames);
-    return out;
+bool RenderFormat(IDirectSound8* ds, WAVEFORMATEX* format) {
+    dsound::OfflineOutput* output = OfflineOutputOf(ds);
+    if (output == nullptr || format == nullptr) return false;
+    const dsound::SampleFormat f = output->Format();
+    *format = WAVEFORMATEX{};
+    format->wFormatTag = f.type == dsound::SampleType::kF32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+    format->nChannels = f.channels;
+    format->nSamplesPerSec = f.rate;
+    format->wBitsPerSample = f.bits;
+    format->nBlockAlign = f.blockAlign;
+    format->nAvgBytesPerSec = f.rate * f.blockAlign;
+    return true;
 }
 
 void DeviceGone(IDirectSound8* ds) {
@@ -57,18 +72,6 @@ std::vector<MixKernelSet> MixKernelSets() {
     return sets;
 }
 
-const char* MixKernelSetName(MixKernelSet set) {
-    switch (set) {
-        case MixKernelSet::kAvx2:
-            return "AVX2";
-        case MixKernelSet::kSse2:
-            return "SSE2";
-        case MixKernelSet::kPortable:
-            return "portable";
-    }
-    return "?";
-}
-
 bool UseMixKernels(IDirectSound8* ds, MixKernelSet set) {
     dsound::Mixer* mixer = dsound::MixerOf(ds);
     const dsound::MixKernels* kernels = KernelsOf(set);
@@ -84,27 +87,6 @@ void RecordNotifications(IDirectSound8* ds) {
 std::vector<DWORD> NotifiedOffsets(IDirectSoundBuffer* buffer) {
     auto* b = dynamic_cast<dsound::SecondaryBuffer*>(buffer);
     return b == nullptr ? std::vector<DWORD>{} : b->TakeNotifyLog();
-}
-
-WAVEFORMATEX PcmFormat(WORD channels, DWORD rate, WORD bits, bool isFloat) {
-    WAVEFORMATEX wfx{};
-    wfx.wFormatTag = isFloat ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
-    wfx.nChannels = channels;
-    wfx.nSamplesPerSec = rate;
-    wfx.wBitsPerSample = bits;
-    wfx.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    wfx.nAvgBytesPerSec = rate * wfx.nBlockAlign;
-    return wfx;
-}
-
-HRESULT CreateBuffer(IDirectSound8* ds, DWORD flags, const WAVEFORMATEX* format, DWORD bytes,
-                     IDirectSoundBuffer** buffer) {
-    DSBUFFERDESC desc{};
-    desc.dwSize = DSBUFFERDESC_SIZE_WIN32;
-    desc.dwFlags = flags;
-    desc.dwBufferBytes = bytes;
-    desc.lpwfxFormat = const_cast<WAVEFORMATEX*>(format);
-    return ds->CreateSoundBuffer(&desc, buffer, nullptr);
 }
 
 }  // namespace dsound_test

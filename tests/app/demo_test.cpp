@@ -282,7 +282,7 @@ TEST_F(DemoTest, ThreeBeforeEnterInOnePass) {
 }
 
 TEST_F(DemoTest, KeysDoNothingWhenInitializeFailed) {
-    dsound_test::FailOperation(Op::DirectSoundCreate8, DSERR_NODRIVER);
+    dsound_test::InjectFailure(Op::DirectSoundCreate8, 0, 1, DSERR_NODRIVER);
     StartProgram();
     ASSERT_FALSE(m_bInitialized);
     EXPECT_EQ(g_pStaticSound, nullptr);

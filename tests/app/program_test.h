@@ -60,7 +60,7 @@ protected:
     void SetUp() override {
         m_reports.clear();
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
+        ASSERT_TRUE(dsound_test::SelectOutput("offline"));
         kernel_test::InstallFakeCounter(TEST_COUNTER_HZ);
         debug_test::SetSink([this](const std::string& text) {
             m_reports.push_back(text);
@@ -79,6 +79,7 @@ protected:
         debug_test::SetSink({});
         kernel_test::RemoveFakeCounter();
         dsound_test::ResetFaults();
+        dsound_test::SelectOutput("sdl");
         m_folder.reset();
     }
 

@@ -103,7 +103,8 @@ TEST_F(ShellTest, WinMainRunsItsIdlePassesUntilTheWindowClosesAndExitsWith0) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        if (c.failDevice) dsound_test::FailOperation(dsound_test::Op::DirectSoundCreate8, DSERR_NODRIVER);
+        if (c.failDevice)
+            dsound_test::InjectFailure(dsound_test::Op::DirectSoundCreate8, 0, 1, DSERR_NODRIVER);
 
         // Key 2 goes down in the first pass and stays down; every pass is one frame later than the
         // one before. The close comes in the pass after the 180 frames of the fade-in have passed.

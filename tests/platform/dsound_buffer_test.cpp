@@ -8,37 +8,18 @@
 #include <vector>
 
 #include "platform/dsound/dsound.h"
-#include "platform/dsound/dsound_testing.h"
+#include "tests/support/offline_device_fixture.h"
 
 namespace {
 
 constexpr DWORD kStaticFlags = 0x400E0;  // volume, pan, frequency, deferred location
 constexpr DWORD kStreamFlags = 0x101E8;  // the same with notifications, software, cursor 2
 
-class BufferTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
-        ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &m_pDS, nullptr));
-    }
-    void TearDown() override {
-        if (m_pDS != nullptr) m_pDS->Release();
-        dsound_test::ResetFaults();
-    }
-    IDirectSoundBuffer* Make(DWORD flags, DWORD bytes,
-                             WAVEFORMATEX wfx = dsound_test::PcmFormat(2, 44100, 16)) {
-        IDirectSoundBuffer* b = nullptr;
-        EXPECT_EQ(DS_OK, dsound_test::CreateBuffer(m_pDS, flags, &wfx, bytes, &b));
-        return b;
-    }
-
-    IDirectSound8* m_pDS = nullptr;
-};
+using BufferTest = test_support::OfflineDeviceTest;
 
 WAVEFORMATEXTENSIBLE Extensible(WORD channels, WORD bits, const GUID& sub, WORD cbSize = 22) {
     WAVEFORMATEXTENSIBLE x{};
-    x.Format = dsound_test::PcmFormat(channels, 48000, bits);
+    x.Format = test_support::PcmFormat(channels, 48000, bits);
     x.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
     x.Format.cbSize = cbSize;
     x.Samples.wValidBitsPerSample = bits;
@@ -48,10 +29,10 @@ WAVEFORMATEXTENSIBLE Extensible(WORD channels, WORD bits, const GUID& sub, WORD 
 }
 
 TEST_F(BufferTest, DescriptorTable) {
-    const WAVEFORMATEX s16 = dsound_test::PcmFormat(2, 44100, 16);
+    const WAVEFORMATEX s16 = test_support::PcmFormat(2, 44100, 16);
     WAVEFORMATEX badAvg = s16;
     badAvg.nAvgBytesPerSec = 1;
-    WAVEFORMATEX floatBits = dsound_test::PcmFormat(2, 44100, 16, true);
+    WAVEFORMATEX floatBits = test_support::PcmFormat(2, 44100, 16, true);
     const WAVEFORMATEXTENSIBLE extPcm = Extensible(2, 24, KSDATAFORMAT_SUBTYPE_PCM);
     const WAVEFORMATEXTENSIBLE extFloat = Extensible(1, 32, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
     const WAVEFORMATEXTENSIBLE extShort = Extensible(2, 16, KSDATAFORMAT_SUBTYPE_PCM, 21);
@@ -65,12 +46,13 @@ TEST_F(BufferTest, DescriptorTable) {
         const void* format;
         HRESULT expected;
     };
-    const WAVEFORMATEX pcm8 = dsound_test::PcmFormat(1, 100, 8),
-                       pcm32 = dsound_test::PcmFormat(2, 200000, 32),
-                       f32 = dsound_test::PcmFormat(2, 44100, 32, true);
-    const WAVEFORMATEX slow = dsound_test::PcmFormat(2, 99, 16), fast = dsound_test::PcmFormat(2, 200001, 16),
-                       mono12 = dsound_test::PcmFormat(1, 44100, 12),
-                       six = dsound_test::PcmFormat(6, 44100, 16);
+    const WAVEFORMATEX pcm8 = test_support::PcmFormat(1, 100, 8),
+                       pcm32 = test_support::PcmFormat(2, 200000, 32),
+                       f32 = test_support::PcmFormat(2, 44100, 32, true);
+    const WAVEFORMATEX slow = test_support::PcmFormat(2, 99, 16),
+                       fast = test_support::PcmFormat(2, 200001, 16),
+                       mono12 = test_support::PcmFormat(1, 44100, 12),
+                       six = test_support::PcmFormat(6, 44100, 16);
     const Case cases[] = {
         {"static sound", kStaticFlags, 4000, &s16, DS_OK},
         {"stream", kStreamFlags, 529200, &s16, DS_OK},
@@ -103,7 +85,7 @@ TEST_F(BufferTest, DescriptorTable) {
     };
     for (const Case& c : cases) {
         IDirectSoundBuffer* b = reinterpret_cast<IDirectSoundBuffer*>(1);
-        EXPECT_EQ(c.expected, dsound_test::CreateBuffer(
+        EXPECT_EQ(c.expected, test_support::CreateBuffer(
                                   m_pDS, c.flags, static_cast<const WAVEFORMATEX*>(c.format), c.bytes, &b))
             << c.name;
         if (SUCCEEDED(c.expected)) {
@@ -126,9 +108,9 @@ TEST_F(BufferTest, DescriptorTable) {
 
 // The library reports its own failures: a refused call leaves stderr alone.
 TEST_F(BufferTest, RefusalsWriteNothingToStderr) {
-    IDirectSoundBuffer* plain = Make(0, 400);
-    IDirectSoundBuffer* stream = Make(kStreamFlags, 400);
-    WAVEFORMATEX bad = dsound_test::PcmFormat(2, 44100, 16);
+    IDirectSoundBuffer* plain = MakeBuffer(0, 400);
+    IDirectSoundBuffer* stream = MakeBuffer(kStreamFlags, 400);
+    WAVEFORMATEX bad = test_support::PcmFormat(2, 44100, 16);
     bad.nBlockAlign = 3;
     ::testing::internal::CaptureStderr();
     IDirectSoundBuffer* none = nullptr;
@@ -136,9 +118,9 @@ TEST_F(BufferTest, RefusalsWriteNothingToStderr) {
     DWORD n = 0;
     LONG l = 0;
     const HRESULT results[] = {
-        dsound_test::CreateBuffer(m_pDS, 0, &bad, 400, &none),
-        dsound_test::CreateBuffer(m_pDS, 0, &bad, 0, &none),
-        dsound_test::CreateBuffer(m_pDS, 0, nullptr, 400, &none),
+        test_support::CreateBuffer(m_pDS, 0, &bad, 400, &none),
+        test_support::CreateBuffer(m_pDS, 0, &bad, 0, &none),
+        test_support::CreateBuffer(m_pDS, 0, nullptr, 400, &none),
         plain->SetVolume(-100),
         plain->GetPan(&l),
         stream->SetVolume(1),
@@ -151,14 +133,14 @@ TEST_F(BufferTest, RefusalsWriteNothingToStderr) {
     const std::string said = ::testing::internal::GetCapturedStderr();
     for (HRESULT hr : results) EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
     EXPECT_EQ("", said);
-    plain->Release();
-    stream->Release();
+    Release(plain);
+    Release(stream);
 }
 
 TEST_F(BufferTest, ExtensibleFormatsComeBackWhole) {
     const WAVEFORMATEXTENSIBLE ext = Extensible(2, 24, KSDATAFORMAT_SUBTYPE_PCM);
     IDirectSoundBuffer* whole = nullptr;
-    ASSERT_EQ(DS_OK, dsound_test::CreateBuffer(m_pDS, 0, &ext.Format, 600, &whole));
+    ASSERT_EQ(DS_OK, test_support::CreateBuffer(m_pDS, 0, &ext.Format, 600, &whole));
     DWORD size = 0;
     ASSERT_EQ(DS_OK, whole->GetFormat(nullptr, 0, &size));
     EXPECT_EQ(sizeof(WAVEFORMATEXTENSIBLE), size);
@@ -170,8 +152,8 @@ TEST_F(BufferTest, ExtensibleFormatsComeBackWhole) {
 }
 
 TEST_F(BufferTest, ControlsAndRanges) {
-    IDirectSoundBuffer* plain = Make(0, 400);
-    IDirectSoundBuffer* full = Make(kStaticFlags, 400, dsound_test::PcmFormat(2, 22050, 16));
+    IDirectSoundBuffer* plain = MakeBuffer(0, 400);
+    IDirectSoundBuffer* full = MakeBuffer(kStaticFlags, 400, test_support::PcmFormat(2, 22050, 16));
     LONG l = 0;
     DWORD d = 0;
     IDirectSoundBuffer* none = nullptr;
@@ -217,12 +199,12 @@ TEST_F(BufferTest, ControlsAndRanges) {
     ASSERT_EQ(DS_OK, full->GetCurrentPosition(&play, &write));
     EXPECT_EQ(396u, play);
     EXPECT_EQ(396u, write);  // stopped: the write cursor is the play cursor
-    plain->Release();
-    full->Release();
+    Release(plain);
+    Release(full);
 }
 
 TEST_F(BufferTest, LockRegionsAtTheEndAndAroundTheWrap) {
-    IDirectSoundBuffer* b = Make(kStreamFlags, 1000);
+    IDirectSoundBuffer* b = MakeBuffer(kStreamFlags, 1000);
     struct Case {
         DWORD offset, bytes, flags;
         DWORD size1, offset1, size2;  // offset1 of region 1; region 2 starts at 0
@@ -276,7 +258,7 @@ TEST_F(BufferTest, LockRegionsAtTheEndAndAroundTheWrap) {
     for (const Bad& c : bad)
         EXPECT_EQ(DSERR_INVALIDPARAM, b->Lock(c.offset, c.bytes, &q, &m, nullptr, nullptr, c.flags));
     EXPECT_EQ(DSERR_INVALIDPARAM, b->Lock(0, 10, nullptr, &m, nullptr, nullptr, 0));
-    b->Release();
+    Release(b);
 }
 
 // A region being written is never read, also not as the interpolation's neighbour of the last
@@ -292,7 +274,7 @@ TEST_F(BufferTest, TheMixerNeverReadsALockedRegion) {
         {"frame 0 behind the loop's end", 46, 200, 0, 10, DSBPLAY_LOOPING},
     };
     for (const Case& c : cases) {
-        IDirectSoundBuffer* b = Make(kStaticFlags, c.frames * 4, dsound_test::PcmFormat(2, 13230, 16));
+        IDirectSoundBuffer* b = MakeBuffer(kStaticFlags, c.frames * 4, test_support::PcmFormat(2, 13230, 16));
         void* p = nullptr;
         DWORD n = 0;
         ASSERT_EQ(DS_OK, b->Lock(c.lockFrom * 4, c.lockFrames * 4, &p, &n, nullptr, nullptr, 0)) << c.name;
@@ -300,17 +282,17 @@ TEST_F(BufferTest, TheMixerNeverReadsALockedRegion) {
         std::memcpy(p, loud.data(), n);  // written while locked: not to be heard yet
         ASSERT_EQ(DS_OK, b->SetCurrentPosition(c.start * 4)) << c.name;
         ASSERT_EQ(DS_OK, b->Play(0, 0, c.flags)) << c.name;
-        const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 512);
+        const std::vector<int16_t> out = Render(512);
         for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(0, out[i]) << c.name << " at " << i;
         ASSERT_EQ(DS_OK, b->Unlock(p, n, nullptr, 0)) << c.name;
         ASSERT_EQ(DS_OK, b->Stop()) << c.name;
-        dsound_test::RenderS16(m_pDS, 512);  // the stop tail
-        b->Release();
+        Render(512);  // the stop tail
+        Release(b);
     }
 }
 
 TEST_F(BufferTest, DuplicatesShareMemoryButNotState) {
-    IDirectSoundBuffer* original = Make(kStaticFlags, 4096);
+    IDirectSoundBuffer* original = MakeBuffer(kStaticFlags, 4096);
     ASSERT_EQ(DS_OK, original->SetVolume(-500));
     IDirectSoundBuffer* dup = nullptr;
     ASSERT_EQ(DS_OK, m_pDS->DuplicateSoundBuffer(original, &dup));
@@ -336,8 +318,8 @@ TEST_F(BufferTest, DuplicatesShareMemoryButNotState) {
     ASSERT_EQ(DS_OK, original->GetVolume(&volume));
     EXPECT_EQ(-500, volume);
     // The memory lives on with the duplicate after the original is released.
-    EXPECT_EQ(0u, original->Release());
-    const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 512);
+    EXPECT_EQ(0u, Release(original));
+    const std::vector<int16_t> out = Render(512);
     for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(ramp[200 + i], out[i]) << i;
     // A lock through the duplicate and through its own duplicate cannot overlap either.
     IDirectSoundBuffer* third = nullptr;
@@ -359,7 +341,7 @@ TEST_F(BufferTest, DuplicatesShareMemoryButNotState) {
 }
 
 TEST_F(BufferTest, BuffersOutlivingTheirDeviceStaySafe) {
-    IDirectSoundBuffer* b = Make(kStreamFlags, 4000);
+    IDirectSoundBuffer* b = MakeBuffer(kStreamFlags, 4000);
     IDirectSoundBuffer* dup = nullptr;
     ASSERT_EQ(DS_OK, m_pDS->DuplicateSoundBuffer(b, &dup));
     ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
@@ -372,7 +354,7 @@ TEST_F(BufferTest, BuffersOutlivingTheirDeviceStaySafe) {
     EXPECT_EQ(DSERR_BUFFERLOST, b->Restore());
     EXPECT_EQ(DS_OK, b->SetVolume(-100));
     EXPECT_EQ(DS_OK, b->Stop());
-    EXPECT_EQ(0u, b->Release());
+    EXPECT_EQ(0u, Release(b));
     EXPECT_EQ(0u, dup->Release());
 }
 
@@ -388,7 +370,7 @@ long ResidentKiB() {
 
 TEST_F(BufferTest, AHugeDeclaredSizeCostsOnlyWhatIsWritten) {
     const long before = ResidentKiB();
-    IDirectSoundBuffer* b = Make(kStaticFlags, DSBSIZE_MAX);
+    IDirectSoundBuffer* b = MakeBuffer(kStaticFlags, DSBSIZE_MAX);
     void* p = nullptr;
     DWORD n = 0;
     ASSERT_EQ(DS_OK, b->Lock(0, DSBSIZE_MAX, &p, &n, nullptr, nullptr, 0));
@@ -397,9 +379,9 @@ TEST_F(BufferTest, AHugeDeclaredSizeCostsOnlyWhatIsWritten) {
     ASSERT_EQ(DS_OK, b->Unlock(p, 65536, nullptr, 0));
     EXPECT_LT(ResidentKiB() - before, 64 * 1024);  // of 256 MiB declared
     ASSERT_EQ(DS_OK, b->Play(0, 0, 0));
-    const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 512);
+    const std::vector<int16_t> out = Render(512);
     EXPECT_EQ(0x4040, out[0]);
-    b->Release();
+    Release(b);
 }
 
 }  // namespace

@@ -6,21 +6,16 @@
 
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_testing.h"
+#include "tests/support/offline_device_fixture.h"
 
 namespace {
 
 using dsound_test::Op;
 
-class DeviceTest : public ::testing::Test {
+// Each test creates its device itself.
+class DeviceTest : public test_support::OfflineDeviceTest {
 protected:
-    void SetUp() override {
-        dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
-    }
-    void TearDown() override {
-        if (m_pDS != nullptr) m_pDS->Release();
-        dsound_test::ResetFaults();
-    }
+    DeviceTest() : OfflineDeviceTest(Start::kNoDevice) {}
 
     IDirectSoundBuffer* CreatePrimary() {
         DSBUFFERDESC desc{};
@@ -30,19 +25,6 @@ protected:
         EXPECT_EQ(DS_OK, m_pDS->CreateSoundBuffer(&desc, &primary, nullptr));
         return primary;
     }
-
-    static WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits) {
-        WAVEFORMATEX wfx{};
-        wfx.wFormatTag = WAVE_FORMAT_PCM;
-        wfx.nChannels = channels;
-        wfx.nSamplesPerSec = rate;
-        wfx.wBitsPerSample = bits;
-        wfx.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-        wfx.nAvgBytesPerSec = rate * wfx.nBlockAlign;
-        return wfx;
-    }
-
-    IDirectSound8* m_pDS = nullptr;
 };
 
 TEST_F(DeviceTest, OutputFormatOutlivesThePrimaryBuffer) {
@@ -50,7 +32,7 @@ TEST_F(DeviceTest, OutputFormatOutlivesThePrimaryBuffer) {
     ASSERT_EQ(DS_OK, m_pDS->SetCooperativeLevel(nullptr, DSSCL_PRIORITY));
     IDirectSoundBuffer* primary = CreatePrimary();
     ASSERT_NE(nullptr, primary);
-    WAVEFORMATEX wfx = Pcm(1, 22050, 8);
+    WAVEFORMATEX wfx = test_support::PcmFormat(1, 22050, 8);
     ASSERT_EQ(DS_OK, primary->SetFormat(&wfx));
     EXPECT_EQ(0u, primary->Release());
 
@@ -67,18 +49,18 @@ TEST_F(DeviceTest, OutputFormatOutlivesThePrimaryBuffer) {
     std::vector<uint8_t> out(100, 0);
     dsound_test::Render(m_pDS, out.data(), 100);
     EXPECT_EQ(std::vector<uint8_t>(100, 0x80), out);
-    EXPECT_TRUE(dsound_test::RenderS16(m_pDS, 4).empty());  // not a 16-bit output any more
+    EXPECT_TRUE(Render(4).empty());  // not a 16-bit output any more
 }
 
 TEST_F(DeviceTest, DefaultOutputIsSilent16BitStereo) {
     ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &m_pDS, nullptr));
-    EXPECT_EQ(std::vector<int16_t>(2 * 700, 0), dsound_test::RenderS16(m_pDS, 700));
+    EXPECT_EQ(std::vector<int16_t>(2 * 700, 0), Render(700));
 }
 
 TEST_F(DeviceTest, SetFormatRefusals) {
     ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &m_pDS, nullptr));
     IDirectSoundBuffer* primary = CreatePrimary();
-    WAVEFORMATEX good = Pcm(2, 44100, 16);
+    WAVEFORMATEX good = test_support::PcmFormat(2, 44100, 16);
     EXPECT_EQ(DSERR_PRIOLEVELNEEDED, primary->SetFormat(&good));  // no cooperative level yet
     ASSERT_EQ(DS_OK, m_pDS->SetCooperativeLevel(nullptr, DSSCL_NORMAL));
     EXPECT_EQ(DSERR_PRIOLEVELNEEDED, primary->SetFormat(&good));
@@ -96,9 +78,9 @@ TEST_F(DeviceTest, SetFormatRefusals) {
     WAVEFORMATEX badTag = good;
     badTag.wFormatTag = 2;
     const Case cases[] = {
-        {"12 bits", Pcm(2, 44100, 12), DSERR_BADFORMAT},
-        {"3 channels", Pcm(3, 44100, 16), DSERR_BADFORMAT},
-        {"99 Hz", Pcm(2, 99, 16), DSERR_BADFORMAT},
+        {"12 bits", test_support::PcmFormat(2, 44100, 12), DSERR_BADFORMAT},
+        {"3 channels", test_support::PcmFormat(3, 44100, 16), DSERR_BADFORMAT},
+        {"99 Hz", test_support::PcmFormat(2, 99, 16), DSERR_BADFORMAT},
         {"block", badBlock, DSERR_BADFORMAT},
         {"byte rate", badRate, DSERR_BADFORMAT},
         {"ADPCM", badTag, DSERR_BADFORMAT},
@@ -112,7 +94,7 @@ TEST_F(DeviceTest, SetFormatRefusals) {
 
 TEST_F(DeviceTest, PrimaryDescriptorChecks) {
     ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &m_pDS, nullptr));
-    WAVEFORMATEX wfx = Pcm(2, 44100, 16);
+    WAVEFORMATEX wfx = test_support::PcmFormat(2, 44100, 16);
     struct Case {
         const char* name;
         DWORD size, flags, bytes;
@@ -168,7 +150,7 @@ TEST_F(DeviceTest, ReferenceCounts) {
 }
 
 TEST_F(DeviceTest, InjectedFaultsFailTheChosenCallsAndCount) {
-    dsound_test::FailOperation(Op::DirectSoundCreate8, DSERR_NODRIVER);
+    dsound_test::InjectFailure(Op::DirectSoundCreate8, 0, 1, DSERR_NODRIVER);
     IDirectSound8* ds = reinterpret_cast<IDirectSound8*>(1);
     EXPECT_EQ(DSERR_NODRIVER, DirectSoundCreate8(nullptr, &ds, nullptr));
     EXPECT_EQ(nullptr, ds);
@@ -176,20 +158,20 @@ TEST_F(DeviceTest, InjectedFaultsFailTheChosenCallsAndCount) {
     EXPECT_EQ(2, dsound_test::CallCount(Op::DirectSoundCreate8));
 
     // The second and third SetCooperativeLevel fail; the others pass.
-    dsound_test::FailOperation(Op::SetCooperativeLevel, DSERR_ALLOCATED, 2, 1);
+    dsound_test::InjectFailure(Op::SetCooperativeLevel, 1, 2, DSERR_ALLOCATED);
     const HRESULT expected[] = {DS_OK, DSERR_ALLOCATED, DSERR_ALLOCATED, DS_OK};
     for (HRESULT e : expected) EXPECT_EQ(e, m_pDS->SetCooperativeLevel(nullptr, DSSCL_PRIORITY));
     EXPECT_EQ(4, dsound_test::CallCount(Op::SetCooperativeLevel));
 
     // A primary-only fault leaves secondary buffers alone.
-    dsound_test::FailOperation(Op::CreatePrimaryBuffer, E_OUTOFMEMORY, -1);
+    dsound_test::InjectFailure(Op::CreatePrimaryBuffer, 0, -1, E_OUTOFMEMORY);
     DSBUFFERDESC desc{};
     desc.dwSize = DSBUFFERDESC_SIZE_WIN32;
     desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
     IDirectSoundBuffer* b = nullptr;
     EXPECT_EQ(E_OUTOFMEMORY, m_pDS->CreateSoundBuffer(&desc, &b, nullptr));
     EXPECT_EQ(E_OUTOFMEMORY, m_pDS->CreateSoundBuffer(&desc, &b, nullptr));
-    WAVEFORMATEX wfx = Pcm(2, 44100, 16);
+    WAVEFORMATEX wfx = test_support::PcmFormat(2, 44100, 16);
     desc.dwFlags = DSBCAPS_CTRLVOLUME;
     desc.dwBufferBytes = 400;
     desc.lpwfxFormat = &wfx;
@@ -202,6 +184,17 @@ TEST_F(DeviceTest, InjectedFaultsFailTheChosenCallsAndCount) {
     dsound_test::ResetFaults();
     EXPECT_EQ(0, dsound_test::CallCount(Op::SetCooperativeLevel));
     EXPECT_EQ(DS_OK, m_pDS->SetCooperativeLevel(nullptr, DSSCL_PRIORITY));
+}
+
+TEST_F(DeviceTest, FaultSeamsIgnoreAnOperationOutsideTheList) {
+    // Past the last operation and before the first: an index outside the table sets nothing.
+    for (Op op : {static_cast<Op>(static_cast<int>(Op::Restore) + 1), static_cast<Op>(-1)}) {
+        dsound_test::InjectFailure(op, 0, -1, DSERR_GENERIC);
+        EXPECT_EQ(0, dsound_test::CallCount(op));
+    }
+    ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &m_pDS, nullptr));
+    EXPECT_EQ(DS_OK, m_pDS->SetCooperativeLevel(nullptr, DSSCL_PRIORITY));
+    EXPECT_EQ(1, dsound_test::CallCount(Op::SetCooperativeLevel));
 }
 
 }  // namespace

@@ -8,37 +8,19 @@
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel/kernel.h"
+#include "tests/support/offline_device_fixture.h"
 
 namespace {
 
 constexpr DWORD kFlags = 0x400E0;
 
-class LossTest : public ::testing::Test {
+class LossTest : public test_support::OfflineDeviceTest {
 protected:
-    void SetUp() override {
-        dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
-        ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &m_pDS, nullptr));
+    LossTest() {
         for (size_t i = 0; i < m_tone.size(); ++i) m_tone[i] = static_cast<int16_t>((i * 37) % 20000 - 10000);
     }
-    void TearDown() override {
-        m_pDS->Release();
-        dsound_test::ResetFaults();
-    }
     IDirectSoundBuffer* Make(DWORD extraFlags = 0) {
-        const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, 44100, 16);
-        IDirectSoundBuffer* b = nullptr;
-        EXPECT_EQ(DS_OK, dsound_test::CreateBuffer(m_pDS, kFlags | extraFlags, &wfx,
-                                                   static_cast<DWORD>(m_tone.size() * 2), &b));
-        return b;
-    }
-    HRESULT Fill(IDirectSoundBuffer* b) {
-        void* p = nullptr;
-        DWORD n = 0;
-        const HRESULT hr = b->Lock(0, static_cast<DWORD>(m_tone.size() * 2), &p, &n, nullptr, nullptr, 0);
-        if (FAILED(hr)) return hr;
-        std::memcpy(p, m_tone.data(), n);
-        return b->Unlock(p, n, nullptr, 0);
+        return MakeBuffer(kFlags | extraFlags, static_cast<DWORD>(m_tone.size() * 2));
     }
     static DWORD Status(IDirectSoundBuffer* b) {
         DWORD s = 0xFFFF;
@@ -51,7 +33,6 @@ protected:
         return true;
     }
 
-    IDirectSound8* m_pDS = nullptr;
     std::vector<int16_t> m_tone = std::vector<int16_t>(2 * 1024);
 };
 
@@ -75,10 +56,7 @@ TEST_F(LossTest, AnOutageLosesNothingAndOnlyReplacesSamplesBySilence) {
         OutageRun r;
         IDirectSoundBuffer* loop = Make(DSBCAPS_CTRLPOSITIONNOTIFY);
         IDirectSoundBuffer* once = Make(DSBCAPS_CTRLPOSITIONNOTIFY);
-        const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, 44100, 16);
-        IDirectSoundBuffer* late = nullptr;
-        EXPECT_EQ(DS_OK, dsound_test::CreateBuffer(m_pDS, kFlags, &wfx, static_cast<DWORD>(other.size() * 2),
-                                                   &late));
+        IDirectSoundBuffer* late = MakeBuffer(kFlags, static_cast<DWORD>(other.size() * 2));
         HANDLE events[3];
         for (HANDLE& e : events) e = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         const DSBPOSITIONNOTIFY loopPoints[2] = {{0, events[0]}, {512 * 4 + 100, events[1]}};
@@ -89,13 +67,9 @@ TEST_F(LossTest, AnOutageLosesNothingAndOnlyReplacesSamplesBySilence) {
             EXPECT_EQ(DS_OK, notify->SetNotificationPositions(2, points));
             notify->Release();
         }
-        EXPECT_EQ(DS_OK, Fill(loop));
-        EXPECT_EQ(DS_OK, Fill(once));
-        void* p = nullptr;
-        DWORD n = 0;
-        EXPECT_EQ(DS_OK, late->Lock(0, static_cast<DWORD>(other.size() * 2), &p, &n, nullptr, nullptr, 0));
-        std::memcpy(p, other.data(), n);
-        EXPECT_EQ(DS_OK, late->Unlock(p, n, nullptr, 0));
+        EXPECT_TRUE(Fill(loop, m_tone));
+        EXPECT_TRUE(Fill(once, m_tone));
+        EXPECT_TRUE(Fill(late, other));
         EXPECT_EQ(DS_OK, loop->Play(0, 0, DSBPLAY_LOOPING));
         for (int period = 0; period < PERIODS; ++period) {
             if (outage && period == GONE) dsound_test::DeviceGone(m_pDS);
@@ -110,6 +84,8 @@ TEST_F(LossTest, AnOutageLosesNothingAndOnlyReplacesSamplesBySilence) {
                 EXPECT_EQ(DS_OK, late->Play(0, 0, 0));
             }
             if (period == GONE + 3) {  // a refill of the loop's first half, as a stream's worker does
+                void* p = nullptr;
+                DWORD n = 0;
                 EXPECT_EQ(DS_OK, loop->Lock(0, 512 * 4, &p, &n, nullptr, nullptr, 0));
                 std::memcpy(p, other.data(), n);
                 EXPECT_EQ(DS_OK, loop->Unlock(p, n, nullptr, 0));
@@ -118,13 +94,13 @@ TEST_F(LossTest, AnOutageLosesNothingAndOnlyReplacesSamplesBySilence) {
                 r.loopStatusDuring = Status(loop);
                 r.onceStatusDuring = Status(once);
             }
-            const std::vector<int16_t> piece = dsound_test::RenderS16(m_pDS, 512);
+            const std::vector<int16_t> piece = Render(512);
             r.out.insert(r.out.end(), piece.begin(), piece.end());
         }
         r.loopNotified = dsound_test::NotifiedOffsets(loop);
         r.onceNotified = dsound_test::NotifiedOffsets(once);
         EXPECT_EQ(DS_OK, once->GetCurrentPosition(&r.onceEndPosition, nullptr));
-        for (IDirectSoundBuffer* x : {loop, once, late}) x->Release();
+        for (IDirectSoundBuffer* x : {loop, once, late}) Release(x);
         for (HANDLE e : events) CloseHandle(e);
         return r;
     };
@@ -152,13 +128,13 @@ TEST_F(LossTest, AnOutageLosesNothingAndOnlyReplacesSamplesBySilence) {
 TEST_F(LossTest, OneLostBufferAndARestoreThatKeepsFailing) {
     IDirectSoundBuffer* lost = Make();
     IDirectSoundBuffer* other = Make();
-    ASSERT_EQ(DS_OK, Fill(other));
+    ASSERT_TRUE(Fill(other, m_tone));
     ASSERT_EQ(DS_OK, lost->Play(0, 0, DSBPLAY_LOOPING));
     ASSERT_EQ(DS_OK, other->Play(0, 0, DSBPLAY_LOOPING));
     dsound_test::MarkLost(lost);
     EXPECT_EQ(DWORD{DSBSTATUS_BUFFERLOST}, Status(lost));
     EXPECT_EQ(DWORD{DSBSTATUS_PLAYING | DSBSTATUS_LOOPING}, Status(other));
-    EXPECT_EQ(m_tone, dsound_test::RenderS16(m_pDS, 1024));  // only the other one plays
+    EXPECT_EQ(m_tone, Render(1024));  // only the other one plays
 
     dsound_test::RestoreKeepsFailing(3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(DSERR_BUFFERLOST, lost->Restore()) << i;
@@ -176,8 +152,8 @@ TEST_F(LossTest, OneLostBufferAndARestoreThatKeepsFailing) {
     EXPECT_EQ(DWORD{DSBSTATUS_BUFFERLOST}, Status(lost));
     EXPECT_EQ(DS_OK, lost->Restore());
     EXPECT_EQ(0u, Status(lost));
-    lost->Release();
-    other->Release();
+    Release(lost);
+    Release(other);
 }
 
 }  // namespace

@@ -6,34 +6,30 @@
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel/kernel.h"
+#include "tests/support/offline_device_fixture.h"
 
 namespace {
 
 constexpr DWORD kFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY |
                          DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_LOCSOFTWARE;
 
-class NotifyTest : public ::testing::Test {
+class NotifyTest : public test_support::OfflineDeviceTest {
 protected:
     void SetUp() override {
-        dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
-        ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &m_pDS, nullptr));
-        dsound_test::RecordNotifications(m_pDS);
+        OfflineDeviceTest::SetUp();
+        if (!HasFatalFailure()) dsound_test::RecordNotifications(m_pDS);
     }
     void TearDown() override {
         if (m_pNotify != nullptr) m_pNotify->Release();
-        if (m_pBuffer != nullptr) m_pBuffer->Release();
         for (HANDLE h : m_events) CloseHandle(h);
-        m_pDS->Release();
-        dsound_test::ResetFaults();
+        OfflineDeviceTest::TearDown();  // the buffers and the device
     }
 
     // A 16-bit stereo buffer of `segments` segments of `segmentFrames`, an event on each
     // segment's last byte, as a stream sets them up.
     void MakeRing(DWORD segments, DWORD segmentFrames, DWORD rate = 44100) {
-        const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, rate, 16);
-        ASSERT_EQ(DS_OK,
-                  dsound_test::CreateBuffer(m_pDS, kFlags, &wfx, segments * segmentFrames * 4, &m_pBuffer));
+        m_pBuffer = MakeBuffer(kFlags, segments * segmentFrames * 4, test_support::PcmFormat(2, rate, 16));
+        ASSERT_NE(nullptr, m_pBuffer);
         ASSERT_EQ(S_OK,
                   m_pBuffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&m_pNotify)));
         std::vector<DSBPOSITIONNOTIFY> points;
@@ -45,9 +41,7 @@ protected:
         m_dwSegmentBytes = segmentFrames * 4;
     }
     DWORD Last(DWORD segment) const { return (segment + 1) * m_dwSegmentBytes - 1; }
-    void Render(DWORD frames) { dsound_test::RenderS16(m_pDS, frames); }
 
-    IDirectSound8* m_pDS = nullptr;
     IDirectSoundBuffer* m_pBuffer = nullptr;
     IDirectSoundNotify* m_pNotify = nullptr;
     std::vector<HANDLE> m_events;
@@ -152,14 +146,13 @@ TEST_F(NotifyTest, RefusedRegistrations) {
     ASSERT_EQ(DS_OK, m_pBuffer->Stop());
 
     // Without the control the registration is refused.
-    IDirectSoundBuffer* plain = nullptr;
-    const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, 44100, 16);
-    ASSERT_EQ(DS_OK, dsound_test::CreateBuffer(m_pDS, DSBCAPS_CTRLVOLUME, &wfx, 400, &plain));
+    IDirectSoundBuffer* plain = MakeBuffer(DSBCAPS_CTRLVOLUME, 400);
+    ASSERT_NE(nullptr, plain);
     IDirectSoundNotify* notify = nullptr;
     ASSERT_EQ(S_OK, plain->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)));
     EXPECT_EQ(DSERR_CONTROLUNAVAIL, notify->SetNotificationPositions(1, &cases[3].point));
     notify->Release();
-    plain->Release();
+    Release(plain);
 }
 
 TEST_F(NotifyTest, EventsClosedByTheApplicationStaySafe) {

@@ -8,81 +8,11 @@
 
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_testing.h"
+#include "tests/support/offline_device_fixture.h"
 
 namespace {
 
-constexpr DWORD kControls = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY;
-
-class PlaybackTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
-        ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &m_pDS, nullptr));
-        ASSERT_EQ(DS_OK, m_pDS->SetCooperativeLevel(nullptr, DSSCL_PRIORITY));
-    }
-    void TearDown() override {
-        for (IDirectSoundBuffer* b : m_buffers) b->Release();
-        m_pDS->Release();
-        dsound_test::ResetFaults();
-    }
-
-    void SetOutput(const WAVEFORMATEX& wfx) {
-        DSBUFFERDESC desc{};
-        desc.dwSize = sizeof desc;
-        desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
-        IDirectSoundBuffer* primary = nullptr;
-        ASSERT_EQ(DS_OK, m_pDS->CreateSoundBuffer(&desc, &primary, nullptr));
-        ASSERT_EQ(DS_OK, primary->SetFormat(&wfx));
-        primary->Release();
-    }
-
-    // A buffer holding `bytes`, filled through Lock/Unlock.
-    IDirectSoundBuffer* Buffer(const WAVEFORMATEX& wfx, const void* data, DWORD bytes) {
-        IDirectSoundBuffer* b = nullptr;
-        EXPECT_EQ(DS_OK, dsound_test::CreateBuffer(m_pDS, kControls, &wfx, bytes, &b));
-        if (b == nullptr) return nullptr;
-        void* p = nullptr;
-        DWORD n = 0;
-        EXPECT_EQ(DS_OK, b->Lock(0, bytes, &p, &n, nullptr, nullptr, 0));
-        EXPECT_EQ(bytes, n);
-        std::memcpy(p, data, n);
-        EXPECT_EQ(DS_OK, b->Unlock(p, n, nullptr, 0));
-        m_buffers.push_back(b);
-        return b;
-    }
-    IDirectSoundBuffer* Buffer16(const std::vector<int16_t>& samples, WORD channels = 2, DWORD rate = 44100) {
-        const WAVEFORMATEX wfx = dsound_test::PcmFormat(channels, rate, 16);
-        return Buffer(wfx, samples.data(), static_cast<DWORD>(samples.size() * 2));
-    }
-
-    IDirectSound8* m_pDS = nullptr;
-    std::vector<IDirectSoundBuffer*> m_buffers;
-};
-
-std::vector<uint8_t> Noise(size_t bytes, uint32_t seed) {
-    std::vector<uint8_t> v(bytes);
-    for (uint8_t& b : v) {
-        seed = seed * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(seed >> 24);
-    }
-    return v;
-}
-
-std::vector<int16_t> Sine(DWORD frames, WORD channels, double hz, double rate, double amplitude) {
-    std::vector<int16_t> v(static_cast<size_t>(frames) * channels);
-    for (DWORD i = 0; i < frames; ++i)
-        for (WORD c = 0; c < channels; ++c)
-            v[i * channels + c] =
-                static_cast<int16_t>(std::lrint(amplitude * std::sin(2 * M_PI * hz * i / rate)));
-    return v;
-}
-
-double RmsDb(const std::vector<int16_t>& v, int channel, size_t from, size_t frames) {
-    double sum = 0;
-    for (size_t i = from; i < from + frames; ++i) sum += double(v[2 * i + channel]) * v[2 * i + channel];
-    return 10 * std::log10(sum / frames);
-}
+using PlaybackTest = test_support::OfflineDeviceTest;
 
 TEST_F(PlaybackTest, VolumeZeroAtTheOutputFormatPassesSamplesThroughBitExact) {
     struct Case {
@@ -90,22 +20,22 @@ TEST_F(PlaybackTest, VolumeZeroAtTheOutputFormatPassesSamplesThroughBitExact) {
         WAVEFORMATEX format;
     };
     const Case cases[] = {
-        {"16-bit stereo", dsound_test::PcmFormat(2, 44100, 16)},
-        {"16-bit mono", dsound_test::PcmFormat(1, 44100, 16)},
-        {"8-bit stereo", dsound_test::PcmFormat(2, 22050, 8)},
-        {"24-bit stereo", dsound_test::PcmFormat(2, 48000, 24)},
+        {"16-bit stereo", test_support::PcmFormat(2, 44100, 16)},
+        {"16-bit mono", test_support::PcmFormat(1, 44100, 16)},
+        {"8-bit stereo", test_support::PcmFormat(2, 22050, 8)},
+        {"24-bit stereo", test_support::PcmFormat(2, 48000, 24)},
     };
     for (const Case& c : cases) {
         for (dsound_test::MixKernelSet set : dsound_test::MixKernelSets()) {
             ASSERT_TRUE(dsound_test::UseMixKernels(m_pDS, set));
-            SetOutput(c.format);
+            SetOutputFormat(c.format);
             const DWORD frames = 1500;
-            const std::vector<uint8_t> data = Noise(frames * c.format.nBlockAlign, 7);
-            IDirectSoundBuffer* b = Buffer(c.format, data.data(), static_cast<DWORD>(data.size()));
+            const std::vector<uint8_t> data = test_support::Noise(frames * c.format.nBlockAlign, 7);
+            IDirectSoundBuffer* b = MakeFilledBuffer(c.format, data.data(), static_cast<DWORD>(data.size()));
             ASSERT_EQ(DS_OK, b->Play(0, 0, 0));
             std::vector<uint8_t> out((frames + 100) * c.format.nBlockAlign, 0x55);
             dsound_test::Render(m_pDS, out.data(), frames + 100);
-            const char* kernels = dsound_test::MixKernelSetName(set);
+            const char* kernels = test_support::MixKernelSetName(set);
             EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin())) << c.name << " " << kernels;
             const uint8_t silence = c.format.wBitsPerSample == 8 ? 0x80 : 0;
             for (size_t i = data.size(); i < out.size(); ++i)
@@ -114,11 +44,11 @@ TEST_F(PlaybackTest, VolumeZeroAtTheOutputFormatPassesSamplesThroughBitExact) {
         }
     }
     // Float samples inside [-1, 1] pass through too.
-    const WAVEFORMATEX f32 = dsound_test::PcmFormat(2, 44100, 32, true);
-    SetOutput(f32);
+    const WAVEFORMATEX f32 = test_support::PcmFormat(2, 44100, 32, true);
+    SetOutputFormat(f32);
     std::vector<float> samples(2000);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = std::sin(0.01f * i) * 0.9f;
-    IDirectSoundBuffer* b = Buffer(f32, samples.data(), static_cast<DWORD>(samples.size() * 4));
+    IDirectSoundBuffer* b = MakeFilledBuffer(f32, samples.data(), static_cast<DWORD>(samples.size() * 4));
     ASSERT_EQ(DS_OK, b->Play(0, 0, 0));
     std::vector<float> out(samples.size());
     dsound_test::Render(m_pDS, out.data(), 1000);
@@ -149,7 +79,7 @@ TEST_F(PlaybackTest, EveryFormatMixesAtItsOwnDepth) {
     for (const Case& c : cases) {
         for (WORD channels : {1, 2}) {
             WAVEFORMATEXTENSIBLE x{};
-            x.Format = dsound_test::PcmFormat(channels, 44100, c.bits, c.isFloat);
+            x.Format = test_support::PcmFormat(channels, 44100, c.bits, c.isFloat);
             if (c.extensible) {
                 x.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
                 x.Format.cbSize = 22;
@@ -163,12 +93,12 @@ TEST_F(PlaybackTest, EveryFormatMixesAtItsOwnDepth) {
                     data.insert(data.end(), v.begin(), v.end());
                 }
             }
-            IDirectSoundBuffer* b = Buffer(x.Format, data.data(), static_cast<DWORD>(data.size()));
+            IDirectSoundBuffer* b = MakeFilledBuffer(x.Format, data.data(), static_cast<DWORD>(data.size()));
             ASSERT_NE(nullptr, b);
             ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-            const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 512);
+            const std::vector<int16_t> out = Render(512);
             ASSERT_EQ(DS_OK, b->Stop());
-            dsound_test::RenderS16(m_pDS, 512);
+            Render(512);
             for (size_t i = 0; i < 512; ++i) {
                 ASSERT_EQ(16384, out[2 * i]) << c.bits << " bits, " << channels << " channels, frame " << i;
                 ASSERT_EQ(channels == 2 ? -8192 : 16384, out[2 * i + 1]) << c.bits << " bits, frame " << i;
@@ -179,19 +109,20 @@ TEST_F(PlaybackTest, EveryFormatMixesAtItsOwnDepth) {
 
 TEST_F(PlaybackTest, LoudSumsClipInsteadOfWrapping) {
     const std::vector<int16_t> high(2 * 1024, 30000), low(2 * 1024, -30000);
-    for (const std::vector<int16_t>* v : {&high, &high, &low, &low, &low}) Buffer16(*v)->Play(0, 0, 0);
-    const std::vector<int16_t> both = dsound_test::RenderS16(m_pDS, 512);  // -30000 in all
+    for (const std::vector<int16_t>* v : {&high, &high, &low, &low, &low})
+        MakeFilledBuffer(*v)->Play(0, 0, 0);
+    const std::vector<int16_t> both = Render(512);  // -30000 in all
     for (int16_t s : both) ASSERT_EQ(-30000, s);
-    for (IDirectSoundBuffer* b : m_buffers) b->Stop();
-    dsound_test::RenderS16(m_pDS, 512);
-    Buffer16(high)->Play(0, 0, 0);
-    Buffer16(high)->Play(0, 0, 0);
-    for (int16_t s : dsound_test::RenderS16(m_pDS, 512)) ASSERT_EQ(32767, s);
-    for (IDirectSoundBuffer* b : m_buffers) b->Stop();
-    dsound_test::RenderS16(m_pDS, 512);
-    Buffer16(low)->Play(0, 0, 0);
-    Buffer16(low)->Play(0, 0, 0);
-    for (int16_t s : dsound_test::RenderS16(m_pDS, 512)) ASSERT_EQ(-32768, s);
+    for (IDirectSoundBuffer* b : Buffers()) b->Stop();
+    Render(512);
+    MakeFilledBuffer(high)->Play(0, 0, 0);
+    MakeFilledBuffer(high)->Play(0, 0, 0);
+    for (int16_t s : Render(512)) ASSERT_EQ(32767, s);
+    for (IDirectSoundBuffer* b : Buffers()) b->Stop();
+    Render(512);
+    MakeFilledBuffer(low)->Play(0, 0, 0);
+    MakeFilledBuffer(low)->Play(0, 0, 0);
+    for (int16_t s : Render(512)) ASSERT_EQ(-32768, s);
 }
 
 TEST_F(PlaybackTest, VolumeAndPanLevels) {
@@ -203,30 +134,32 @@ TEST_F(PlaybackTest, VolumeAndPanLevels) {
         {-600, 0, -6, -6},  {-2000, 0, -20, -20},  {0, 3000, -30, 0},
         {0, -3000, 0, -30}, {-600, 3000, -36, -6}, {-2000, -3000, -20, -50},
     };
-    const std::vector<int16_t> tone = Sine(44100, 2, 1000, 44100, 16384);
-    const double refDb = RmsDb(tone, 0, 0, 4410);
+    const std::vector<int16_t> tone = test_support::Tone(44100, 2, 1000, 44100, 16384);
+    const double refDb = test_support::LevelDb(tone, 0, 0, 4410);
     for (const Case& c : cases) {
-        IDirectSoundBuffer* b = Buffer16(tone);
+        IDirectSoundBuffer* b = MakeFilledBuffer(tone);
         ASSERT_EQ(DS_OK, b->SetVolume(c.volume));
         ASSERT_EQ(DS_OK, b->SetPan(c.pan));
         ASSERT_EQ(DS_OK, b->Play(0, 0, 0));
-        const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 9 * 512);
-        EXPECT_NEAR(c.leftDb, RmsDb(out, 0, 0, 4410) - refDb, 0.05) << c.volume << "/" << c.pan;
-        EXPECT_NEAR(c.rightDb, RmsDb(out, 1, 0, 4410) - refDb, 0.05) << c.volume << "/" << c.pan;
+        const std::vector<int16_t> out = Render(9 * 512);
+        EXPECT_NEAR(c.leftDb, test_support::LevelDb(out, 0, 0, 4410) - refDb, 0.05)
+            << c.volume << "/" << c.pan;
+        EXPECT_NEAR(c.rightDb, test_support::LevelDb(out, 1, 0, 4410) - refDb, 0.05)
+            << c.volume << "/" << c.pan;
         b->Stop();
-        dsound_test::RenderS16(m_pDS, 512);  // let the stop tail pass
+        Render(512);  // let the stop tail pass
     }
 }
 
 TEST_F(PlaybackTest, SilenceAtMinimumVolumeAndFullPan) {
-    const std::vector<int16_t> tone = Sine(4000, 2, 1000, 44100, 30000);
-    IDirectSoundBuffer* quiet = Buffer16(tone);
+    const std::vector<int16_t> tone = test_support::Tone(4000, 2, 1000, 44100, 30000);
+    IDirectSoundBuffer* quiet = MakeFilledBuffer(tone);
     ASSERT_EQ(DS_OK, quiet->SetVolume(DSBVOLUME_MIN));
-    IDirectSoundBuffer* left = Buffer16(tone);
+    IDirectSoundBuffer* left = MakeFilledBuffer(tone);
     ASSERT_EQ(DS_OK, left->SetPan(DSBPAN_LEFT));
     ASSERT_EQ(DS_OK, quiet->Play(0, 0, 0));
     ASSERT_EQ(DS_OK, left->Play(0, 0, 0));
-    const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 4000);
+    const std::vector<int16_t> out = Render(4000);
     for (size_t i = 0; i < 4000; ++i) {
         ASSERT_EQ(tone[2 * i], out[2 * i]) << i;  // only the left-panned buffer, at full level
         ASSERT_EQ(0, out[2 * i + 1]) << i;
@@ -236,28 +169,27 @@ TEST_F(PlaybackTest, SilenceAtMinimumVolumeAndFullPan) {
 TEST_F(PlaybackTest, LoopingWrapsWithoutAGapAndASinglePlayStopsAtTheEndRewound) {
     std::vector<int16_t> ramp(2 * 300);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i * 50 - 15000);
-    IDirectSoundBuffer* loop = Buffer16(ramp);
+    IDirectSoundBuffer* loop = MakeFilledBuffer(ramp);
     ASSERT_EQ(DS_OK, loop->Play(0, 0, DSBPLAY_LOOPING));
-    std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 1024);
+    std::vector<int16_t> out = Render(1024);
     for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(ramp[i % ramp.size()], out[i]) << i;
     DWORD status = 0, play = 0;
     ASSERT_EQ(DS_OK, loop->GetStatus(&status));
     EXPECT_EQ(DWORD{DSBSTATUS_PLAYING | DSBSTATUS_LOOPING}, status);
     ASSERT_EQ(DS_OK, loop->GetCurrentPosition(&play, nullptr));
     EXPECT_EQ((1024 % 300) * 4u, play);  // two periods mixed
-    loop->Release();
-    m_buffers.clear();
+    Release(loop);
 
-    const std::vector<int16_t> tone = Sine(1000, 2, 440, 44100, 10000);
-    IDirectSoundBuffer* once = Buffer16(tone);
+    const std::vector<int16_t> tone = test_support::Tone(1000, 2, 440, 44100, 10000);
+    IDirectSoundBuffer* once = MakeFilledBuffer(tone);
     ASSERT_EQ(DS_OK, once->SetCurrentPosition(400));  // 100 frames in
     ASSERT_EQ(DS_OK, once->Play(0, 0, 0));
-    out = dsound_test::RenderS16(m_pDS, 512);
+    out = Render(512);
     ASSERT_EQ(DS_OK, once->GetStatus(&status));
     EXPECT_EQ(DWORD{DSBSTATUS_PLAYING}, status);
     ASSERT_EQ(DS_OK, once->GetCurrentPosition(&play, nullptr));
     EXPECT_EQ(612u * 4, play);
-    out = dsound_test::RenderS16(m_pDS, 512);
+    out = Render(512);
     ASSERT_EQ(DS_OK, once->GetStatus(&status));
     EXPECT_EQ(0u, status);
     ASSERT_EQ(DS_OK, once->GetCurrentPosition(&play, nullptr));
@@ -268,23 +200,23 @@ TEST_F(PlaybackTest, LoopingWrapsWithoutAGapAndASinglePlayStopsAtTheEndRewound) 
 
 TEST_F(PlaybackTest, PlayAndStopTakeEffectAtTheNextPeriod) {
     const std::vector<int16_t> dc(2 * 4096, 8000);
-    IDirectSoundBuffer* b = Buffer16(dc);
-    dsound_test::RenderS16(m_pDS, 100);  // mixes one period, hands out 100 frames of it
+    IDirectSoundBuffer* b = MakeFilledBuffer(dc);
+    Render(100);  // mixes one period, hands out 100 frames of it
     ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-    std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 412 + 10);
+    std::vector<int16_t> out = Render(412 + 10);
     for (size_t i = 0; i < 412 * 2; ++i) ASSERT_EQ(0, out[i]) << i;
     for (size_t i = 412 * 2; i < out.size(); ++i) ASSERT_EQ(8000, out[i]) << i;  // starts unramped
 }
 
 TEST_F(PlaybackTest, StopFadesOutWithoutMovingThePosition) {
     const std::vector<int16_t> dc(2 * 4096, 16000);
-    IDirectSoundBuffer* b = Buffer16(dc);
+    IDirectSoundBuffer* b = MakeFilledBuffer(dc);
     ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-    dsound_test::RenderS16(m_pDS, 1024);
+    Render(1024);
     DWORD before = 0, after = 0, status = 0;
     ASSERT_EQ(DS_OK, b->Stop());
     ASSERT_EQ(DS_OK, b->GetCurrentPosition(&before, nullptr));
-    const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 1024);
+    const std::vector<int16_t> out = Render(1024);
     ASSERT_EQ(DS_OK, b->GetCurrentPosition(&after, nullptr));
     EXPECT_EQ(before, after);
     EXPECT_EQ(1024u * 4, after);
@@ -301,29 +233,29 @@ TEST_F(PlaybackTest, StopFadesOutWithoutMovingThePosition) {
 // A Stop and a Play between two periods cancel out: no tail is heard on top of the samples.
 TEST_F(PlaybackTest, AStopAndPlayBeforeTheNextPeriodChangeNothing) {
     const std::vector<int16_t> dc(2 * 4096, 10000);
-    IDirectSoundBuffer* b = Buffer16(dc);
+    IDirectSoundBuffer* b = MakeFilledBuffer(dc);
     ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-    dsound_test::RenderS16(m_pDS, 512);
+    Render(512);
     ASSERT_EQ(DS_OK, b->Stop());
     ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-    EXPECT_EQ(std::vector<int16_t>(2 * 512, 10000), dsound_test::RenderS16(m_pDS, 512));
+    EXPECT_EQ(std::vector<int16_t>(2 * 512, 10000), Render(512));
     // Moved in between, it is a new start: the tail of the old position fades out beside it.
     ASSERT_EQ(DS_OK, b->Stop());
     ASSERT_EQ(DS_OK, b->SetCurrentPosition(0));
     ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-    EXPECT_GT(dsound_test::RenderS16(m_pDS, 512)[0], 19000);
+    EXPECT_GT(Render(512)[0], 19000);
 }
 
 TEST_F(PlaybackTest, VolumeChangesGlideInsteadOfJumping) {
     const std::vector<int16_t> dc(2 * 4096, 20000);
-    IDirectSoundBuffer* b = Buffer16(dc);
+    IDirectSoundBuffer* b = MakeFilledBuffer(dc);
     ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-    dsound_test::RenderS16(m_pDS, 512);
+    Render(512);
     ASSERT_EQ(DS_OK, b->SetVolume(-2000));
     LONG volume = 0;
     ASSERT_EQ(DS_OK, b->GetVolume(&volume));
     EXPECT_EQ(-2000, volume);
-    const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 512);
+    const std::vector<int16_t> out = Render(512);
     EXPECT_GT(out[0], 19000);
     for (size_t i = 1; i < 512; ++i) ASSERT_LE(std::abs(out[2 * i] - out[2 * (i - 1)]), 200) << i;
     EXPECT_EQ(2000, out[2 * 400]);
@@ -356,7 +288,7 @@ TEST_F(PlaybackTest, VoicesMixTogetherExactlyIntoTheSumOfTheirSamples) {
             seed = seed * 1664525u + 1013904223u;
             x = static_cast<int16_t>(static_cast<int32_t>(seed >> 16) % 2000);
         }
-        IDirectSoundBuffer* b = Buffer16(samples, v.channels);
+        IDirectSoundBuffer* b = MakeFilledBuffer(samples, v.channels);
         ASSERT_EQ(DS_OK, b->SetFrequency(44100 * v.halfFramesPerOutput / 2));
         ASSERT_EQ(DS_OK, b->SetCurrentPosition(v.start * 2 * v.channels));
         ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
@@ -373,28 +305,28 @@ TEST_F(PlaybackTest, VoicesMixTogetherExactlyIntoTheSumOfTheirSamples) {
     }
     for (dsound_test::MixKernelSet set : dsound_test::MixKernelSets()) {
         ASSERT_TRUE(dsound_test::UseMixKernels(m_pDS, set));
-        for (size_t i = 0; i < m_buffers.size(); ++i)
-            ASSERT_EQ(DS_OK, m_buffers[i]->SetCurrentPosition(voices[i].start * 2 * voices[i].channels));
-        const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, kFrames);
+        for (size_t i = 0; i < Buffers().size(); ++i)
+            ASSERT_EQ(DS_OK, Buffers()[i]->SetCurrentPosition(voices[i].start * 2 * voices[i].channels));
+        const std::vector<int16_t> out = Render(kFrames);
         for (size_t j = 0; j < out.size(); ++j)
             ASSERT_EQ(std::nearbyint(expected[j]), out[j])
-                << dsound_test::MixKernelSetName(set) << " frame " << j / 2 << " channel " << j % 2;
+                << test_support::MixKernelSetName(set) << " frame " << j / 2 << " channel " << j % 2;
     }
 }
 
 TEST_F(PlaybackTest, TheSameOutputWhateverTheRenderSplit) {
-    const std::vector<int16_t> a = Sine(3000, 2, 700, 44100, 9000);
-    const std::vector<int16_t> c = Sine(2000, 1, 300, 22050, 12000);
+    const std::vector<int16_t> a = test_support::Tone(3000, 2, 700, 44100, 9000);
+    const std::vector<int16_t> c = test_support::Tone(2000, 1, 300, 22050, 12000);
     auto run = [&](const std::vector<DWORD>& splits) {
-        IDirectSoundBuffer* x = Buffer16(a);
-        IDirectSoundBuffer* y = Buffer16(c, 1, 22050);
+        IDirectSoundBuffer* x = MakeFilledBuffer(a);
+        IDirectSoundBuffer* y = MakeFilledBuffer(c, 1, 22050);
         x->SetFrequency(47000);
         x->Play(0, 0, DSBPLAY_LOOPING);
         y->Play(0, 0, 0);
         std::vector<int16_t> all;
         DWORD rendered = 0;
         for (DWORD n : splits) {
-            const std::vector<int16_t> part = dsound_test::RenderS16(m_pDS, n);
+            const std::vector<int16_t> part = Render(n);
             all.insert(all.end(), part.begin(), part.end());
             rendered += n;
             if (rendered == 1024) {  // changes between periods in every split
@@ -404,8 +336,7 @@ TEST_F(PlaybackTest, TheSameOutputWhateverTheRenderSplit) {
                 x->Stop();
             }
         }
-        for (IDirectSoundBuffer* b : m_buffers) b->Release();
-        m_buffers.clear();
+        ReleaseBuffers();
         return all;
     };
     for (dsound_test::MixKernelSet set : dsound_test::MixKernelSets()) {
@@ -413,8 +344,8 @@ TEST_F(PlaybackTest, TheSameOutputWhateverTheRenderSplit) {
         const std::vector<int16_t> periods = run({512, 512, 512, 512, 512, 512, 512, 512});
         const std::vector<int16_t> odd = run({1, 300, 723, 1000, 24, 7, 1017, 1024});
         const std::vector<int16_t> whole = run({1024, 1024, 2048});
-        EXPECT_EQ(periods, odd) << dsound_test::MixKernelSetName(set);
-        EXPECT_EQ(periods, whole) << dsound_test::MixKernelSetName(set);
+        EXPECT_EQ(periods, odd) << test_support::MixKernelSetName(set);
+        EXPECT_EQ(periods, whole) << test_support::MixKernelSetName(set);
     }
 }
 

@@ -3,49 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_testing.h"
+#include "tests/support/offline_device_fixture.h"
 
 namespace {
 
-constexpr DWORD kControls = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY;
-
-class ResampleTest : public ::testing::Test {
+class ResampleTest : public test_support::OfflineDeviceTest {
 protected:
-    void SetUp() override {
-        dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
-        ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &m_pDS, nullptr));
-    }
-    void TearDown() override {
-        m_pDS->Release();
-        dsound_test::ResetFaults();
-    }
-    IDirectSoundBuffer* Buffer(const WAVEFORMATEX& wfx, const void* data, DWORD bytes) {
-        IDirectSoundBuffer* b = nullptr;
-        EXPECT_EQ(DS_OK, dsound_test::CreateBuffer(m_pDS, kControls, &wfx, bytes, &b));
-        void* p = nullptr;
-        DWORD n = 0;
-        EXPECT_EQ(DS_OK, b->Lock(0, bytes, &p, &n, nullptr, nullptr, 0));
-        std::memcpy(p, data, n);
-        EXPECT_EQ(DS_OK, b->Unlock(p, n, nullptr, 0));
-        return b;
-    }
     // A tone of `hz` at `rate` in every channel, a whole number of cycles long.
-    IDirectSoundBuffer* Tone(double hz, DWORD rate, DWORD frames, WORD channels) {
-        std::vector<int16_t> v(static_cast<size_t>(frames) * channels);
-        for (DWORD i = 0; i < frames; ++i)
-            for (WORD c = 0; c < channels; ++c)
-                v[i * channels + c] =
-                    static_cast<int16_t>(std::lrint(20000 * std::sin(2 * M_PI * hz * i / rate)));
-        return Buffer(dsound_test::PcmFormat(channels, rate, 16), v.data(), frames * 2 * channels);
+    IDirectSoundBuffer* ToneBuffer(double hz, DWORD rate, DWORD frames, WORD channels) {
+        return MakeFilledBuffer(test_support::Tone(frames, channels, hz, rate, 20000), channels, rate);
     }
-
-    IDirectSound8* m_pDS = nullptr;
 };
 
 // The left channel of `out` as doubles.
@@ -107,19 +79,20 @@ TEST_F(ResampleTest, ToneFrequencyAndSignalToNoise) {
         for (WORD channels : {1, 2}) {
             for (const Case& c : cases) {
                 const std::string name = std::string(c.name) + (channels == 2 ? " stereo " : " mono ") +
-                                         dsound_test::MixKernelSetName(set);
-                IDirectSoundBuffer* b = Tone(c.toneHz, c.bufferRate, c.bufferRate, channels);  // 1000 cycles
+                                         test_support::MixKernelSetName(set);
+                IDirectSoundBuffer* b =
+                    ToneBuffer(c.toneHz, c.bufferRate, c.bufferRate, channels);  // 1000 cycles
                 if (c.playRate != 0) {
                     ASSERT_EQ(DS_OK, b->SetFrequency(c.playRate));
                 }
                 ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-                const std::vector<double> x = Left(dsound_test::RenderS16(m_pDS, 512 * 64));
+                const std::vector<double> x = Left(Render(512 * 64));
                 EXPECT_NEAR(c.outHz, FrequencyHz(x, 44100), c.outHz * 1e-4) << name;
                 const double snr = SnrDb(x, c.outHz, 44100);
                 EXPECT_GT(snr, c.minSnrDb) << name;
                 RecordProperty(name, std::to_string(snr));
-                b->Release();
-                dsound_test::RenderS16(m_pDS, 512);  // the stop tail of the release
+                Release(b);
+                Render(512);  // the stop tail of the release
             }
         }
     }
@@ -135,9 +108,9 @@ TEST_F(ResampleTest, NoReadPastTheEndAtAnyPitch) {
         DWORD extra;  // bytes after the last whole frame
     };
     const Format formats[] = {
-        {dsound_test::PcmFormat(2, 44100, 16), 2},       {dsound_test::PcmFormat(2, 44100, 16), 0},
-        {dsound_test::PcmFormat(1, 44100, 8), 0},        {dsound_test::PcmFormat(2, 44100, 24), 5},
-        {dsound_test::PcmFormat(1, 44100, 32, true), 3},
+        {test_support::PcmFormat(2, 44100, 16), 2},       {test_support::PcmFormat(2, 44100, 16), 0},
+        {test_support::PcmFormat(1, 44100, 8), 0},        {test_support::PcmFormat(2, 44100, 24), 5},
+        {test_support::PcmFormat(1, 44100, 32, true), 3},
     };
     const DWORD frameCounts[] = {1, 2, 3, 777};
     for (const Format& f : formats) {
@@ -147,22 +120,22 @@ TEST_F(ResampleTest, NoReadPastTheEndAtAnyPitch) {
             std::vector<uint8_t> data(bytes, f.wfx.wBitsPerSample == 8 ? 0x80 : 0);
             for (DWORD i = frames * f.wfx.nBlockAlign; i < bytes; ++i) data[i] = 0x7F;
             if (f.extra == 0) data.back() = 0x7F;  // no part frame: the last sample is loud instead
-            IDirectSoundBuffer* b = Buffer(f.wfx, data.data(), bytes);
+            IDirectSoundBuffer* b = MakeFilledBuffer(f.wfx, data.data(), bytes);
             for (DWORD rate : rates) {
                 for (DWORD flags : {DWORD{0}, DWORD{DSBPLAY_LOOPING}}) {
                     ASSERT_EQ(DS_OK, b->SetFrequency(rate));
                     ASSERT_EQ(DS_OK, b->SetCurrentPosition((frames - 1) * f.wfx.nBlockAlign));
                     ASSERT_EQ(DS_OK, b->Play(0, 0, flags));
-                    const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 512);
+                    const std::vector<int16_t> out = Render(512);
                     ASSERT_EQ(DS_OK, b->Stop());
-                    dsound_test::RenderS16(m_pDS, 512);
+                    Render(512);
                     if (f.extra == 0) continue;  // only the sanitizer judges these
                     for (size_t i = 0; i < out.size(); ++i)
                         ASSERT_EQ(0, out[i]) << "bits " << f.wfx.wBitsPerSample << " frames " << frames
                                              << " rate " << rate << " flags " << flags << " at " << i;
                 }
             }
-            b->Release();
+            Release(b);
         }
     }
 }
@@ -179,18 +152,18 @@ TEST_F(ResampleTest, InterpolationStaysBetweenNeighboursAcrossTheLoopSeam) {
                 frames.push_back(k % 2 ? 3000 : 1000);
                 if (channels == 2) frames.push_back(k % 2 ? -3000 : -1000);
             }
-            IDirectSoundBuffer* b = Buffer(dsound_test::PcmFormat(channels, 44100, 16), frames.data(),
-                                           static_cast<DWORD>(frames.size() * 2));
+            IDirectSoundBuffer* b = MakeFilledBuffer(test_support::PcmFormat(channels, 44100, 16),
+                                                     frames.data(), static_cast<DWORD>(frames.size() * 2));
             ASSERT_EQ(DS_OK, b->SetFrequency(11025));
             ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-            const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, 512);
+            const std::vector<int16_t> out = Render(512);
             for (size_t i = 0; i < 400; ++i) {
                 ASSERT_EQ(expected[i % 8], out[2 * i])
-                    << i << " channels " << channels << " " << dsound_test::MixKernelSetName(set);
+                    << i << " channels " << channels << " " << test_support::MixKernelSetName(set);
                 ASSERT_EQ(channels == 2 ? -expected[i % 8] : expected[i % 8], out[2 * i + 1]) << i;
             }
-            b->Release();
-            dsound_test::RenderS16(m_pDS, 512);
+            Release(b);
+            Render(512);
         }
     }
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <vector>
+
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_testing.h"
 
@@ -15,7 +17,7 @@ protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         dsound_test::ResetFaults();
-        dsound_test::UseDefaultOutput();
+        ASSERT_TRUE(dsound_test::SelectOutput("sdl"));
     }
     void TearDown() override {
         unsetenv("SDL_AUDIODRIVER");
@@ -61,6 +63,39 @@ TEST_F(SdlOutputTest, AProgramThatUsesSdlItselfKeepsIt) {
     EXPECT_TRUE(SdlStillUp());
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
     SDL_Quit();
+}
+
+// Each device keeps the output chosen when it was made; only an offline one renders for a test,
+// and a name that is not an output's changes nothing.
+TEST_F(SdlOutputTest, EachDeviceKeepsTheOutputChosenWhenItWasMade) {
+    ASSERT_TRUE(dsound_test::SelectOutput("offline"));
+    IDirectSound8* offline = Create();
+    ASSERT_NE(nullptr, offline);
+    EXPECT_FALSE(dsound_test::SelectOutput("Offline"));
+    EXPECT_FALSE(dsound_test::SelectOutput(""));
+    ASSERT_TRUE(dsound_test::SelectOutput("sdl"));
+    IDirectSound8* sdl = Create();
+    ASSERT_NE(nullptr, sdl);
+    EXPECT_FALSE(dsound_test::SelectOutput("dummy"));
+
+    WAVEFORMATEX format{};
+    ASSERT_TRUE(dsound_test::RenderFormat(offline, &format));
+    EXPECT_EQ(2, format.nChannels);
+    EXPECT_EQ(44100u, format.nSamplesPerSec);
+    EXPECT_EQ(16, format.wBitsPerSample);
+    EXPECT_FALSE(dsound_test::RenderFormat(sdl, &format));
+    std::vector<int16_t> out(2 * 64, 0x55);
+    dsound_test::Render(sdl, out.data(), 64);  // its mixer belongs to SDL's callback thread
+    EXPECT_EQ(std::vector<int16_t>(2 * 64, 0x55), out);
+    dsound_test::Render(offline, out.data(), 64);
+    EXPECT_EQ(std::vector<int16_t>(2 * 64, 0), out);
+    sdl->Release();
+
+    IDirectSound8* again = Create();  // still on SDL after the refused name
+    ASSERT_NE(nullptr, again);
+    EXPECT_FALSE(dsound_test::RenderFormat(again, &format));
+    again->Release();
+    offline->Release();
 }
 
 }  // namespace

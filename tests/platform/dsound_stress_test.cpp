@@ -10,20 +10,18 @@
 
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_testing.h"
+#include "tests/support/offline_device_fixture.h"
 
 namespace {
 
-TEST(DsoundStress, RefillControlAndRenderThreads) {
-    dsound_test::ResetFaults();
-    dsound_test::UseOfflineOutput();
-    IDirectSound8* ds = nullptr;
-    ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &ds, nullptr));
-    const WAVEFORMATEX wfx = dsound_test::PcmFormat(2, 44100, 16);
+using DsoundStress = test_support::OfflineDeviceTest;
+
+TEST_F(DsoundStress, RefillControlAndRenderThreads) {
+    IDirectSound8* ds = m_pDS;
     constexpr DWORD kSegment = 4096, kSegments = 8;
-    IDirectSoundBuffer* stream = nullptr;
-    IDirectSoundBuffer* one = nullptr;
-    ASSERT_EQ(DS_OK, dsound_test::CreateBuffer(ds, 0x101E8, &wfx, kSegment * kSegments, &stream));
-    ASSERT_EQ(DS_OK, dsound_test::CreateBuffer(ds, 0x400E0, &wfx, 20000, &one));
+    IDirectSoundBuffer* stream = MakeBuffer(0x101E8, kSegment * kSegments);
+    IDirectSoundBuffer* one = MakeBuffer(0x400E0, 20000);
+    ASSERT_TRUE(stream != nullptr && one != nullptr);
     ASSERT_EQ(DS_OK, stream->Play(0, 0, DSBPLAY_LOOPING));
 
     std::atomic<bool> done{false};
@@ -70,10 +68,6 @@ TEST(DsoundStress, RefillControlAndRenderThreads) {
     refill.join();
     control.join();
     EXPECT_EQ(0, failures.load());
-    stream->Release();
-    one->Release();
-    ds->Release();
-    dsound_test::ResetFaults();
 }
 
 }  // namespace

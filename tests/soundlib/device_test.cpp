@@ -13,6 +13,7 @@
 #include "platform/debug/debug_testing.h"
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel/kernel_testing.h"
+#include "tests/support/offline_sound.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ protected:
         kernel_test::InstallFakeCounter(60 * kCountsPerFrame, 0);
         kernel_test::SetCommandLine("C:\\Demo\\demo.exe");
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
+        ASSERT_TRUE(dsound_test::SelectOutput("offline"));
         debug_test::SetSink([this](const std::string& text) {
             m_vReports.push_back(text);
             return 0;
@@ -69,7 +70,7 @@ protected:
     void TearDown() override {
         debug_test::SetSink({});
         dsound_test::ResetFaults();
-        dsound_test::UseDefaultOutput();
+        dsound_test::SelectOutput("sdl");
         kernel_test::SetCommandLine(nullptr);
         kernel_test::RemoveFakeCounter();
     }
@@ -294,7 +295,7 @@ TEST_F(DeviceTest, InitializeSucceedsSilentlyAndAppliesThePrimaryFormat) {
     EXPECT_TRUE(m_vReports.empty());
     ASSERT_NE(device.m_pDS, nullptr);
     EXPECT_EQ(dsound_test::CallCount(dsound_test::Op::SetFormat), 1);
-    EXPECT_EQ(dsound_test::RenderS16(device.m_pDS, 10).size(), 10u) << "the output did not become mono";
+    EXPECT_EQ(test_support::RenderS16(device.m_pDS, 10).size(), 10u) << "the output did not become mono";
 }
 
 TEST_F(DeviceTest, InitializeReportsEachFailingStepAndReturnsItsCode) {
@@ -317,8 +318,7 @@ TEST_F(DeviceTest, InitializeReportsEachFailingStepAndReturnsItsCode) {
     for (const Case& c : cases) {
         m_vReports.clear();
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
-        dsound_test::FailOperation(c.op, c.hr);
+        dsound_test::InjectFailure(c.op, 0, 1, c.hr);
         TestDevice device;
         EXPECT_EQ(device.Initialize(nullptr, DSSCL_PRIORITY), c.hr) << c.report;
         EXPECT_EQ(m_vReports, (std::vector<std::string>{c.report}));
@@ -338,7 +338,7 @@ TEST_F(DeviceTest, SecondInitializeReleasesTheFirstObjectBeforeCreatingAnother) 
     // The release comes before the creation: a failing creation still lets the old object go.
     IDirectSound8* pSecond = device.m_pDS;
     pSecond->AddRef();
-    dsound_test::FailOperation(dsound_test::Op::DirectSoundCreate8, DSERR_ALLOCATED);
+    dsound_test::InjectFailure(dsound_test::Op::DirectSoundCreate8, 0, 1, DSERR_ALLOCATED);
     EXPECT_EQ(device.Initialize(nullptr, DSSCL_PRIORITY), DSERR_ALLOCATED);
     EXPECT_EQ(device.m_pDS, nullptr);
     EXPECT_EQ(pSecond->Release(), 0u);

@@ -17,12 +17,13 @@
 
 #include "platform/debug/debug_report.h"
 #include "platform/debug/debug_testing.h"
-#include "tests/support/program_folder.h"
 #include "platform/dsound/dsound_testing.h"
 #include "platform/kernel/kernel_testing.h"
 #include "platform/mmio/mmio_testing.h"
 #include "soundlib/device.h"
 #include "soundlib/static_sound.h"
+#include "tests/support/offline_sound.h"
+#include "tests/support/program_folder.h"
 #include "tests/support/wave_builder.h"
 
 namespace static_test {
@@ -104,7 +105,7 @@ protected:
     void SetUp() override {
         mmio_test::Reset();
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
+        ASSERT_TRUE(dsound_test::SelectOutput("offline"));
         kernel_test::InstallCountingSleep();
         kernel_test::InstallFakeCounter(60);  // one count per frame of 1/60 s
         debug_test::SetSink([this](const std::string& text) {
@@ -131,6 +132,7 @@ protected:
         kernel_test::RemoveFakeCounter();
         kernel_test::RemoveCountingSleep();
         dsound_test::ResetFaults();
+        dsound_test::SelectOutput("sdl");
         mmio_test::Reset();
         for (const std::string& name : m_files) unlink(name.c_str());
         m_folder.reset();
@@ -170,7 +172,7 @@ protected:
         return pSound;
     }
 
-    std::vector<int16_t> Render(DWORD frames) { return dsound_test::RenderS16(m_pDS, frames); }
+    std::vector<int16_t> Render(DWORD frames) { return test_support::RenderS16(m_pDS, frames); }
     // One main-loop pass: Update with `frames`, then that much output.
     std::vector<int16_t> Pass(StaticSound* pSound, float frames = 1.0f) {
         pSound->Update(frames);

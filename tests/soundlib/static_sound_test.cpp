@@ -43,7 +43,6 @@ TEST_F(StaticSoundTest, LoadMakesOneBufferAndADuplicatePerFurtherVoiceAndFillsOn
     for (DWORD dwVoices : {1u, 2u, 5u}) {
         SCOPED_TRACE(dwVoices);
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
         ProbeSound* pSound = MakeSound(dwVoices);
         EXPECT_EQ(S_OK, pSound->Load());
         EXPECT_EQ(1, dsound_test::CallCount(dsound_test::Op::CreateSecondaryBuffer));
@@ -330,7 +329,7 @@ TEST_F(StaticSoundTest, AFailedStatusQueryLeavesTheVoiceAloneForThatPass) {
     ProbeSound* pSound = LoadedTone(1);
     ASSERT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME, DSBPLAY_LOOPING));
     pSound->Stop();
-    dsound_test::FailOperation(dsound_test::Op::GetStatus, DSERR_INVALIDCALL);
+    dsound_test::InjectFailure(dsound_test::Op::GetStatus, 0, 1, DSERR_INVALIDCALL);
     pSound->Update(2.0f);
     EXPECT_EQ(static_cast<DWORD>(VOICE_STOPPING), pSound->VoiceAt(0).dwState);
     EXPECT_EQ(0.0f, pSound->VoiceAt(0).fFadeElapsed);
@@ -438,10 +437,9 @@ TEST_F(StaticSoundTest, DuplicationFailingForVoiceIKeepsTheBuffersBeforeIt) {
         m_sounds.clear();
         m_reports.clear();
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
         ProbeSound* pSound = MakeSound(3);
-        dsound_test::FailOperation(dsound_test::Op::DuplicateSoundBuffer, DSERR_OUTOFMEMORY, 1,
-                                   static_cast<int>(dwFailing) - 1);
+        dsound_test::InjectFailure(dsound_test::Op::DuplicateSoundBuffer, static_cast<int>(dwFailing) - 1, 1,
+                                   DSERR_OUTOFMEMORY);
         EXPECT_EQ(DSERR_OUTOFMEMORY, pSound->Load());
         EXPECT_EQ((Reports{"DuplicateSoundBuffer"}), m_reports);
         for (DWORD i = 0; i < 3; ++i) EXPECT_EQ(i < dwFailing, pSound->Buffer(i) != nullptr);
@@ -490,7 +488,7 @@ TEST_F(StaticSoundTest, AFailedLoadSendsVoicesThatLostTheirBufferBackToTheFreeLi
         if (c.bMissingFile) {
             RemoveSound();
         } else {
-            dsound_test::FailOperation(dsound_test::Op::DuplicateSoundBuffer, DSERR_OUTOFMEMORY);
+            dsound_test::InjectFailure(dsound_test::Op::DuplicateSoundBuffer, 0, 1, DSERR_OUTOFMEMORY);
         }
         EXPECT_TRUE(FAILED(pSound->Load()));
         EXPECT_EQ(c.play, pSound->PlayOrder());
@@ -626,7 +624,6 @@ TEST_F(StaticSoundTest, RestoreIsRetriedEveryTenMillisecondsForAboutHalfASecond)
         m_sounds.clear();
         m_reports.clear();
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
         kernel_test::InstallCountingSleep();
         ProbeSound* pSound = LoadedTone(1);
         dsound_test::MarkLost(pSound->Buffer(0));
@@ -703,13 +700,12 @@ TEST_F(StaticSoundTest, FailuresInsidePlayReturnTheVoiceToTheFreeList) {
         if (c.bLost) dsound_test::MarkLost(pSound->Buffer(0));
         m_reports.clear();
         // AcquireVoice's own status query comes first; the failure hits the one after it.
-        dsound_test::FailOperation(c.op, c.hr, 1, c.op == dsound_test::Op::GetStatus ? 1 : 0);
+        dsound_test::InjectFailure(c.op, c.op == dsound_test::Op::GetStatus ? 1 : 0, 1, c.hr);
         EXPECT_EQ(c.hr, PlayAt(pSound, DEMO_VOLUME));
         EXPECT_EQ(c.reports, m_reports);
         EXPECT_EQ((Indices{1, 0}), pSound->FreeOrder());  // voice 0 back at the front
         EXPECT_EQ(static_cast<DWORD>(VOICE_IDLE), pSound->VoiceAt(0).dwState);
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
     }
 }
 

@@ -300,7 +300,7 @@ TEST_F(StreamControlTest, AResumedFadeOutStartsAtTheSetVolume) {
 
 TEST_F(StreamControlTest, AFailedBufferStartLeavesTheStateAndReportsNothing) {
     StreamSound* p = Stream();
-    dsound_test::FailOperation(dsound_test::Op::Play, DSERR_BUFFERLOST);
+    dsound_test::InjectFailure(dsound_test::Op::Play, 0, 1, DSERR_BUFFERLOST);
     EXPECT_EQ(DSERR_BUFFERLOST, p->Play(0, 0, -100, 0xFFFFFFFF, 0, 0));
     EXPECT_EQ(STREAM_READY, StreamSoundProbe(p).State());
     EXPECT_TRUE(Failures().empty());
@@ -310,7 +310,7 @@ TEST_F(StreamControlTest, AFailedBufferStopIsReportedAndTheStreamStillStopsAndRe
     StreamSound* p = Stream();
     ASSERT_EQ(S_OK, p->Play(0, 0, -100, 0xFFFFFFFF, 0, 0));
     Render(4 * PERIOD, p);
-    dsound_test::FailOperation(dsound_test::Op::Stop, DSERR_INVALIDCALL);
+    dsound_test::InjectFailure(dsound_test::Op::Stop, 0, 1, DSERR_INVALIDCALL);
     EXPECT_EQ(S_OK, p->Stop());
     EXPECT_EQ(STREAM_STOPPED, StreamSoundProbe(p).State());
     EXPECT_EQ(std::vector<std::string>{"Stop"}, Failures());

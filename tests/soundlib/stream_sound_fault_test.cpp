@@ -2,6 +2,7 @@
 // lost buffers at a notification and at Play, the bounded restore, and fills whose file position
 // cannot be set.
 #include "tests/soundlib/stream_sound_fixture.h"
+#include "tests/support/offline_sound.h"
 
 namespace stream_test {
 namespace {
@@ -33,7 +34,6 @@ protected:
     // Clears the faults and checks the worker still serves a fresh Play from the start of the data.
     void ExpectRecovers(StreamSound* p, DWORD dwFrames) {
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
         mmio_test::Reset();
         ASSERT_EQ(S_OK, PlayPlain(p));
         const std::vector<long> idx = RenderIdx(Periods(RING_FRAMES + SEGMENT_FRAMES), p);
@@ -82,7 +82,7 @@ TEST_F(StreamFaultTest, CreateRefusesBadFilesAndFormatsWithAReport) {
          false},
         {"no buffer",
          wave_test::PcmWave(2, RATE, 16, data),
-         [] { dsound_test::FailOperation(Op::CreateSecondaryBuffer, DSERR_OUTOFMEMORY); },
+         [] { dsound_test::InjectFailure(Op::CreateSecondaryBuffer, 0, 1, DSERR_OUTOFMEMORY); },
          DSERR_OUTOFMEMORY,
          {CREATE_BUFFER_FAILED},
          false},
@@ -104,7 +104,6 @@ TEST_F(StreamFaultTest, CreateRefusesBadFilesAndFormatsWithAReport) {
         EXPECT_EQ(c.hr, p->Create());
         mmio_test::Reset();
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
         const std::vector<std::string> r = Reports();
         ASSERT_GE(r.size(), c.lastReports.size());
         EXPECT_EQ(c.lastReports, std::vector<std::string>(r.end() - c.lastReports.size(), r.end()));
@@ -145,7 +144,7 @@ TEST_F(StreamFaultTest, NotificationSetUpFailuresAreReportedAndCreateGoesOn) {
         SCOPED_TRACE(c.report);
         StreamSound* p = MakeStream();
         ClearReports();
-        dsound_test::FailOperation(c.op, c.hr);
+        dsound_test::InjectFailure(c.op, 0, 1, c.hr);
         EXPECT_EQ(S_OK, p->Create());
         EXPECT_EQ(std::vector<std::string>{c.report}, Reports());
         EXPECT_EQ(STREAM_READY, StreamSoundProbe(p).State());
@@ -165,15 +164,15 @@ TEST_F(StreamFaultTest, AFailedRefillStopsTheStreamAndTheWorkerServesTheNextPlay
     const std::vector<Case> cases = {
         {"Lock",
          3 * RING_FRAMES,
-         [](StreamSound*) { dsound_test::FailOperation(Op::Lock, DSERR_INVALIDCALL); },
+         [](StreamSound*) { dsound_test::InjectFailure(Op::Lock, 0, 1, DSERR_INVALIDCALL); },
          {"Lock"}},
         {"GetCurrentPosition",
          3 * RING_FRAMES,
-         [](StreamSound*) { dsound_test::FailOperation(Op::GetCurrentPosition, E_FAIL); },
+         [](StreamSound*) { dsound_test::InjectFailure(Op::GetCurrentPosition, 0, 1, E_FAIL); },
          {"GetCurrentPosition"}},
         {"GetStatus",
          3 * RING_FRAMES,
-         [](StreamSound*) { dsound_test::FailOperation(Op::GetStatus, E_FAIL); },
+         [](StreamSound*) { dsound_test::InjectFailure(Op::GetStatus, 0, 1, E_FAIL); },
          {"GetStatus", "RestoreBuffer"}},
         {"a file read",
          3 * RING_FRAMES,
@@ -205,7 +204,7 @@ TEST_F(StreamFaultTest, AFailedRefillStopsTheStreamAndTheWorkerServesTheNextPlay
 
         // The arming and the segment end happen while the worker waits for the lock.
         EnterCriticalSection(probe.Lock());
-        dsound_test::RenderS16(m_pDS, Periods(SEGMENT_FRAMES / 2 + PERIOD));
+        test_support::RenderS16(m_pDS, Periods(SEGMENT_FRAMES / 2 + PERIOD));
         c.arm(p);
         LeaveCriticalSection(probe.Lock());
         Drain(p);
@@ -234,7 +233,7 @@ TEST_F(StreamFaultTest, ALostBufferFoundAtANotificationIsRefilledFromTheStart) {
     Render(Periods(RING_FRAMES / 2), p);
     ClearReports();
     EnterCriticalSection(probe.Lock());
-    dsound_test::RenderS16(m_pDS, Periods(SEGMENT_FRAMES));
+    test_support::RenderS16(m_pDS, Periods(SEGMENT_FRAMES));
     dsound_test::MarkLost(probe.Buffer());
     LeaveCriticalSection(probe.Lock());
     Drain(p);

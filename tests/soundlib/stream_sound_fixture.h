@@ -25,6 +25,7 @@
 #include "soundlib/device.h"
 #include "soundlib/stream_sound.h"
 #include "soundlib/wave_reader.h"
+#include "tests/support/offline_sound.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/wave_builder.h"
 
@@ -146,7 +147,7 @@ protected:
     void SetUp() override {
         mmio_test::Reset();
         dsound_test::ResetFaults();
-        dsound_test::UseOfflineOutput();
+        ASSERT_TRUE(dsound_test::SelectOutput("offline"));
         kernel_test::InstallCountingSleep();
         debug_test::SetSink([this](const std::string& text) {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -175,6 +176,7 @@ protected:
         debug_test::SetSink({});
         kernel_test::RemoveCountingSleep();
         dsound_test::ResetFaults();
+        dsound_test::SelectOutput("sdl");
         mmio_test::Reset();
         m_folder.reset();
     }
@@ -220,7 +222,7 @@ protected:
             const DWORD n = std::min<DWORD>(frames, 16 * PERIOD);
             StreamSoundProbe probe(p);
             EnterCriticalSection(probe.Lock());
-            std::vector<int16_t> piece = dsound_test::RenderS16(m_pDS, n);
+            std::vector<int16_t> piece = test_support::RenderS16(m_pDS, n);
             LeaveCriticalSection(probe.Lock());
             Drain(p);
             out.insert(out.end(), piece.begin(), piece.end());

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/soundlib/stream_sound_fixture.h"
+#include "tests/support/offline_sound.h"
 
 namespace stream_test {
 namespace {
@@ -113,7 +114,7 @@ TEST_F(StreamSoundTest, DestroyingDuringARefillLetsTheRefillFinish) {
         cv.notify_all();
         cv.wait(lock, [&] { return bRelease; });
     });
-    dsound_test::RenderS16(m_pDS, Periods(SEGMENT_FRAMES));
+    test_support::RenderS16(m_pDS, Periods(SEGMENT_FRAMES));
     {
         std::unique_lock<std::mutex> lock(mutex);
         cv.wait(lock, [&] { return bEntered; });
@@ -146,7 +147,7 @@ TEST_F(StreamSoundTest, ABufferThatOutlivesItsStreamSignalsTheClosedEventsHarmle
     const HANDLE hEvent = StreamSoundProbe(p).NotifyEvent(0);
     Destroy(p);
     EXPECT_FALSE(SetEvent(hEvent));  // closed
-    const std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, Periods(2 * RING_FRAMES));
+    const std::vector<int16_t> out = test_support::RenderS16(m_pDS, Periods(2 * RING_FRAMES));
     EXPECT_EQ(-1, FirstMismatch(Decode(out), 0, RING_FRAMES, 0, 3 * RING_FRAMES));  // no refills now
     pBuffer->Release();
     EXPECT_TRUE(Failures().empty());

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "tests/soundlib/stream_sound_fixture.h"
+#include "tests/support/offline_sound.h"
 
 namespace stream_test {
 namespace {
@@ -46,7 +47,7 @@ protected:
             if (bHeld) {
                 EnterCriticalSection(probe.Lock());
                 const DWORD n = PERIOD * (1 + pick(24));
-                if (!CheckSpan(Decode(dsound_test::RenderS16(m_pDS, n)), dwFrames, &bSpan, &lSpanIndex,
+                if (!CheckSpan(Decode(test_support::RenderS16(m_pDS, n)), dwFrames, &bSpan, &lSpanIndex,
                                &dwSpanSkip))
                     return Fail(seed, op, "render before a call");
             }

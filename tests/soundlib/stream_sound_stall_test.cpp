@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/soundlib/stream_sound_fixture.h"
+#include "tests/support/offline_sound.h"
 
 namespace stream_test {
 namespace {
@@ -34,7 +35,7 @@ protected:
             cv.notify_all();
             cv.wait(lock, [&] { return bRelease; });
         });
-        std::vector<int16_t> out = dsound_test::RenderS16(m_pDS, Periods(SEGMENT_FRAMES));
+        std::vector<int16_t> out = test_support::RenderS16(m_pDS, Periods(SEGMENT_FRAMES));
         {
             std::unique_lock<std::mutex> lock(mutex);
             cv.wait(lock, [&] { return bEntered; });
@@ -48,7 +49,7 @@ protected:
             dwWaited = dwStalled.load();
         });
         for (DWORD n = 0; n < dwStall; n += PERIOD) {
-            const std::vector<int16_t> piece = dsound_test::RenderS16(m_pDS, PERIOD);
+            const std::vector<int16_t> piece = test_support::RenderS16(m_pDS, PERIOD);
             out.insert(out.end(), piece.begin(), piece.end());
             dwStalled += PERIOD;
         }

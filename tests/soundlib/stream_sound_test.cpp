@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tests/soundlib/stream_sound_fixture.h"
+#include "tests/support/offline_sound.h"
 
 namespace stream_test {
 namespace {
@@ -313,7 +314,7 @@ TEST_F(StreamSoundTest, ControlCallsWithANotificationPendingCorruptNothingHeard)
         // Two segment ends pass: the worker takes the first notification and waits for the lock,
         // the second stays signalled.
         EnterCriticalSection(probe.Lock());
-        dsound_test::RenderS16(m_pDS, Periods(2 * SEGMENT_FRAMES));
+        test_support::RenderS16(m_pDS, Periods(2 * SEGMENT_FRAMES));
         long lStart = 0;
         if (op == STOP_PLAY) {
             EXPECT_EQ(S_OK, p->Stop());

@@ -11,8 +11,8 @@
 
 #include "platform/debug/debug_report.h"
 #include "platform/debug/debug_testing.h"
-#include "platform/dsound/dsound_testing.h"
 #include "soundlib/audio_output.h"
+#include "tests/support/offline_sound.h"
 #include "tools/bexaro-play/player_info.h"
 #include "tools/bexaro-play/player_progress.h"
 #include "tools/bexaro-play/player_reports.h"
@@ -37,7 +37,7 @@ TEST(PlayerTexts, ClockAndProgress) {
 
 // A format record with its block size and average rate derived; any tag.
 WAVEFORMATEX Format(WORD wTag, WORD wChannels, DWORD dwRate, WORD wBits) {
-    WAVEFORMATEX wfx = dsound_test::PcmFormat(wChannels, dwRate, wBits);
+    WAVEFORMATEX wfx = test_support::PcmFormat(wChannels, dwRate, wBits);
     wfx.wFormatTag = wTag;
     return wfx;
 }
