@@ -44,8 +44,9 @@ public:
     // beginning. This is intended; do not mend it.
     // The total is a DWORD and wraps at 2^32 (after about 6.8 hours of 44.1 kHz 16-bit stereo);
     // after that a looping resume lands 2^32 mod the data size away from where playback had got to,
-    // and one without looping resumes near the start instead of staying paused. The end of the data
-    // (HandleNotification) does not depend on the total and is not affected.
+    // and one without looping resumes near the start instead of staying paused. Once the data has
+    // wrapped, the end of the data (HandleNotification) counts the bytes still to be heard and does
+    // not depend on the total; before that the end is the total reaching the data size.
     virtual HRESULT Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD dwFrequency, LONG lPan,
                          int nFadeInFrames);
     virtual HRESULT Stop();
@@ -66,8 +67,8 @@ public:
     DWORD GetState();
     // Bytes of data heard since the stream last started from the beginning, as measured by the play
     // cursor at each refill (so it moves one segment, 3/16 second, at a time and never runs ahead of
-    // what was heard). While looping it is brought back inside the data as the file wraps: take it
-    // modulo the data size. Takes m_csLock.
+    // what was heard). While looping it keeps growing past the data size (it wraps at 2^32): take it
+    // modulo the whole-block data size for the position in the file. Takes m_csLock.
     DWORD GetPlayedBytes();
 
 protected:

@@ -11,7 +11,6 @@
 
 #include "platform/win32.h"
 
-
 #define CRT_WARN 0
 #define CRT_ERROR 1
 #define CRT_ASSERT 2

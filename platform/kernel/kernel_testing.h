@@ -2,11 +2,11 @@
 // command line, and a way to wait until a thread is blocked in a wait with nothing signalled.
 #pragma once
 
-#include "platform/kernel/kernel.h"
-
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "platform/kernel/kernel.h"
 
 namespace kernel_test {
 

@@ -8,12 +8,12 @@
 
 #include "platform/debug/debug_report.h"
 #include "soundlib/wave_reader.h"
-#include "tools/bexaro-play/player_info.h"
-#include "tools/bexaro-play/player_loop.h"
-#include "tools/bexaro-play/player_options.h"
-#include "tools/bexaro-play/player_paths.h"
-#include "tools/bexaro-play/player_progress.h"
-#include "tools/bexaro-play/player_reports.h"
+#include "player_info.h"
+#include "player_loop.h"
+#include "player_options.h"
+#include "player_paths.h"
+#include "player_progress.h"
+#include "player_reports.h"
 
 namespace {
 

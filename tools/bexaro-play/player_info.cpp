@@ -1,5 +1,5 @@
 // What the player says about a wave file.
-#include "tools/bexaro-play/player_info.h"
+#include "player_info.h"
 
 #include <errno.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // The playing side of bexaro-play.
-#include "tools/bexaro-play/player_loop.h"
+#include "player_loop.h"
 
 #include <signal.h>
 #include <time.h>
@@ -13,10 +13,10 @@
 #include "soundlib/device.h"
 #include "soundlib/static_sound.h"
 #include "soundlib/stream_sound.h"
-#include "tools/bexaro-play/player_info.h"
-#include "tools/bexaro-play/player_options.h"
-#include "tools/bexaro-play/player_paths.h"
-#include "tools/bexaro-play/player_progress.h"
+#include "player_info.h"
+#include "player_options.h"
+#include "player_paths.h"
+#include "player_progress.h"
 
 namespace {
 
@@ -80,7 +80,10 @@ public:
     // From the library's played total, which follows the play cursor segment by segment.
     double Position(double) override {
         DWORD dwPlayed = m_pStream->GetPlayedBytes();
-        if (m_bLoop && m_file.dwDataSize) dwPlayed %= m_file.dwDataSize;
+        // Each pass plays the whole blocks of the data.
+        const DWORD dwBlock = m_file.wfx.nBlockAlign;
+        const DWORD dwPass = dwBlock ? m_file.dwDataSize - m_file.dwDataSize % dwBlock : m_file.dwDataSize;
+        if (m_bLoop && dwPass) dwPlayed %= dwPass;
         return PlayerDurationSeconds(m_file.wfx, dwPlayed);
     }
 

@@ -1,5 +1,5 @@
 // bexaro-play's command line.
-#include "tools/bexaro-play/player_options.h"
+#include "player_options.h"
 
 #include <cmath>
 #include <cstdlib>

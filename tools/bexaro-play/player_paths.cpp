@@ -1,5 +1,5 @@
 // Where the file lies, and its name under the library's base directory.
-#include "tools/bexaro-play/player_paths.h"
+#include "player_paths.h"
 
 #include <limits.h>
 #include <stdlib.h>

@@ -1,5 +1,5 @@
 // The progress line on a terminal.
-#include "tools/bexaro-play/player_progress.h"
+#include "player_progress.h"
 
 #include <errno.h>
 #include <unistd.h>

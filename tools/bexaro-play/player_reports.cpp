@@ -1,10 +1,10 @@
 // The player's report hook.
-#include "tools/bexaro-play/player_reports.h"
+#include "player_reports.h"
 
 #include <cstring>
 
 #include "platform/debug/debug_report.h"
-#include "tools/bexaro-play/player_progress.h"
+#include "player_progress.h"
 
 bool PlayerIsTraceLine(const char* pszText) {
     const size_t n = std::strlen(pszText);
