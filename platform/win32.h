@@ -3,6 +3,14 @@
 // Leaves out: wide-character types, everything unicode, COM apartment functions.
 #pragma once
 
+#if defined(_WIN32)
+// Windows has these interfaces itself: the system's headers declare them.
+#ifndef NOMINMAX
+#define NOMINMAX  // std::min and std::max stay usable
+#endif
+#include <windows.h>
+#else
+
 #include <cstddef>
 #include <cstdint>
 
@@ -135,3 +143,5 @@ typedef uintptr_t DWORD_PTR_T;
 #endif
 
 #define UNREFERENCED_PARAMETER(p) (void)(p)
+
+#endif  // _WIN32

@@ -6,6 +6,12 @@
 // Compact, speaker configuration. Buffers are mixed in software (see mixer.h).
 #pragma once
 
+#if defined(_WIN32)
+// Windows has these interfaces itself: the system's headers declare them.
+#include "platform/wave_format.h"
+#include <dsound.h>
+#else
+
 #include "platform/wave_format.h"
 #include "platform/win32.h"
 
@@ -154,3 +160,5 @@ typedef IDirectSound8* LPDIRECTSOUND8;
 // Opens the default output device (NULL device GUID) or fails with a DirectSound code, after
 // saying why in one line on stderr.
 HRESULT DirectSoundCreate8(LPCGUID pcGuidDevice, LPDIRECTSOUND8* ppDS8, LPUNKNOWN pUnkOuter);
+
+#endif  // _WIN32

@@ -7,6 +7,11 @@
 // closed or unknown handle makes every call fail harmlessly.
 #pragma once
 
+#if defined(_WIN32)
+// Windows has these interfaces itself: the system's headers declare them.
+#include "platform/win32.h"
+#else
+
 #include "platform/win32.h"
 
 #include <pthread.h>
@@ -59,3 +64,5 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
 LPSTR GetCommandLineA();
 
 DWORD GetCurrentThreadId();
+
+#endif  // _WIN32

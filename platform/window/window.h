@@ -14,6 +14,11 @@
 // WindowRequestQuitFromSignal may be called from elsewhere (a signal handler).
 #pragma once
 
+#if defined(_WIN32)
+// Windows has these interfaces itself: the system's headers declare them.
+#include "platform/win32.h"
+#else
+
 #include "platform/win32.h"
 
 typedef WORD ATOM;
@@ -210,3 +215,5 @@ SHORT GetAsyncKeyState(int vKey);
 // Not Windows: asks every window to close (WM_CLOSE), or the loop to end (WM_QUIT) when there is no
 // window, at the next PeekMessageA. Async-signal-safe.
 void WindowRequestQuitFromSignal();
+
+#endif  // _WIN32
