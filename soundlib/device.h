@@ -77,8 +77,9 @@ public:
     /// SetPrimaryBufferFormat. Without an output device the platform also says why in one line.
     /// @param hwnd the program's main window. The Linux platform does not use it, so a program
     ///        without a window passes null there.
-    /// @param dwLevel the cooperative level: `DSSCL_PRIORITY`, which lets the device set the primary
-    ///        format (`DSSCL_NORMAL` keeps the output's own format).
+    /// @param dwLevel the cooperative level: `DSSCL_PRIORITY`, the level that lets the device set the
+    ///        primary format (at `DSSCL_NORMAL` the format is refused with `DSERR_PRIOLEVELNEEDED`,
+    ///        and so Initialize fails).
     /// @return `S_OK`; `DSERR_NODRIVER` (0x88780078) when no output device can be opened, or the code
     ///         of the step that failed (`DirectSoundCreate8`, `SetCooperativeLevel`, or those of
     ///         SetPrimaryBufferFormat). After a failure in a later step the DirectSound object stays
