@@ -1,8 +1,15 @@
-// Wave format records shared by the file functions and the sound output.
-// Emulates: WAVEFORMAT, PCMWAVEFORMAT, WAVEFORMATEX, WAVEFORMATEXTENSIBLE (byte-packed, as in files),
-// the format tags and the PCM / IEEE-float sub-format GUIDs.
-// Leaves out: every compressed format's own record.
+/// @file
+/// Wave format records shared by the file functions and the sound output.
+///
+/// Emulates: WAVEFORMAT, PCMWAVEFORMAT, WAVEFORMATEX, WAVEFORMATEXTENSIBLE (byte-packed, as in files),
+/// the format tags and the PCM / IEEE-float sub-format GUIDs.
+///
+/// Leaves out: every compressed format's own record.
 #pragma once
+
+// Each declaration below is the Windows interface of the same name, as the file comment limits it:
+// the reference documents this file as a whole, not them one by one.
+/// @cond PLATFORM_DECLARATIONS
 
 #if defined(_WIN32)
 // Windows has these interfaces itself: the system's headers declare them.
@@ -66,3 +73,4 @@ extern const GUID KSDATAFORMAT_SUBTYPE_PCM;
 extern const GUID KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
 
 #endif  // _WIN32
+/// @endcond
