@@ -71,6 +71,8 @@ std::string PlayerOpenFailure(const std::string& strAbsolutePath) {
     struct stat st;
     if (stat(strAbsolutePath.c_str(), &st) != 0) return std::strerror(errno);
     if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (S_ISFIFO(st.st_mode)) return "it is a pipe, not a file";
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
     if (access(strAbsolutePath.c_str(), R_OK) != 0) return std::strerror(errno);
     return "it is not a wave file that the library can read";
 }
