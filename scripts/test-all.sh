@@ -45,7 +45,7 @@ setsid nice -n 19 bash -c 'cmake --preset asan-e2e >/dev/null && cmake --build -
   _ "$jobs" >"$asan_programs_log" 2>&1 &
 asan_programs_build=$!
 trap 'kill -- -"$asan_programs_build" 2>/dev/null || true' EXIT  # its own process group (setsid)
-ctest --preset e2e
+BEXARO_E2E_REQUIRE_WINDOWS=1 ctest --preset e2e  # the Windows build's programs under Wine among them
 
 echo "== end-to-end tests of the real programs built with AddressSanitizer + UndefinedBehaviorSanitizer"
 if ! wait "$asan_programs_build"; then
