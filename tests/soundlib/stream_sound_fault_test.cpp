@@ -246,6 +246,33 @@ TEST_F(StreamFaultTest, ALostBufferFoundAtANotificationIsRefilledFromTheStart) {
     ExpectRecovers(p, dwFrames);
 }
 
+// A buffer lost while the stream plays keeps its cursor and notifications: at the next notification
+// the worker restores it and refills the ring from the start of the data, and a stream that does
+// not loop still ends, heard again once restored, instead of saying it plays in silence for ever.
+TEST_F(StreamFaultTest, ABufferLostWhileItPlaysIsRestoredAtTheNextNotificationAndTheStreamEnds) {
+    const DWORD dwFrames = RING_FRAMES + RING_FRAMES / 2;
+    StreamSound* p = CountingStream(dwFrames, FALSE);
+    StreamSoundProbe probe(p);
+    ASSERT_EQ(S_OK, PlayPlain(p));
+    Render(Periods(SEGMENT_FRAMES / 2), p);
+    ClearReports();
+    dsound_test::MarkLost(probe.Buffer());
+    const std::vector<long> lost = RenderIdx(Periods(SEGMENT_FRAMES / 2 + PERIOD), p);
+    EXPECT_TRUE(AllSilent(lost, 0, lost.size()));
+    EXPECT_EQ(0u, probe.PlayedBytes());  // restored at the notification: counted from 0 again
+    DWORD dwStatus = 0;
+    ASSERT_EQ(DS_OK, probe.Buffer()->GetStatus(&dwStatus));
+    EXPECT_EQ(DWORD{DSBSTATUS_PLAYING | DSBSTATUS_LOOPING}, dwStatus);
+    EXPECT_EQ(STREAM_PLAYING, probe.State());
+
+    std::vector<long> idx;
+    const DWORD n = RenderUntilStopped(p, &idx, 4 * (RING_FRAMES + dwFrames));
+    EXPECT_EQ(STREAM_STOPPED, probe.State());
+    EXPECT_LT(n, 4 * (RING_FRAMES + dwFrames));
+    EXPECT_FALSE(AllSilent(idx, 0, idx.size()));  // heard again
+    EXPECT_TRUE(Failures().empty());
+}
+
 // A buffer that stays lost makes Play give up after its bounded restores instead of hanging,
 // leaving the state alone; once it can be restored Play works again.
 TEST_F(StreamFaultTest, PlayOnABufferThatStaysLostFailsWithinItsRestoreBound) {
