@@ -80,7 +80,8 @@ public:
     void SetStopFade(float fFrames);
     void SetOverlap(DWORD bOverlap);
 
-    // Null when nothing is loaded or no voice exists.
+    // Null when nothing is loaded, no voice exists, or the voice to take has a buffer that will not
+    // stop.
     Voice* AcquireVoice();
     // Marks the voice idle and joins its neighbours; its own links are left as they were.
     void UnlinkVoice(Voice* pVoice);

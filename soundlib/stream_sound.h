@@ -49,10 +49,14 @@ public:
     // not depend on the total; before that the end is the total reaching the data size.
     virtual HRESULT Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD dwFrequency, LONG lPan,
                          int nFadeInFrames);
+    // Stops and rewinds a playing or paused stream. When the buffer will not stop, reports "Stop"
+    // and returns its code, and the stream stays as it was (still playing).
     virtual HRESULT Stop();
     virtual void FadeOut(int nFrames);
     // fRampFrames 0.0 sets the volume at once; otherwise Update moves it there over that many frames.
     virtual void SetVolume(LONG lVolume, float fRampFrames);
+    // Pauses a playing stream; when the buffer will not stop, reports "Stop", returns its code and
+    // the stream plays on in its state.
     virtual HRESULT Pause();
     virtual void SetLoop(BOOL bLoop);
     // The worker loop: one refill per notification until the stop event and m_bQuit end it.
@@ -72,6 +76,7 @@ public:
     DWORD GetPlayedBytes();
 
 protected:
+    // Fails when the notifications cannot be set up: without them nothing would refill the ring.
     HRESULT CreateStreamBuffer();
     HRESULT SetupNotifications();
     static DWORD WINAPI ThreadEntry(LPVOID pParam);

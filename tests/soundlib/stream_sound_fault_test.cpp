@@ -127,9 +127,10 @@ TEST_F(StreamFaultTest, CreateRefusesBadFilesAndFormatsWithAReport) {
     }
 }
 
-// The notifications are the worker's business alone: when they cannot be set, Create still
-// succeeds and says so.
-TEST_F(StreamFaultTest, NotificationSetUpFailuresAreReportedAndCreateGoesOn) {
+// Without its notifications nothing would ever refill the ring (the stream would repeat its first
+// seconds for ever and never end): when they cannot be set, Create says why and fails, and the
+// stream refuses to play as after any failed Create with a buffer.
+TEST_F(StreamFaultTest, NotificationSetUpFailuresAreReportedAndFailCreate) {
     struct Case {
         Op op;
         HRESULT hr;
@@ -145,9 +146,15 @@ TEST_F(StreamFaultTest, NotificationSetUpFailuresAreReportedAndCreateGoesOn) {
         StreamSound* p = MakeStream();
         ClearReports();
         dsound_test::InjectFailure(c.op, 0, 1, c.hr);
-        EXPECT_EQ(S_OK, p->Create());
+        EXPECT_EQ(c.hr, p->Create());
         EXPECT_EQ(std::vector<std::string>{c.report}, Reports());
-        EXPECT_EQ(STREAM_READY, StreamSoundProbe(p).State());
+        EXPECT_EQ(STREAM_NONE, StreamSoundProbe(p).State());
+        EXPECT_EQ(nullptr, StreamSoundProbe(p).Thread());  // no worker
+        EXPECT_FALSE(StreamSoundProbe(p).HasReader());
+        ClearReports();
+        EXPECT_EQ(E_FAIL, PlayPlain(p));
+        EXPECT_EQ(std::vector<std::string>{NOT_PLAYABLE}, Reports());
+        EXPECT_FALSE(BufferPlaying(p));
         Destroy(p);
     }
 }
