@@ -78,7 +78,6 @@ constexpr int DRIVER_SLOTS = 2;
 constexpr int DRIVER_MAX_STEPS = 3000;
 constexpr uint64_t DRIVER_MAX_RENDERED_SECONDS = 20;  // of output per input, the end checks aside
 constexpr int64_t DRIVER_COUNTER_HZ = 600000;         // the fake performance counter: 10000 a frame
-constexpr bool DRIVER_FLOAT_SPECIALS = false;         // NaN and infinities in float files
 
 std::atomic<int> g_nStep{-1};
 std::atomic<const char*> g_pszStep{"set-up"};
@@ -210,8 +209,8 @@ FileShape WriteWave(Input& in, const std::string& path) {
     }
     // Long data at a low rate only: a file stays below half a megabyte.
     if (static_cast<uint64_t>(dwFrames) * dwBlock > 500000) dwFrames = 500000 / dwBlock;
-    const DWORD dwExtra = in.Pick(4) == 0 ? 1 + in.Pick(dwBlock) : 0;           // a partial frame at the end
-    const bool bSpecials = bFloat && in.Pick(3) == 0 && DRIVER_FLOAT_SPECIALS;  // NaN, infinities, huge
+    const DWORD dwExtra = in.Pick(4) == 0 ? 1 + in.Pick(dwBlock) : 0;  // a partial frame at the end
+    const bool bSpecials = bFloat && in.Pick(3) == 0;                  // NaN, infinities, huge values
     const uint32_t seed = in.U8() | 1u;
 
     std::vector<uint8_t> data;
