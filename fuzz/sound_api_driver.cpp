@@ -688,6 +688,9 @@ void Run::RenderFrames(DWORD frames) {
     m_qwRendered += frames;
     m_render.resize(static_cast<size_t>(frames) * m_wfxOut.nBlockAlign);
     dsound_test::Render(m_pDS, m_render.data(), frames);
+    // The workers handle what the render signalled before anything else happens, so that an input
+    // always runs the same way.
+    if (!m_options.bLiveWorkers) SettleWorkers();
     if (m_bFloatOut) {
         const size_t n = m_render.size() / 4;
         for (size_t i = 0; i < n; ++i) {
@@ -860,10 +863,17 @@ void Run::CheckNonLoopingStreamsEnd() {
                     static_cast<unsigned long>(s), static_cast<unsigned long>(dwFrequency),
                     static_cast<unsigned long long>(qwOutFrames));
         if (qwOutFrames > 120ull * m_wfxOut.nSamplesPerSec) continue;  // too slow a play to wait for
-        for (uint64_t done = 0; done < qwOutFrames; done += 4096) {
-            m_render.resize(4096u * m_wfxOut.nBlockAlign);
-            dsound_test::Render(m_pDS, m_render.data(), 4096);
-            SettleWorker(p);
+        // The worker counts what was played by the cursor's advance between two refills, which it
+        // cannot tell from a whole ring more: each render moves the cursor a quarter of the ring at
+        // most, as a device's callbacks do.
+        const uint64_t qwChunk =
+            std::clamp<uint64_t>(static_cast<uint64_t>(probe.BufferSize()) / wfx.nBlockAlign / 4 *
+                                     m_wfxOut.nSamplesPerSec / dwFrequency,
+                                 1, 4096);
+        m_render.resize(qwChunk * m_wfxOut.nBlockAlign);
+        for (uint64_t done = 0; done < qwOutFrames; done += qwChunk) {
+            dsound_test::Render(m_pDS, m_render.data(), static_cast<DWORD>(qwChunk));
+            SettleWorkers();
             const DWORD now = p->GetState();
             if (now < STREAM_FADEIN || now > STREAM_FADEOUT) break;
         }

@@ -6,9 +6,10 @@
 #                                             of new inputs from a fixed seed (deterministic; the test
 #                                             command); both targets unless one is named
 #   scripts/fuzz.sh campaign [SECS] [TARGET]  a longer run (default 600 s, sound_api) on all cores
-#                                             but one (FUZZ_WORKERS sets how many); new inputs go to
-#                                             build/fuzz/TARGET-campaign, crashes to
-#                                             build/fuzz/TARGET-crashes
+#                                             but one (FUZZ_WORKERS sets how many), going on after a
+#                                             crash; new inputs go to build/fuzz/TARGET-campaign,
+#                                             crashes to build/fuzz/TARGET-crashes, the progress to
+#                                             build/fuzz/TARGET-campaign.log
 # The seed corpora come from fuzz/make_corpus.py (wave_reader) and fuzz/make_sound_api_corpus.py
 # (sound_api); re-run them and commit when the generators change.
 set -euo pipefail
@@ -74,12 +75,14 @@ case "$mode" in
     mkdir -p "$dir/$target-campaign" "$dir/$target-crashes"
     workers=${FUZZ_WORKERS:-$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))}
     root=$(pwd)
-    # Run from the build directory: the workers write their logs (fuzz-N.log) where they start.
-    cd "$dir"
-    "$root/$dir/fuzz/${target}_fuzz" "${common[@]}" -max_total_time="$secs" -jobs="$workers" \
-      -workers="$workers" -artifact_prefix="$root/$dir/$target-crashes/" "$root/$dir/$target-campaign" \
-      "$root/fuzz/corpus/$target"
-    echo "fuzz campaign of $target done: logs in $dir/fuzz-*.log, new inputs in $dir/$target-campaign"
+    log="$dir/$target-campaign.log"
+    # Forked workers that go on after a crash, each crash kept; the progress goes to the log.
+    "$root/$dir/fuzz/${target}_fuzz" "${common[@]}" -max_total_time="$secs" -fork="$workers" -ignore_crashes=1 \
+      -artifact_prefix="$root/$dir/$target-crashes/" "$root/$dir/$target-campaign" "$root/fuzz/corpus/$target" \
+      >"$log" 2>&1 || { tail -n 30 "$log" >&2; exit 1; }
+    grep -E '^#[0-9]+: cov' "$log" | tail -n 1
+    echo "fuzz campaign of $target done: log in $log, new inputs in $dir/$target-campaign," \
+      "crashes in $dir/$target-crashes ($(ls "$dir/$target-crashes" | wc -l))"
     ;;
   *)
     echo "usage: $0 replay [wave_reader|sound_api] | campaign [seconds] [wave_reader|sound_api]" >&2
