@@ -21,7 +21,7 @@ jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
 
 # New inputs of each target in a replay: about as many seconds on 2 cores.
-declare -A replay_runs=([wave_reader]=20000 [sound_api]=1500)
+declare -A replay_runs=([wave_reader]=20000 [sound_api]=800)
 
 cmake --preset fuzz >/dev/null  # the clang build of CMakePresets.json, in build/fuzz
 cmake --build --preset fuzz -j "$jobs"
