@@ -9,7 +9,7 @@
 #include <new>
 
 #include "platform/debug/debug_report.h"
-#include "soundlib/wave_reader_testing.h"
+#include "testing/wave_reader/wave_reader_testing.h"
 
 namespace {
 

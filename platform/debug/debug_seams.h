@@ -1,4 +1,4 @@
-// The state of the debug channel's test seam (set through debug_testing.h), as the channel asks it.
+// The state of the debug channel's test seam (set through testing/debug/debug_testing.h), as the channel asks it.
 // Private to the debug sources.
 #pragma once
 

@@ -1,8 +1,8 @@
 // Fault injection of the software DirectSound: every operation asks here first whether it should
-// fail, and the call is counted either way. Driven by the seams in dsound_testing.h.
+// fail, and the call is counted either way. Driven by the seams in testing/dsound/dsound_testing.h.
 #pragma once
 
-#include "platform/dsound/dsound_testing.h"
+#include "testing/dsound/dsound_testing.h"
 
 namespace dsound {
 

@@ -1,4 +1,4 @@
-// The state of the kernel's test seams (set through kernel_testing.h), as the kernel's own sources
+// The state of the kernel's test seams (set through testing/kernel/kernel_testing.h), as the kernel's own sources
 // ask it. Private to the kernel sources.
 #pragma once
 

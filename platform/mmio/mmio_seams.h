@@ -1,10 +1,10 @@
-// The state of the file functions' test seams (set through mmio_testing.h), as mmio.cpp asks it.
+// The state of the file functions' test seams (set through testing/mmio/mmio_testing.h), as mmio.cpp asks it.
 // Private to the mmio sources.
 #pragma once
 
 #include <cstddef>
 
-#include "platform/mmio/mmio_testing.h"
+#include "testing/mmio/mmio_testing.h"
 
 namespace mmio_seams {
 

@@ -1,4 +1,4 @@
-// The state of the window layer's test seams (set through window_testing.h), as the window sources
+// The state of the window layer's test seams (set through testing/window/window_testing.h), as the window sources
 // ask it. Private to the window sources.
 #pragma once
 

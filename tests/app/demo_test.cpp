@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/window/window.h"
-#include "platform/window/window_testing.h"
+#include "testing/window/window_testing.h"
 #include "soundlib/device.h"
 #include "soundlib/static_sound.h"
 #include "soundlib/stream_sound.h"

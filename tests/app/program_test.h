@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
-#include "platform/dsound/dsound_testing.h"
-#include "platform/kernel/kernel_testing.h"
-#include "platform/window/window_testing.h"
+#include "testing/debug/debug_testing.h"
+#include "testing/dsound/dsound_testing.h"
+#include "testing/kernel/kernel_testing.h"
+#include "testing/window/window_testing.h"
 #include "soundlib/stream_sound.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/wave_builder.h"

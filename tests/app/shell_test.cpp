@@ -9,7 +9,7 @@
 
 #include "app/demo.h"
 #include "platform/window/window.h"
-#include "platform/window/window_testing.h"
+#include "testing/window/window_testing.h"
 #include "soundlib/device.h"
 #include "soundlib/stream_sound.h"
 #include "tests/app/program_test.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/window/window.h"
-#include "platform/window/window_testing.h"
+#include "testing/window/window_testing.h"
 #include "tests/e2e/harness.h"
 
 namespace {

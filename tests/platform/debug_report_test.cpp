@@ -2,7 +2,7 @@
 // stderr, the stderr line with its CP932 to UTF-8 conversion, a closed stderr, the debugger break and
 // the leak-report flag.
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
+#include "testing/debug/debug_testing.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/kernel/kernel_internal.h"
-#include "platform/kernel/kernel_testing.h"
+#include "testing/kernel/kernel_testing.h"
 
 namespace {
 

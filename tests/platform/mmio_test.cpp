@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/mmio/mmio_testing.h"
+#include "testing/mmio/mmio_testing.h"
 #include "tests/support/wave_builder.h"
 
 using namespace wave_test;

@@ -7,7 +7,7 @@
 
 #include "platform/window/window.h"
 #include "platform/window/window_backend.h"
-#include "platform/window/window_testing.h"
+#include "testing/window/window_testing.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/window/window.h"
-#include "platform/window/window_testing.h"
+#include "testing/window/window_testing.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kernel/kernel_testing.h"
+#include "testing/kernel/kernel_testing.h"
 
 namespace {
 

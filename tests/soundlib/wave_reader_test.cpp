@@ -12,9 +12,9 @@
 #include <mutex>
 
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
-#include "platform/mmio/mmio_testing.h"
-#include "soundlib/wave_reader_testing.h"
+#include "testing/debug/debug_testing.h"
+#include "testing/mmio/mmio_testing.h"
+#include "testing/wave_reader/wave_reader_testing.h"
 #include "tests/support/wave_builder.h"
 
 using namespace wave_test;

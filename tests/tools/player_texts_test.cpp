@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
+#include "testing/debug/debug_testing.h"
 #include "soundlib/audio_output.h"
 #include "tests/support/offline_sound.h"
 #include "tools/bexaro-play/player_info.h"

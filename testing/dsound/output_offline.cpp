@@ -1,6 +1,6 @@
 // The offline output: holds the format and the source, and leaves the pulling to the test that
 // renders.
-#include "platform/dsound/output_offline.h"
+#include "testing/dsound/output_offline.h"
 
 namespace dsound {
 

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "platform/window/window_backend.h"
-#include "platform/window/window_testing.h"
+#include "testing/window/window_testing.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "platform/debug/debug_testing.h"
+#include "testing/debug/debug_testing.h"
 
 namespace {
 

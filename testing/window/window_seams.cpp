@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "platform/window/window_backend.h"
-#include "platform/window/window_testing.h"
+#include "testing/window/window_testing.h"
 
 namespace {
 

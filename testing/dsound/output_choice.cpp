@@ -1,7 +1,7 @@
 // The sound output's seam that chooses, by name, the output DirectSoundCreate8 builds.
 #include <atomic>
 
-#include "platform/dsound/dsound_testing.h"
+#include "testing/dsound/dsound_testing.h"
 #include "platform/dsound/output.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/kernel/kernel_objects.h"
-#include "platform/kernel/kernel_testing.h"
+#include "testing/kernel/kernel_testing.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // mixer's loop sets.
 #include "platform/dsound/buffer.h"
 #include "platform/dsound/device.h"
-#include "platform/dsound/dsound_testing.h"
-#include "platform/dsound/output_offline.h"
+#include "testing/dsound/dsound_testing.h"
+#include "testing/dsound/output_offline.h"
 
 namespace {
 
