@@ -10,16 +10,16 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "platform/debug/debug_hook.h"
 #include "platform/debug/debug_report_internal.h"
-#include "platform/debug/debug_seams.h"
 
 namespace {
 
@@ -168,7 +168,8 @@ int CrtDbgReport(int reportType, const char* file, int line, const char* module,
     int nAnswer = 0;
     if (HookTakes(reportType, text, &nAnswer)) return nAnswer;
 
-    if (debug_seams::SinkTakes(text, &nAnswer)) return nAnswer;
+    debug_report_internal::TestHook* pTestHook = debug_report_internal::CurrentTestHook();
+    if (pTestHook && pTestHook->SinkTakes(text, &nAnswer)) return nAnswer;
     debug_report_internal::WriteLine(STDERR_FILENO, text);
     return 0;  // nobody can be asked on stderr whether to debug
 }

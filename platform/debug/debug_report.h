@@ -20,8 +20,8 @@
 #define CRTDBG_REPORT_FLAG (-1)
 
 // Formats `format` printf-style with its arguments and hands the text to the report hook, if one is
-// installed; unless the hook takes it, the channel writes it (to stderr, or to the capture sink of
-// the tests, which stands in for stderr: debug_testing.h). Returns the hook's answer when the hook took the report,
+// installed; unless the hook takes it, the channel writes it (to stderr, or in a test program to the
+// capture sink that stands in for stderr). Returns the hook's answer when the hook took the report,
 // else the sink's (1 asks to break into the debugger), else 0. `file`, `line` and `module` may be
 // null / 0.
 int CrtDbgReport(int reportType, const char* file, int line, const char* module, const char* format, ...)

@@ -1,4 +1,5 @@
-// Test seam of the debug-report channel: a capture sink in place of stderr.
+// Test seam of the debug-report channel: a capture sink in place of stderr. Part of bexaro::testing,
+// which only test programs link.
 #pragma once
 
 #include <functional>
@@ -9,9 +10,11 @@
 namespace debug_test {
 
 // The sink receives each report's formatted bytes exactly (before any conversion, without the
-// newline the stderr channel adds). Its result is CrtDbgReport's: 1 asks to break. An empty
-// function restores the stderr channel. It stands in for stderr: a report that the report hook
-// takes reaches neither.
+// newline the stderr channel adds), until Reset. Its result is CrtDbgReport's: 1 asks to break. It
+// stands in for stderr: a report that the report hook takes reaches neither.
 void SetSink(std::function<int(const std::string& text)> sink);
+
+// Back to the stderr channel.
+void Reset();
 
 }  // namespace debug_test

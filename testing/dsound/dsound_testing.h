@@ -1,5 +1,5 @@
 // Test seams of the software DirectSound: the choice of output, offline rendering, device loss,
-// fault injection and the mixer's loop sets.
+// fault injection and the mixer's loop sets. Part of bexaro::testing, which only test programs link.
 // Tests select the offline output before DirectSoundCreate8 and then pull the mix themselves.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dsound/dsound.h"
+#include "platform/dsound/dsound_hook.h"
 
 namespace dsound_test {
 
@@ -14,7 +15,8 @@ namespace dsound_test {
 //   "sdl"      the default device through SDL2, as a program gets it (the default choice);
 //   "offline"  no thread and no device: the mix moves only when a test pulls it with Render, at
 //              the primary format set with SetFormat (before that, 44100 Hz, 16 bits, stereo).
-// Devices made before keep their output. False, changing nothing, for any other name.
+// Devices made before keep their output. False, changing nothing, for any other name. Reset chooses
+// "sdl" again.
 bool SelectOutput(std::string_view name);
 
 // Renders the next `frames` frames of `ds`'s mix into `dest` in the output's format. Does nothing
@@ -37,39 +39,18 @@ void MarkLost(IDirectSoundBuffer* buffer);
 // The next `count` calls of Restore (any buffer) answer DSERR_BUFFERLOST even if restoring is possible.
 void RestoreKeepsFailing(int count);
 
-enum class Op {
-    DirectSoundCreate8,
-    SetCooperativeLevel,
-    CreateSoundBuffer,      // primary or secondary
-    CreatePrimaryBuffer,    // only CreateSoundBuffer with DSBCAPS_PRIMARYBUFFER
-    CreateSecondaryBuffer,  // only CreateSoundBuffer without DSBCAPS_PRIMARYBUFFER
-    DuplicateSoundBuffer,
-    SetFormat,
-    QueryInterface,
-    SetNotificationPositions,
-    GetStatus,
-    GetCurrentPosition,
-    SetCurrentPosition,
-    Lock,
-    Unlock,
-    Play,
-    Stop,
-    SetVolume,
-    SetPan,
-    SetFrequency,
-    Restore,
-};
+using Op = dsound::Op;
 
 // After `skip` more calls of `op` that work normally, the next `count` calls fail with `code`
 // (count < 0: every call from then on). A failing call changes nothing. The same order as the file
 // functions' mmio_test::InjectFailure, with the code last. A setting for an operation outside Op
 // does nothing (and its CallCount is 0).
-void InjectFailure(Op op, int skip, int count, HRESULT code);
-// Number of calls of `op` made since the last ResetFaults (failed ones included).
+void InjectFailure(Op op, int skip = 0, int count = 1, HRESULT code = DSERR_GENERIC);
+// Number of calls of `op` made since the last Reset (failed ones included).
 int CallCount(Op op);
-// Clears every injected fault (InjectFailure, RestoreKeepsFailing) and call count; the chosen
-// output stays.
-void ResetFaults();
+// Clears every injected fault (InjectFailure, RestoreKeepsFailing) and call count, and chooses the
+// SDL2 output again.
+void Reset();
 
 // From now on `ds`'s mixer records which notification offsets each buffer passes, in the order
 // it signals them (DSBPN_OFFSETSTOP for a stop); NotifiedOffsets hands out and forgets them.

@@ -1,8 +1,8 @@
 // The offline output: no thread and no device. A test pulls the mix through it
 // (dsound_test::Render), as a device's callback would, at the format it was opened with.
-// Private to the sound output's sources.
 #pragma once
 
+#include <memory>
 #include <mutex>
 
 #include "platform/dsound/output.h"
@@ -25,5 +25,7 @@ private:
     SampleFormat m_format;
     OutputSource* m_pSource = nullptr;
 };
+
+std::unique_ptr<AudioOutput> CreateOfflineOutput();
 
 }  // namespace dsound

@@ -1,123 +1,115 @@
 // The kernel's test seams: the fake performance counter, the counting Sleep, the replaced command
 // line, and the queries of the kernel objects' state (blocked threads, live objects).
-#include "platform/kernel/kernel_seams.h"
-
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
 
+#include "platform/kernel/kernel_hook.h"
 #include "platform/kernel/kernel_objects.h"
+#include "testing/hooked_seams.h"
 #include "testing/kernel/kernel_testing.h"
 
 namespace {
 
-std::atomic<bool> g_bFakeCounter{false};
-std::atomic<int64_t> g_nFakeFrequency{0};
-std::atomic<int64_t> g_nFakeValue{0};
+class KernelSeams final : public kernel_internal::TestHook {
+public:
+    bool FakeCounterFrequency(int64_t* pFrequency) override {
+        if (!m_bFakeCounter.load(std::memory_order_acquire)) return false;
+        *pFrequency = m_nFakeFrequency.load(std::memory_order_relaxed);
+        return true;
+    }
 
-struct CountingSleep {
-    std::mutex mutex;
-    std::function<void(DWORD)> onSleep;
+    bool FakeCounterValue(int64_t* pValue) override {
+        if (!m_bFakeCounter.load(std::memory_order_acquire)) return false;
+        *pValue = m_nFakeValue.load(std::memory_order_relaxed);
+        return true;
+    }
+
+    bool TakeSleep(DWORD dwMilliseconds) override {
+        if (!m_bCounting.load(std::memory_order_acquire)) return false;
+        m_nSleepCalls.fetch_add(1, std::memory_order_relaxed);
+        m_nSleptMs.fetch_add(dwMilliseconds, std::memory_order_relaxed);
+        std::function<void(DWORD)> onSleep;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            onSleep = m_onSleep;
+        }
+        if (onSleep) onSleep(dwMilliseconds);
+        return true;
+    }
+
+    LPSTR ReplacedCommandLine() override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bLineReplaced ? m_strLine.data() : nullptr;
+    }
+
+    std::atomic<bool> m_bFakeCounter{false};
+    std::atomic<int64_t> m_nFakeFrequency{0};
+    std::atomic<int64_t> m_nFakeValue{0};
+
+    std::atomic<bool> m_bCounting{false};
+    std::atomic<int> m_nSleepCalls{0};
+    std::atomic<uint64_t> m_nSleptMs{0};
+
+    std::mutex m_mutex;  // the callback and the command line
+    std::function<void(DWORD)> m_onSleep;
+    std::string m_strLine;
+    bool m_bLineReplaced = false;
 };
 
-CountingSleep& Counting() {
-    static CountingSleep* pCounting = new CountingSleep;
-    return *pCounting;
-}
+KernelSeams& Seams() { return bexaro_testing::HookedSeams<KernelSeams>(kernel_internal::g_pTestHook); }
 
-std::atomic<bool> g_bCounting{false};
-std::atomic<int> g_nSleepCalls{0};
-std::atomic<uint64_t> g_nSleptMs{0};
-
-struct ReplacedLine {
-    std::mutex mutex;
-    std::string line;
-    bool bReplaced = false;
-};
-
-ReplacedLine& Replaced() {
-    static ReplacedLine* pReplaced = new ReplacedLine;
-    return *pReplaced;
-}
+[[maybe_unused]] const bool g_bHooked = (Seams(), true);  // before main
 
 }  // namespace
-
-namespace kernel_seams {
-
-bool FakeCounterFrequency(int64_t* pFrequency) {
-    if (!g_bFakeCounter.load(std::memory_order_acquire)) return false;
-    *pFrequency = g_nFakeFrequency.load(std::memory_order_relaxed);
-    return true;
-}
-
-bool FakeCounterValue(int64_t* pValue) {
-    if (!g_bFakeCounter.load(std::memory_order_acquire)) return false;
-    *pValue = g_nFakeValue.load(std::memory_order_relaxed);
-    return true;
-}
-
-bool CountSleep(DWORD dwMilliseconds) {
-    if (!g_bCounting.load(std::memory_order_acquire)) return false;
-    g_nSleepCalls.fetch_add(1, std::memory_order_relaxed);
-    g_nSleptMs.fetch_add(dwMilliseconds, std::memory_order_relaxed);
-    std::function<void(DWORD)> onSleep;
-    {
-        std::lock_guard<std::mutex> lock(Counting().mutex);
-        onSleep = Counting().onSleep;
-    }
-    if (onSleep) onSleep(dwMilliseconds);
-    return true;
-}
-
-LPSTR ReplacedCommandLine() {
-    ReplacedLine& replaced = Replaced();
-    std::lock_guard<std::mutex> lock(replaced.mutex);
-    return replaced.bReplaced ? replaced.line.data() : nullptr;
-}
-
-}  // namespace kernel_seams
 
 namespace kernel_test {
 
 void InstallFakeCounter(int64_t frequency, int64_t start) {
-    g_nFakeFrequency.store(frequency, std::memory_order_relaxed);
-    g_nFakeValue.store(start, std::memory_order_relaxed);
-    g_bFakeCounter.store(true, std::memory_order_release);
+    KernelSeams& s = Seams();
+    s.m_nFakeFrequency.store(frequency, std::memory_order_relaxed);
+    s.m_nFakeValue.store(start, std::memory_order_relaxed);
+    s.m_bFakeCounter.store(true, std::memory_order_release);
 }
 
-void SetFakeCounter(int64_t value) { g_nFakeValue.store(value, std::memory_order_relaxed); }
+void SetFakeCounter(int64_t value) { Seams().m_nFakeValue.store(value, std::memory_order_relaxed); }
 
-void AdvanceFakeCounter(int64_t delta) { g_nFakeValue.fetch_add(delta, std::memory_order_relaxed); }
-
-void RemoveFakeCounter() { g_bFakeCounter.store(false, std::memory_order_release); }
+void AdvanceFakeCounter(int64_t delta) { Seams().m_nFakeValue.fetch_add(delta, std::memory_order_relaxed); }
 
 void InstallCountingSleep(std::function<void(DWORD)> onSleep) {
+    KernelSeams& s = Seams();
     {
-        std::lock_guard<std::mutex> lock(Counting().mutex);
-        Counting().onSleep = std::move(onSleep);
+        std::lock_guard<std::mutex> lock(s.m_mutex);
+        s.m_onSleep = std::move(onSleep);
     }
-    g_nSleepCalls.store(0, std::memory_order_relaxed);
-    g_nSleptMs.store(0, std::memory_order_relaxed);
-    g_bCounting.store(true, std::memory_order_release);
+    s.m_nSleepCalls.store(0, std::memory_order_relaxed);
+    s.m_nSleptMs.store(0, std::memory_order_relaxed);
+    s.m_bCounting.store(true, std::memory_order_release);
 }
 
-void RemoveCountingSleep() {
-    g_bCounting.store(false, std::memory_order_release);
-    std::lock_guard<std::mutex> lock(Counting().mutex);
-    Counting().onSleep = nullptr;
-}
+int SleepCalls() { return Seams().m_nSleepCalls.load(std::memory_order_relaxed); }
 
-int SleepCalls() { return g_nSleepCalls.load(std::memory_order_relaxed); }
-
-uint64_t SleptMilliseconds() { return g_nSleptMs.load(std::memory_order_relaxed); }
+uint64_t SleptMilliseconds() { return Seams().m_nSleptMs.load(std::memory_order_relaxed); }
 
 void SetCommandLine(const char* commandLine) {
-    ReplacedLine& replaced = Replaced();
-    std::lock_guard<std::mutex> lock(replaced.mutex);
-    replaced.bReplaced = commandLine != nullptr;
-    replaced.line = commandLine ? commandLine : "";
+    KernelSeams& s = Seams();
+    std::lock_guard<std::mutex> lock(s.m_mutex);
+    s.m_bLineReplaced = commandLine != nullptr;
+    s.m_strLine = commandLine ? commandLine : "";
+}
+
+void Reset() {
+    KernelSeams& s = Seams();
+    s.m_bFakeCounter.store(false, std::memory_order_release);
+    s.m_bCounting.store(false, std::memory_order_release);
+    s.m_nSleepCalls.store(0, std::memory_order_relaxed);
+    s.m_nSleptMs.store(0, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(s.m_mutex);
+    s.m_onSleep = nullptr;
+    s.m_strLine.clear();
+    s.m_bLineReplaced = false;
 }
 
 bool WaitUntilBlocked(HANDLE hThread, DWORD timeoutMs) {

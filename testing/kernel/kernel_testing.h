@@ -1,5 +1,6 @@
 // Test seams of the kernel emulation: a fake performance counter, a counting Sleep, a replaceable
 // command line, and a way to wait until a thread is blocked in a wait with nothing signalled.
+// Part of bexaro::testing, which only test programs link.
 #pragma once
 
 #include <cstdint>
@@ -11,21 +12,22 @@
 namespace kernel_test {
 
 // Replaces the performance counter: QueryPerformanceFrequency gives `frequency`, and
-// QueryPerformanceCounter gives the value set here. RemoveFakeCounter restores the real one.
+// QueryPerformanceCounter gives the value set here, until Reset.
 void InstallFakeCounter(int64_t frequency, int64_t start = 0);
 void SetFakeCounter(int64_t value);
 void AdvanceFakeCounter(int64_t delta);
-void RemoveFakeCounter();
 
-// Counting Sleep: while installed, Sleep does not sleep; it counts the calls and milliseconds and
-// calls `onSleep` (may be empty) with the requested time. RemoveCountingSleep makes Sleep real again.
+// Counting Sleep: until Reset, Sleep does not sleep; it counts the calls and milliseconds (from 0 at
+// each install) and calls `onSleep` (may be empty) with the requested time.
 void InstallCountingSleep(std::function<void(DWORD)> onSleep = {});
-void RemoveCountingSleep();
 int SleepCalls();
 uint64_t SleptMilliseconds();
 
 // Replaces what GetCommandLineA returns (nullptr: back to the real one).
 void SetCommandLine(const char* commandLine);
+
+// Back to the real counter, the real Sleep (its counts 0) and the real command line.
+void Reset();
 
 // Blocks until the thread of `thread` (a handle from CreateThread) waits in WaitForSingleObject or
 // WaitForMultipleObjects with none of its handles signalled, or until it has ended. Returns false

@@ -1,142 +1,121 @@
 // The file functions' test seams: injected failures, short transfers, stalls, hooks, call counts and
 // the buffer of files opened later.
-#include "platform/mmio/mmio_seams.h"
-
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <thread>
 
+#include "testing/fault_table.h"
+#include "testing/hooked_seams.h"
+#include "testing/mmio/mmio_testing.h"
+
 namespace {
 
-bool IsOp(mmio_test::MmioOp op) { return op >= 0 && op < mmio_test::MMIO_OP_COUNT; }
+using mmio_internal::kOpCount;
+using mmio_test::Op;
 
-struct OpFaults {
-    int skip = 0;
-    int failCount = 0;  // < 0: fail forever
+bool IsOp(Op op) { return static_cast<int>(op) >= 0 && static_cast<int>(op) < kOpCount; }
+
+struct OpSettings {
     long maxBytes = -1;
     unsigned stallMs = 0;
     std::function<void()> hook;
-    int calls = 0;
 };
 
-struct SeamState {
-    std::mutex lock;
-    OpFaults ops[mmio_test::MMIO_OP_COUNT];
-    size_t cbWindow = 0;
-    bool useMapping = true;
+class MmioSeams final : public mmio_internal::TestHook {
+public:
+    mmio_internal::CallPlan EnterOp(Op op) override {
+        mmio_internal::CallPlan plan;
+        plan.fail = m_faults.Enter(op);
+        if (!IsOp(op) || !m_bSettings.load(std::memory_order_acquire)) return plan;
+        std::function<void()> hook;
+        unsigned stallMs = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            const OpSettings& o = m_aOps[static_cast<int>(op)];
+            hook = o.hook;
+            stallMs = o.stallMs;
+            plan.maxBytes = o.maxBytes;
+        }
+        if (hook) hook();
+        if (stallMs != 0) std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
+        return plan;
+    }
+
+    void BufferChoice(size_t* pcbWindow, bool* pbUseMapping) override {
+        if (!m_bSettings.load(std::memory_order_acquire)) return;
+        std::lock_guard<std::mutex> guard(m_mutex);
+        *pcbWindow = m_cbWindow;
+        *pbUseMapping = m_bUseMapping;
+    }
+
+    // Changes the settings under the lock, then says whether any is set, so that calls without one
+    // skip the lock.
+    template <typename Change>
+    void Set(Change change) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        change();
+        bool bAny = m_cbWindow != 0 || !m_bUseMapping;
+        for (const OpSettings& o : m_aOps)
+            bAny = bAny || o.maxBytes >= 0 || o.stallMs != 0 || static_cast<bool>(o.hook);
+        m_bSettings.store(bAny, std::memory_order_release);
+    }
+
+    bexaro_testing::FaultTable<Op, kOpCount> m_faults;
+    std::mutex m_mutex;
+    OpSettings m_aOps[kOpCount];
+    size_t m_cbWindow = 0;
+    bool m_bUseMapping = true;
+    std::atomic<bool> m_bSettings{false};  // any setting above differs from its default
 };
 
-SeamState& Seam() {
-    static SeamState s;
-    return s;
-}
+MmioSeams& Seams() { return bexaro_testing::HookedSeams<MmioSeams>(mmio_internal::g_pTestHook); }
 
-// Set while any fault, hook or stall is installed, so normal calls skip the seam's lock.
-std::atomic<bool> g_bSeamActive{false};
-// Counting is always on, so CallCount works without any other setting.
-std::atomic<int> g_aCalls[mmio_test::MMIO_OP_COUNT];
-
-void RefreshSeamActiveLocked(SeamState& s) {
-    bool active = s.cbWindow != 0 || !s.useMapping;
-    for (const OpFaults& o : s.ops)
-        active = active || o.failCount != 0 || o.maxBytes >= 0 || o.stallMs != 0 || static_cast<bool>(o.hook);
-    g_bSeamActive.store(active, std::memory_order_release);
-}
+[[maybe_unused]] const bool g_bHooked = (Seams(), true);  // before main
 
 }  // namespace
 
-namespace mmio_seams {
-
-CallPlan EnterOp(mmio_test::MmioOp op) {
-    g_aCalls[op].fetch_add(1, std::memory_order_relaxed);
-    CallPlan plan;
-    if (!g_bSeamActive.load(std::memory_order_acquire)) return plan;
-    std::function<void()> hook;
-    unsigned stallMs = 0;
-    {
-        SeamState& s = Seam();
-        std::lock_guard<std::mutex> guard(s.lock);
-        OpFaults& o = s.ops[op];
-        hook = o.hook;
-        stallMs = o.stallMs;
-        plan.maxBytes = o.maxBytes;
-        if (o.skip > 0) {
-            --o.skip;
-        } else if (o.failCount != 0) {
-            plan.fail = true;
-            if (o.failCount > 0 && --o.failCount == 0) RefreshSeamActiveLocked(s);
-        }
-    }
-    if (hook) hook();
-    if (stallMs != 0) std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
-    return plan;
-}
-
-void BufferChoice(size_t* pcbWindow, bool* pbUseMapping) {
-    if (!g_bSeamActive.load(std::memory_order_acquire)) return;
-    SeamState& s = Seam();
-    std::lock_guard<std::mutex> guard(s.lock);
-    *pcbWindow = s.cbWindow;
-    *pbUseMapping = s.useMapping;
-}
-
-}  // namespace mmio_seams
-
 namespace mmio_test {
 
-void InjectFailure(MmioOp op, int skip, int count) {
+void InjectFailure(Op op, int skip, int count) { Seams().m_faults.Inject(op, skip, count); }
+
+void LimitBytes(Op op, long maxBytes) {
     if (!IsOp(op)) return;
-    SeamState& s = Seam();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.ops[op].skip = skip;
-    s.ops[op].failCount = count;
-    RefreshSeamActiveLocked(s);
+    MmioSeams& s = Seams();
+    s.Set([&] { s.m_aOps[static_cast<int>(op)].maxBytes = maxBytes; });
 }
 
-void LimitBytes(MmioOp op, long maxBytes) {
+void SetHook(Op op, std::function<void()> hook) {
     if (!IsOp(op)) return;
-    SeamState& s = Seam();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.ops[op].maxBytes = maxBytes;
-    RefreshSeamActiveLocked(s);
+    MmioSeams& s = Seams();
+    s.Set([&] { s.m_aOps[static_cast<int>(op)].hook = std::move(hook); });
 }
 
-void SetHook(MmioOp op, std::function<void()> hook) {
+void StallCalls(Op op, unsigned milliseconds) {
     if (!IsOp(op)) return;
-    SeamState& s = Seam();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.ops[op].hook = std::move(hook);
-    RefreshSeamActiveLocked(s);
+    MmioSeams& s = Seams();
+    s.Set([&] { s.m_aOps[static_cast<int>(op)].stallMs = milliseconds; });
 }
 
-void StallCalls(MmioOp op, unsigned milliseconds) {
-    if (!IsOp(op)) return;
-    SeamState& s = Seam();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.ops[op].stallMs = milliseconds;
-    RefreshSeamActiveLocked(s);
-}
-
-int CallCount(MmioOp op) { return IsOp(op) ? g_aCalls[op].load(std::memory_order_relaxed) : 0; }
+int CallCount(Op op) { return Seams().m_faults.Calls(op); }
 
 void SetBuffer(size_t bytes, bool useMapping) {
-    SeamState& s = Seam();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.cbWindow = bytes;
-    s.useMapping = useMapping;
-    RefreshSeamActiveLocked(s);
+    MmioSeams& s = Seams();
+    s.Set([&] {
+        s.m_cbWindow = bytes;
+        s.m_bUseMapping = useMapping;
+    });
 }
 
 void Reset() {
-    SeamState& s = Seam();
-    std::lock_guard<std::mutex> guard(s.lock);
-    for (OpFaults& o : s.ops) o = OpFaults();
-    for (std::atomic<int>& c : g_aCalls) c.store(0, std::memory_order_relaxed);
-    s.cbWindow = 0;
-    s.useMapping = true;
-    RefreshSeamActiveLocked(s);
+    MmioSeams& s = Seams();
+    s.m_faults.Clear();
+    s.Set([&] {
+        for (OpSettings& o : s.m_aOps) o = OpSettings();
+        s.m_cbWindow = 0;
+        s.m_bUseMapping = true;
+    });
 }
 
 }  // namespace mmio_test

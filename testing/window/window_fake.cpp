@@ -1,8 +1,9 @@
 // The in-memory window system for tests: windows are records, events come from the test, drawing is
 // written down.
+#include "testing/window/window_fake.h"
+
 #include <map>
 
-#include "platform/window/window_backend.h"
 #include "testing/window/window_testing.h"
 
 namespace {
@@ -28,8 +29,8 @@ public:
 
     NativeId CreateNativeWindow(const window_internal::NativeWindowParams& params) override {
         const NativeId id = m_nextId++;
-        m_windows[id] =
-            FakeWindow{{params.x, params.y, params.x + params.width, params.y + params.height}, params.visible, {}};
+        m_windows[id] = FakeWindow{
+            {params.x, params.y, params.x + params.width, params.y + params.height}, params.visible, {}};
         return id;
     }
     void DestroyNativeWindow(NativeId id) override { m_windows.erase(id); }
@@ -80,7 +81,7 @@ void InjectFor(HWND hwnd, NativeEvent event) {
 
 }  // namespace
 
-std::unique_ptr<window_internal::WindowSystem> window_internal::MakeFakeWindowSystem() {
+std::unique_ptr<window_internal::WindowSystem> window_fake::MakeFakeWindowSystem() {
     return std::make_unique<FakeWindowSystem>();
 }
 

@@ -1,5 +1,6 @@
 // Test seams of the window layer: a replaceable GetAsyncKeyState, and a window system without an X
-// server whose events a test injects and whose drawing it reads back.
+// server whose events a test injects and whose drawing it reads back. Part of bexaro::testing, which
+// only test programs link.
 #pragma once
 
 #include <functional>
@@ -10,14 +11,16 @@
 
 namespace window_test {
 
-// GetAsyncKeyState answers with `hook` (an empty function restores the real keyboard).
+// GetAsyncKeyState answers with `hook` until Reset (an empty function restores the real keyboard).
 void SetAsyncKeyStateHook(std::function<SHORT(int vk)> hook);
 
 // Every later CreateWindowExA makes a window of an in-memory window system (no X server) until
-// UseRealWindowSystem. Switching destroys every window, forgets the classes, empties the queue and
-// clears a pending quit, so each test starts clean.
+// Reset. Both destroy every window, forget the classes, empty the queue and clear a pending quit,
+// so each test starts clean.
 void UseFakeWindowSystem();
-void UseRealWindowSystem();
+
+// Back to X11 and the real keyboard, as above with every window and class forgotten.
+void Reset();
 
 // Events of the fake window system, handled at the next PeekMessageA as the X ones are.
 void InjectExpose(HWND hwnd, const RECT& area);       // part of the window became visible

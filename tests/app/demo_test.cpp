@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/window/window.h"
-#include "testing/window/window_testing.h"
 #include "soundlib/device.h"
 #include "soundlib/static_sound.h"
 #include "soundlib/stream_sound.h"
+#include "testing/window/window_testing.h"
 #include "tests/app/program_test.h"
 #include "tests/support/wave_builder.h"
 
@@ -312,8 +312,7 @@ TEST_F(DemoTest, MissingSoundLeavesTheOtherWorking) {
     };
     for (const MissingCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
+        StartOver();
         StartProgram(c.missing);
         ASSERT_TRUE(m_bInitialized);
         ASSERT_NE(g_pStaticSound, nullptr);

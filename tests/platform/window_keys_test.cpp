@@ -26,10 +26,6 @@ protected:
         ASSERT_NE(CreateWindowExA(0, "keys", "keys", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr),
                   nullptr);
     }
-    void TearDown() override {
-        window_test::SetAsyncKeyStateHook({});
-        window_test::UseRealWindowSystem();
-    }
 };
 
 // One step: either key events, or a query and what it must answer.

@@ -10,7 +10,6 @@ namespace {
 class FakeCounter : public ::testing::Test {
 protected:
     void SetUp() override { kernel_test::InstallFakeCounter(10000000, 1000); }
-    void TearDown() override { kernel_test::RemoveFakeCounter(); }
 };
 
 TEST_F(FakeCounter, TenMegahertzAnd166667CountsGiveOneFrameAndABit) {

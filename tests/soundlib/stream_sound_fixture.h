@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
+#include "soundlib/device.h"
+#include "soundlib/stream_sound.h"
+#include "soundlib/wave_reader.h"
 #include "testing/debug/debug_testing.h"
 #include "testing/dsound/dsound_testing.h"
 #include "testing/kernel/kernel_testing.h"
 #include "testing/mmio/mmio_testing.h"
-#include "soundlib/device.h"
-#include "soundlib/stream_sound.h"
-#include "soundlib/wave_reader.h"
 #include "tests/support/offline_sound.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/wave_builder.h"
@@ -145,8 +145,6 @@ inline bool AllSilent(const std::vector<long>& idx, size_t from, size_t to) {
 class StreamSoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        mmio_test::Reset();
-        dsound_test::ResetFaults();
         ASSERT_TRUE(dsound_test::SelectOutput("offline"));
         kernel_test::InstallCountingSleep();
         debug_test::SetSink([this](const std::string& text) {
@@ -173,11 +171,7 @@ protected:
         delete m_pDevice;
         // Every event and worker of the streams is gone with them.
         EXPECT_EQ(m_nLiveObjects, kernel_test::LiveObjectCount());
-        debug_test::SetSink({});
-        kernel_test::RemoveCountingSleep();
-        dsound_test::ResetFaults();
-        dsound_test::SelectOutput("sdl");
-        mmio_test::Reset();
+        debug_test::Reset();  // the sink writes into this fixture
         m_folder.reset();
     }
 
