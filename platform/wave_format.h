@@ -11,6 +11,15 @@
 // the reference documents this file as a whole, not them one by one.
 /// @cond PLATFORM_DECLARATIONS
 
+#if defined(_WIN32)
+// Windows has these interfaces itself: the system's headers declare them.
+#include <windows.h>
+#include <mmsystem.h>
+#include <mmreg.h>
+#include <ks.h>
+#include <ksmedia.h>
+#else
+
 #include "platform/win32.h"
 
 #define WAVE_FORMAT_PCM 1
@@ -62,4 +71,6 @@ static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40, "WAVEFORMATEXTENSIBLE is 40 by
 // Sub-format GUIDs of WAVE_FORMAT_EXTENSIBLE, as wave files carry them.
 extern const GUID KSDATAFORMAT_SUBTYPE_PCM;
 extern const GUID KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+
+#endif  // _WIN32
 /// @endcond

@@ -4,6 +4,8 @@
 /// of every sound and node of that registry.
 #pragma once
 
+#include <cstdint>
+
 #include "soundlib/audio_output.h"
 #include "platform/win32.h"
 

@@ -15,6 +15,11 @@
 // the reference documents this file as a whole, not them one by one.
 /// @cond PLATFORM_DECLARATIONS
 
+#if defined(_WIN32)
+// Windows has these interfaces itself: the system's headers declare them.
+#include "platform/win32.h"
+#else
+
 #include "platform/win32.h"
 
 #include <pthread.h>
@@ -67,4 +72,6 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
 LPSTR GetCommandLineA();
 
 DWORD GetCurrentThreadId();
+
+#endif  // _WIN32
 /// @endcond

@@ -56,7 +56,7 @@ public:
     void Set(Change change) {
         std::lock_guard<std::mutex> guard(m_mutex);
         change();
-        bool bAny = m_cbWindow != 0 || !m_bUseMapping;
+        bool bAny = m_cbWindow != 0 || m_bUseMapping;
         for (const OpSettings& o : m_aOps)
             bAny = bAny || o.maxBytes >= 0 || o.stallMs != 0 || static_cast<bool>(o.hook);
         m_bSettings.store(bAny, std::memory_order_release);
@@ -66,7 +66,7 @@ public:
     std::mutex m_mutex;
     OpSettings m_aOps[kOpCount];
     size_t m_cbWindow = 0;
-    bool m_bUseMapping = true;
+    bool m_bUseMapping = false;
     std::atomic<bool> m_bSettings{false};  // any setting above differs from its default
 };
 
@@ -114,7 +114,7 @@ void Reset() {
     s.Set([&] {
         for (OpSettings& o : s.m_aOps) o = OpSettings();
         s.m_cbWindow = 0;
-        s.m_bUseMapping = true;
+        s.m_bUseMapping = false;
     });
 }
 
