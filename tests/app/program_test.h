@@ -21,31 +21,8 @@
 #include "testing/reset_all.h"
 #include "testing/window/window_testing.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/stream_sound_probe.h"
 #include "tests/support/wave_builder.h"
-
-// Reads the stream's state under its lock (the worker may change it).
-struct StreamSoundProbe {
-    static DWORD State(StreamSound* pStream) {
-        EnterCriticalSection(&pStream->m_csLock);
-        DWORD dwState = pStream->m_dwState;
-        LeaveCriticalSection(&pStream->m_csLock);
-        return dwState;
-    }
-    static DWORD PendingState(StreamSound* pStream) {
-        EnterCriticalSection(&pStream->m_csLock);
-        DWORD dwState = pStream->m_dwPendingState;
-        LeaveCriticalSection(&pStream->m_csLock);
-        return dwState;
-    }
-    // What the stream last wrote to its buffer's volume.
-    static LONG BufferVolume(StreamSound* pStream) {
-        EnterCriticalSection(&pStream->m_csLock);
-        LONG lVolume = 1;
-        if (pStream->m_pDSBuffer) pStream->m_pDSBuffer->GetVolume(&lVolume);
-        LeaveCriticalSection(&pStream->m_csLock);
-        return lVolume;
-    }
-};
 
 namespace app_test {
 

@@ -117,7 +117,7 @@ TEST_F(ShellTest, WinMainRunsItsIdlePassesUntilTheWindowClosesAndExitsWith0) {
                 kernel_test::AdvanceFakeCounter(TEST_COUNTER_HZ / 60);
                 bSoundsDuringLoop = g_pStaticSound && g_pStreamSound && g_pSoundDevice;
                 if (nPass == nClosePass) {
-                    if (g_pStreamSound) dwStateAtClose = StreamSoundProbe::State(g_pStreamSound);
+                    if (g_pStreamSound) dwStateAtClose = StreamSoundProbe(g_pStreamSound).State();
                     WindowRequestQuitFromSignal();  // closes the window as a window manager's close does
                 }
             }

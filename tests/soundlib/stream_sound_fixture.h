@@ -27,53 +27,8 @@
 #include "testing/mmio/mmio_testing.h"
 #include "tests/support/offline_sound.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/stream_sound_probe.h"
 #include "tests/support/wave_builder.h"
-
-// Reads and drives the inside of a StreamSound. Members the worker also touches are read under the
-// stream's lock.
-struct StreamSoundProbe {
-    explicit StreamSoundProbe(StreamSound* p) : s(p) {}
-
-    template <typename F>
-    auto Locked(F f) {
-        EnterCriticalSection(&s->m_csLock);
-        auto v = f();
-        LeaveCriticalSection(&s->m_csLock);
-        return v;
-    }
-    DWORD State() {
-        return Locked([this] { return s->m_dwState; });
-    }
-    DWORD PlayedBytes() {
-        return Locked([this] { return s->m_dwPlayedBytes; });
-    }
-    DWORD NextWriteOffset() {
-        return Locked([this] { return s->m_dwNextWriteOffset; });
-    }
-    BOOL FillSilence() {
-        return Locked([this] { return s->m_bFillSilence; });
-    }
-    void SetPlayedBytes(DWORD dw) {
-        Locked([&] { return s->m_dwPlayedBytes = dw; });
-    }
-    // Members of the application thread or fixed once Create has run.
-    DWORD PendingState() const { return s->m_dwPendingState; }
-    DWORD NotifySize() const { return s->m_dwNotifySize; }
-    DWORD BufferSize() const { return s->m_dwBufferSize; }
-    LONG Volume() const { return s->m_lVolume; }
-    float FadeElapsed() const { return s->m_fFadeElapsed; }
-    float FadeLength() const { return s->m_fFadeLength; }
-    float RampLength() const { return s->m_fRampLength; }
-    const char* Path() const { return s->m_pszFilePath; }
-    HANDLE Thread() const { return s->m_hThread; }
-    HANDLE NotifyEvent(int i) const { return s->m_hNotifyEvent[i]; }
-    IDirectSoundBuffer* Buffer() const { return s->m_pDSBuffer; }
-    bool HasReader() const { return s->m_pWaveReader != nullptr; }
-    bool Quitting() const { return s->m_bQuit; }
-    CRITICAL_SECTION* Lock() const { return &s->m_csLock; }
-
-    StreamSound* s;
-};
 
 namespace stream_test {
 
