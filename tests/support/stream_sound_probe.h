@@ -44,6 +44,7 @@ struct StreamSoundProbe {
     IDirectSoundBuffer* Buffer() const { return s->m_pDSBuffer; }
     bool HasReader() const { return s->m_pWaveReader != nullptr; }
     bool Quitting() const { return s->m_bQuit; }
+    bool ThreadRunning() const { return s->m_bThreadRunning; }
     CRITICAL_SECTION* Lock() const { return &s->m_csLock; }
 
     // What the stream last wrote to its buffer's volume (1 while it has no buffer).
