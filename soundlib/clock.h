@@ -1,9 +1,10 @@
 // FrameClock: elapsed time in frames of 1/60 second, read from the performance counter.
 #pragma once
 
+#include "platform/bexaro_export.h"
 #include "platform/kernel/kernel.h"
 
-class FrameClock {
+class BEXARO_API FrameClock {
 public:
     FrameClock();
     virtual ~FrameClock();

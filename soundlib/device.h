@@ -3,13 +3,14 @@
 // of every sound and node of that registry.
 #pragma once
 
-#include "soundlib/audio_output.h"
+#include "platform/bexaro_export.h"
 #include "platform/win32.h"
+#include "soundlib/audio_output.h"
 
-class FrameClock;
+class BEXARO_API FrameClock;
 
 // No virtual destructor: each sound is destroyed through its own type.
-class SoundObject {
+class BEXARO_API SoundObject {
 public:
     // Advances the sound by the elapsed time in frames of 1/60 second. The base does nothing.
     virtual void Update(float frames);
@@ -18,7 +19,7 @@ public:
     SoundObject* m_pPrev = nullptr;
 };
 
-class SoundDevice {
+class BEXARO_API SoundDevice {
 public:
     SoundDevice(int nChannels, int nSamplesPerSec, int nBitsPerSample);
     virtual ~SoundDevice();

@@ -2,10 +2,11 @@
 // voices (the buffer and its duplicates), with stop fades, volume ramps and voice stealing.
 #pragma once
 
+#include "platform/bexaro_export.h"
 #include "soundlib/audio_output.h"
 #include "soundlib/device.h"
 
-class WaveReader;
+class BEXARO_API WaveReader;
 
 // Voice states.
 #define VOICE_IDLE 0
@@ -45,7 +46,7 @@ struct Voice : VoiceLink {
 };
 
 // Not meant to be deleted through SoundObject: the destructor is not virtual.
-class StaticSound : public SoundObject {
+class BEXARO_API StaticSound : public SoundObject {
 public:
     StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dwVoices);
     ~StaticSound();

@@ -5,12 +5,13 @@
 
 #include <atomic>
 
+#include "platform/bexaro_export.h"
 #include "platform/kernel/kernel.h"
 #include "platform/win32.h"
 #include "soundlib/audio_output.h"
 #include "soundlib/device.h"
 
-class WaveReader;
+class BEXARO_API WaveReader;
 
 // Playback states. Compared as numbers and in ranges (1 to 5, 2 to 4), so the values are fixed.
 #define STREAM_NONE 0
@@ -24,7 +25,7 @@ class WaveReader;
 // Segments of the ring, each with one notification event.
 #define STREAM_NOTIFY_COUNT 16
 
-class StreamSound : public SoundObject {
+class BEXARO_API StreamSound : public SoundObject {
 public:
     StreamSound(SoundDevice* pDevice, const char* pszFileName);
     StreamSound(const StreamSound&) = delete;

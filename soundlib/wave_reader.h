@@ -3,11 +3,12 @@
 // Not safe for concurrent use: its owners serialise every call.
 #pragma once
 
+#include "platform/bexaro_export.h"
 #include "platform/mmio/mmio.h"
 #include "platform/wave_format.h"
 #include "platform/win32.h"
 
-class WaveReader {
+class BEXARO_API WaveReader {
 public:
     WaveReader();
     ~WaveReader();

@@ -15,8 +15,11 @@
 #ifndef BEXARO_SANITIZED
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
 
-// Read by a linked leak checker at start-up: its own check at exit gives way to the flag's.
-extern "C" const char* __lsan_default_options() { return "leak_check_at_exit=0"; }
+// Read by a linked leak checker at start-up: its own check at exit gives way to the flag's. Visible
+// from the program, where the checker's runtime looks it up, though the library hides the rest.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_options() {
+    return "leak_check_at_exit=0";
+}
 #endif
 
 namespace {

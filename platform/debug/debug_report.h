@@ -9,6 +9,7 @@
 // it, so that it can filter or redirect the reports (the stream's trace lines among them).
 #pragma once
 
+#include "platform/bexaro_export.h"
 #include "platform/win32.h"
 
 #define CRT_WARN 0
@@ -24,8 +25,8 @@
 // the tests, which stands in for stderr: debug_testing.h). Returns the hook's answer when the hook took the report,
 // else the sink's (1 asks to break into the debugger), else 0. `file`, `line` and `module` may be
 // null / 0.
-int CrtDbgReport(int reportType, const char* file, int line, const char* module, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
+BEXARO_API int CrtDbgReport(int reportType, const char* file, int line, const char* module,
+                            const char* format, ...) __attribute__((format(printf, 5, 6)));
 
 // A report hook. It sees each report: its type (CRT_WARN, CRT_ERROR, CRT_ASSERT), its text as
 // formatted (the bytes the library wrote, code page 932 in its Japanese texts, before the channel's
@@ -43,12 +44,12 @@ typedef int (*CRT_REPORT_HOOK)(int reportType, const char* message, int* returnV
 // it replaces (null when none); that hook's context goes to *ppPreviousContext when it is given, so the
 // caller can put it back or chain to it. Once it returns, no other thread is still inside the hook it
 // replaced (called from inside a hook it does not wait), so the old hook's context may go.
-CRT_REPORT_HOOK CrtSetReportHook(CRT_REPORT_HOOK pfnHook, void* pContext = nullptr,
-                                 void** ppPreviousContext = nullptr);
+BEXARO_API CRT_REPORT_HOOK CrtSetReportHook(CRT_REPORT_HOOK pfnHook, void* pContext = nullptr,
+                                            void** ppPreviousContext = nullptr);
 
 // Breaks into the debugger when one is attached (a tracer); otherwise does nothing.
-void CrtDbgBreak();
+BEXARO_API void CrtDbgBreak();
 
 // Sets the debug-heap flags and returns the previous ones (CRTDBG_REPORT_FLAG only reads them).
 // With CRTDBG_LEAK_CHECK_DF the program reports blocks still allocated at exit; silent when none.
-int CrtSetDbgFlag(int newFlag);
+BEXARO_API int CrtSetDbgFlag(int newFlag);
