@@ -1,8 +1,15 @@
-// Wave format records shared by the file functions and the sound output.
-// Emulates: WAVEFORMAT, PCMWAVEFORMAT, WAVEFORMATEX, WAVEFORMATEXTENSIBLE (byte-packed, as in files),
-// the format tags and the PCM / IEEE-float sub-format GUIDs.
-// Leaves out: every compressed format's own record.
+/// @file
+/// Wave format records shared by the file functions and the sound output.
+///
+/// Emulates: WAVEFORMAT, PCMWAVEFORMAT, WAVEFORMATEX, WAVEFORMATEXTENSIBLE (byte-packed, as in files),
+/// the format tags and the PCM / IEEE-float sub-format GUIDs.
+///
+/// Leaves out: every compressed format's own record.
 #pragma once
+
+// Each declaration below is the Windows interface of the same name, as the file comment limits it:
+// the reference documents this file as a whole, not them one by one.
+/// @cond PLATFORM_DECLARATIONS
 
 #include "platform/bexaro_export.h"
 #include "platform/win32.h"
@@ -56,3 +63,4 @@ static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40, "WAVEFORMATEXTENSIBLE is 40 by
 // Sub-format GUIDs of WAVE_FORMAT_EXTENSIBLE, as wave files carry them.
 extern BEXARO_API const GUID KSDATAFORMAT_SUBTYPE_PCM;
 extern BEXARO_API const GUID KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+/// @endcond

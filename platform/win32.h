@@ -1,7 +1,14 @@
-// Basic Windows types, result codes and helper macros used by the library and the demo.
-// Emulates: the integer and handle types, HRESULT codes, LARGE_INTEGER, GUID, RECT/POINT.
-// Leaves out: wide-character types, everything unicode, COM apartment functions.
+/// @file
+/// Basic Windows types, result codes and helper macros used by the library and the demo.
+///
+/// Emulates: the integer and handle types, HRESULT codes, LARGE_INTEGER, GUID, RECT/POINT.
+///
+/// Leaves out: wide-character types, everything unicode, COM apartment functions.
 #pragma once
+
+// Each declaration below is the Windows interface of the same name, as the file comment limits it:
+// the reference documents this file as a whole, not them one by one.
+/// @cond PLATFORM_DECLARATIONS
 
 #include <cstddef>
 #include <cstdint>
@@ -137,3 +144,4 @@ typedef uintptr_t DWORD_PTR_T;
 #endif
 
 #define UNREFERENCED_PARAMETER(p) (void)(p)
+/// @endcond

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config make
   dpkg-dev file  # the Debian packages: dpkg-shlibdeps, and file to find what it reads
+  doxygen  # the API reference, whose warnings fail the build
   libgtest-dev libgmock-dev libbenchmark-dev
   clang
   libsdl2-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev
