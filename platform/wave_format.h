@@ -11,6 +11,15 @@
 // the reference documents this file as a whole, not them one by one.
 /// @cond PLATFORM_DECLARATIONS
 
+#if defined(_WIN32)
+// Windows has these interfaces itself: the system's headers declare them.
+#include <windows.h>
+#include <mmsystem.h>
+#include <mmreg.h>
+#include <ks.h>
+#include <ksmedia.h>
+#else
+
 #include "platform/bexaro_export.h"
 #include "platform/win32.h"
 
@@ -63,4 +72,6 @@ static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40, "WAVEFORMATEXTENSIBLE is 40 by
 // Sub-format GUIDs of WAVE_FORMAT_EXTENSIBLE, as wave files carry them.
 extern BEXARO_API const GUID KSDATAFORMAT_SUBTYPE_PCM;
 extern BEXARO_API const GUID KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+
+#endif  // _WIN32
 /// @endcond

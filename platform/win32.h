@@ -10,6 +10,14 @@
 // the reference documents this file as a whole, not them one by one.
 /// @cond PLATFORM_DECLARATIONS
 
+#if defined(_WIN32)
+// Windows has these interfaces itself: the system's headers declare them.
+#ifndef NOMINMAX
+#define NOMINMAX  // std::min and std::max stay usable
+#endif
+#include <windows.h>
+#else
+
 #include <cstddef>
 #include <cstdint>
 
@@ -144,4 +152,6 @@ typedef uintptr_t DWORD_PTR_T;
 #endif
 
 #define UNREFERENCED_PARAMETER(p) (void)(p)
+
+#endif  // _WIN32
 /// @endcond

@@ -13,6 +13,7 @@ packages=(
   libopenal-dev libsndfile1-dev
   xvfb xauth x11-utils x11-apps xdotool imagemagick fonts-dejavu-core
   pulseaudio pulseaudio-utils
+  g++-mingw-w64-x86-64-posix wine wine64 openbox  # the Windows build, run under Wine (with a window manager)
 )
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }

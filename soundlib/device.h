@@ -4,6 +4,8 @@
 /// of every sound and node of that registry.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/bexaro_export.h"
 #include "platform/win32.h"
 #include "soundlib/audio_output.h"

@@ -13,6 +13,12 @@
 // the reference documents this file as a whole, not them one by one.
 /// @cond PLATFORM_DECLARATIONS
 
+#if defined(_WIN32)
+// Windows has these interfaces itself: the system's headers declare them.
+#include "platform/wave_format.h"
+#include <dsound.h>
+#else
+
 #include "platform/bexaro_export.h"
 #include "platform/wave_format.h"
 #include "platform/win32.h"
@@ -162,4 +168,6 @@ typedef IDirectSound8* LPDIRECTSOUND8;
 // Opens the default output device (NULL device GUID) or fails with a DirectSound code, after
 // saying why in one line on stderr.
 BEXARO_API HRESULT DirectSoundCreate8(LPCGUID pcGuidDevice, LPDIRECTSOUND8* ppDS8, LPUNKNOWN pUnkOuter);
+
+#endif  // _WIN32
 /// @endcond

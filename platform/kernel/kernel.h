@@ -15,6 +15,11 @@
 // the reference documents this file as a whole, not them one by one.
 /// @cond PLATFORM_DECLARATIONS
 
+#if defined(_WIN32)
+// Windows has these interfaces itself: the system's headers declare them.
+#include "platform/win32.h"
+#else
+
 #include <pthread.h>
 
 #include "platform/bexaro_export.h"
@@ -70,4 +75,6 @@ BEXARO_API BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
 BEXARO_API LPSTR GetCommandLineA();
 
 BEXARO_API DWORD GetCurrentThreadId();
+
+#endif  // _WIN32
 /// @endcond

@@ -24,6 +24,12 @@
 // the reference documents this file as a whole, not them one by one.
 /// @cond PLATFORM_DECLARATIONS
 
+#if defined(_WIN32)
+// Windows has these interfaces itself: the system's headers declare them.
+#include "platform/win32.h"
+#include <mmsystem.h>
+#else
+
 #include <cstdio>  // SEEK_SET, SEEK_CUR, SEEK_END
 
 #include "platform/bexaro_export.h"
@@ -122,4 +128,6 @@ BEXARO_API MMRESULT mmioAdvance(HMMIO hmmio, LPMMIOINFO pmmioinfo, UINT fuAdvanc
 BEXARO_API MMRESULT mmioDescend(HMMIO hmmio, LPMMCKINFO pmmcki, LPCMMCKINFO pckParent, UINT fuDescend);
 // Moves to the end of the chunk `pmmcki` describes, past its pad byte when its size is odd.
 BEXARO_API MMRESULT mmioAscend(HMMIO hmmio, LPMMCKINFO pmmcki, UINT fuAscend);
+
+#endif  // _WIN32
 /// @endcond

@@ -22,6 +22,11 @@
 // the reference documents this file as a whole, not them one by one.
 /// @cond PLATFORM_DECLARATIONS
 
+#if defined(_WIN32)
+// Windows has these interfaces itself: the system's headers declare them.
+#include "platform/win32.h"
+#else
+
 #include "platform/bexaro_export.h"
 #include "platform/win32.h"
 
@@ -219,4 +224,6 @@ BEXARO_API SHORT GetAsyncKeyState(int vKey);
 // Not Windows: asks every window to close (WM_CLOSE), or the loop to end (WM_QUIT) when there is no
 // window, at the next PeekMessageA. Async-signal-safe.
 BEXARO_API void WindowRequestQuitFromSignal();
+
+#endif  // _WIN32
 /// @endcond
