@@ -103,6 +103,7 @@ StreamSound::StreamSound(SoundDevice* pDevice, const char* pszFileName)
     m_dwThreadId = 0;
     for (HANDLE& h : m_hNotifyEvent) h = nullptr;
     m_hStopEvent = nullptr;
+    m_hStartedEvent = nullptr;
     m_pDSBuffer = nullptr;
     m_bLoop = FALSE;
     m_dwNotifyCount = STREAM_NOTIFY_COUNT;
@@ -255,7 +256,18 @@ HRESULT StreamSound::Create() {
         CleanUpCreate();
         return hr;
     }
+    // Create returns only once the worker runs ThreadProc: its virtual call through the object then
+    // comes before anything the caller does next, a destruction (which resets the virtual table) too.
+    m_hStartedEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!m_hStartedEvent) {
+        hr = ReportError("CreateEventA", E_FAIL);
+        CleanUpCreate();
+        return hr;
+    }
     m_hThread = CreateThread(nullptr, 0, ThreadEntry, this, 0, &m_dwThreadId);
+    if (m_hThread) WaitForSingleObject(m_hStartedEvent, INFINITE);
+    CloseHandle(m_hStartedEvent);
+    m_hStartedEvent = nullptr;
     if (!m_hThread) {
         hr = ReportError("CreateThread", E_FAIL);
         CleanUpCreate();
@@ -325,6 +337,7 @@ DWORD WINAPI StreamSound::ThreadEntry(LPVOID pParam) {
 
 void StreamSound::ThreadProc() {
     m_bThreadRunning = TRUE;
+    SetEvent(m_hStartedEvent);  // Create waits for it
     HANDLE hEvents[STREAM_NOTIFY_COUNT + 1];
     for (DWORD i = 0; i < STREAM_NOTIFY_COUNT; ++i) hEvents[i] = m_hNotifyEvent[i];
     hEvents[STREAM_NOTIFY_COUNT] = m_hStopEvent;

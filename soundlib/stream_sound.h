@@ -212,6 +212,7 @@ protected:
     char* m_pszFilePath;          ///< the full path of the file, owned
     HANDLE m_hNotifyEvent[STREAM_NOTIFY_COUNT];  ///< one auto-reset event per segment, in ring order
     HANDLE m_hStopEvent;          ///< wakes the worker for shutdown
+    HANDLE m_hStartedEvent;       ///< during Create: the worker has entered ThreadProc
     DWORD m_dwThreadId;           ///< the worker's thread id
     HANDLE m_hThread;             ///< the worker thread
     IDirectSoundBuffer* m_pDSBuffer;  ///< the ring buffer, one reference held; null before Create

@@ -70,6 +70,7 @@ struct StreamSoundProbe {
     IDirectSoundBuffer* Buffer() const { return s->m_pDSBuffer; }
     bool HasReader() const { return s->m_pWaveReader != nullptr; }
     bool Quitting() const { return s->m_bQuit; }
+    bool ThreadRunning() const { return s->m_bThreadRunning; }
     CRITICAL_SECTION* Lock() const { return &s->m_csLock; }
 
     StreamSound* s;

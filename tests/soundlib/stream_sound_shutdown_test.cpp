@@ -50,6 +50,26 @@ TEST_F(StreamSoundTest, DestroyingRightAfterCreateWaitsForTheWorker) {
     }
 }
 
+// A stream of a class derived from StreamSound, destroyed right after Create: the destructors reset
+// the object's virtual table while the worker may still be about to make its virtual ThreadProc call.
+// Create returns only once the worker runs ThreadProc, so that call comes first (ThreadSanitizer
+// reports the race otherwise).
+TEST_F(StreamSoundTest, CreateReturnsOnceTheWorkerRunsSoADestructorNeverRacesItsVirtualCall) {
+    class DerivedStream : public StreamSound {
+    public:
+        using StreamSound::StreamSound;
+    };
+    WriteWave(CountingWave(3 * RING_FRAMES));
+    for (int i = 0; i < 4 * ROUNDS; ++i) {
+        StreamSound* p = new DerivedStream(m_pDevice, "sound\\stream.wav");
+        ASSERT_EQ(S_OK, p->Create());
+        EXPECT_TRUE(StreamSoundProbe(p).ThreadRunning()) << "round " << i;
+        delete p;
+    }
+    EXPECT_EQ(m_nLiveObjects, kernel_test::LiveObjectCount());
+    EXPECT_TRUE(Failures().empty());
+}
+
 TEST_F(StreamSoundTest, DestroyingInEveryPhaseWhileTheOutputRendersLeavesNothingBehind) {
     using Step = std::function<void(StreamSound*)>;
     struct Case {
