@@ -73,7 +73,7 @@ for sound in test.wav teststream.wav; do
 done
 include=$prefix/include/bexaro
 [ -f "$include/soundlib/stream_sound.h" ] || fail "no include/bexaro/soundlib/stream_sound.h"
-stray=$(cd "$include" && find . -name '*_internal.h' -o -name '*_testing.h' -o -path './app*' -o -path './tests*' \
+stray=$(cd "$include" && find . -name '*_internal.h' -o -name '*_testing.h' -o -name '*_hook.h' -o -path './testing*' -o -path './app*' -o -path './tests*' \
   -o -path './platform/dsound/*' ! -name dsound.h)
 [ -z "$stray" ] || fail "headers that are not the library's interface were installed: $stray"
 # Each header alone, in the oldest language the headers promise, with nothing but the install's
@@ -116,9 +116,28 @@ for program in wave_info winmain_check; do
   # shellcheck disable=SC2046  # the flags are words
   quiet c++ -std=c++20 -o "$work/pkg-config/$program" "$consumer/$program.cpp" $(pkg-config --cflags --libs bexaro)
 done
-unset PKG_CONFIG_PATH
 run_consumer "$work/pkg-config" "pkg-config"
 echo "test-install: the consumer builds and runs against the install, with CMake and with pkg-config"
+
+# A consumer's own leak check: with its own __lsan_default_options it links, and under
+# AddressSanitizer its leak is reported at exit with its own exit code; without a leak it is silent.
+# shellcheck disable=SC2046  # the flags are words
+quiet c++ -std=c++20 -g -fsanitize=address -o "$work/pkg-config/leak_report" "$consumer/leak_report.cpp" \
+  $(pkg-config --cflags --libs bexaro)
+unset PKG_CONFIG_PATH
+out=$(ASAN_OPTIONS=detect_leaks=1 "$work/pkg-config/leak_report" 2>&1) || fail "leak_report without a leak exited $?: $out"
+[ -z "$out" ] || fail "leak_report without a leak printed: $out"
+rc=0
+out=$(ASAN_OPTIONS=detect_leaks=1 "$work/pkg-config/leak_report" leak 2>&1) || rc=$?
+[ "$rc" = 7 ] && [[ "$out" == *"77 byte(s) leaked in 1 allocation(s)"* ]] ||
+  fail "leak_report's leak: exit $rc (not its own 7) or no report of its 77 bytes: $out"
+echo "test-install: a consumer's own leak options link, and its leak is reported under AddressSanitizer"
+
+# The archives carry no test code: no symbol of a seam (the *_test and *_seams namespaces, the
+# testing target's own).
+seams=$(nm -C --defined-only "$prefix"/lib/libbexaro_*.a | grep -E '(^|[^A-Za-z0-9_])([A-Za-z0-9]+_)+(test|seams)::|bexaro_testing::' || true)
+[ -z "$seams" ] || fail "the installed archives hold test seams: $seams"
+echo "test-install: the installed archives hold no seam symbol"
 
 # The wave player is such a consumer too: built on its own against the install, it runs.
 quiet cmake -S tools/bexaro-play -B "$work/player" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
