@@ -33,13 +33,13 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
-#include "platform/dsound/dsound_testing.h"
-#include "platform/kernel/kernel_testing.h"
-#include "platform/mmio/mmio_testing.h"
 #include "soundlib/device.h"
 #include "soundlib/static_sound.h"
 #include "soundlib/stream_sound.h"
+#include "testing/debug/debug_testing.h"
+#include "testing/dsound/dsound_testing.h"
+#include "testing/kernel/kernel_testing.h"
+#include "testing/mmio/mmio_testing.h"
 
 // Reads the stream's inside for the checks; members the worker touches are read under its lock.
 struct StreamSoundProbe {
@@ -138,6 +138,13 @@ private:
     size_t m_size;
     size_t m_pos = 0;
 };
+
+// Clears every failure injected into the sound output; devices made later are on the offline output
+// still.
+void ClearSoundFaults() {
+    dsound_test::Reset();
+    dsound_test::SelectOutput("offline");
+}
 
 // ---- the wave files ----
 
@@ -403,7 +410,7 @@ bool Run::MakeDevice() {
 }
 
 void Run::TearDown() {
-    dsound_test::ResetFaults();
+    ClearSoundFaults();
     mmio_test::Reset();
     for (StreamSound*& p : m_pStreams) {
         delete p;
@@ -421,7 +428,7 @@ void Run::TearDown() {
 
 void Run::Go() {
     BeginStep(-1, "device");
-    dsound_test::ResetFaults();
+    ClearSoundFaults();
     mmio_test::Reset();
     m_nCounter = 0;
     kernel_test::SetFakeCounter(0);
@@ -443,7 +450,7 @@ void Run::Go() {
     }
 
     BeginStep(DRIVER_MAX_STEPS, "end checks");
-    dsound_test::ResetFaults();
+    ClearSoundFaults();
     mmio_test::Reset();
     dsound_test::DeviceBack(m_pDS);
     SettleWorkers();
@@ -666,7 +673,7 @@ void Run::Step(int step) {
             break;
         case 38:
             BeginStep(step, "clear the failures");
-            dsound_test::ResetFaults();
+            ClearSoundFaults();
             mmio_test::Reset();
             break;
         default:
@@ -729,12 +736,12 @@ void Run::InjectSoundFault() {
 }
 
 void Run::InjectFileFault() {
-    const auto op = static_cast<mmio_test::MmioOp>(m_in.Pick(mmio_test::MMIO_OP_COUNT));
+    const auto op = static_cast<mmio_test::Op>(m_in.Pick(mmio_internal::kOpCount));
     static const int kCounts[] = {1, 1, 3, -1};
     const int skip = static_cast<int>(m_in.Pick(4));
     const int count = m_in.From(kCounts);
     mmio_test::InjectFailure(op, skip, count);
-    if (m_in.Pick(4) == 0) mmio_test::LimitBytes(mmio_test::MMIO_OP_READ, 1 + m_in.Pick(3000));
+    if (m_in.Pick(4) == 0) mmio_test::LimitBytes(mmio_test::Op::Read, 1 + m_in.Pick(3000));
 }
 
 void Run::LoseABuffer() {
@@ -817,7 +824,7 @@ bool Run::SoundsQuiet() {
 // When every sound says it is quiet (asked with no failure injected, so that the answer is true),
 // the mix falls silent within the output's stop fade.
 void Run::CheckQuietMeansSilent() {
-    dsound_test::ResetFaults();
+    ClearSoundFaults();
     SettleWorkers();
     if (!SoundsQuiet()) return;
     // The fade-out tail of a stop (256 frames) ends within a period or two of 512.

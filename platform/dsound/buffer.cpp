@@ -4,11 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dsound/faults.h"
+#include "platform/dsound/dsound_hook.h"
 
 namespace dsound {
-
-using dsound_test::Op;
 
 namespace {
 

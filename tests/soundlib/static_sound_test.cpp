@@ -42,7 +42,7 @@ TEST_F(StaticSoundTest, LoadMakesOneBufferAndADuplicatePerFurtherVoiceAndFillsOn
     WriteSound(ToneWave(200));
     for (DWORD dwVoices : {1u, 2u, 5u}) {
         SCOPED_TRACE(dwVoices);
-        dsound_test::ResetFaults();
+        dsound_test::Reset();
         ProbeSound* pSound = MakeSound(dwVoices);
         EXPECT_EQ(S_OK, pSound->Load());
         EXPECT_EQ(1, dsound_test::CallCount(dsound_test::Op::CreateSecondaryBuffer));
@@ -470,7 +470,7 @@ TEST_F(StaticSoundTest, DuplicationFailingForVoiceIKeepsTheBuffersBeforeIt) {
         SCOPED_TRACE(dwFailing);
         m_sounds.clear();
         m_reports.clear();
-        dsound_test::ResetFaults();
+        dsound_test::Reset();
         ProbeSound* pSound = MakeSound(3);
         dsound_test::InjectFailure(dsound_test::Op::DuplicateSoundBuffer, static_cast<int>(dwFailing) - 1, 1,
                                    DSERR_OUTOFMEMORY);
@@ -502,6 +502,29 @@ TEST_F(StaticSoundTest, ADataChunkLongerThanTheFileFailsTheFillButNotTheLoad) {
     EXPECT_EQ((Reports{"mmioinfo.pchNext", "Read"}), m_reports);
     EXPECT_EQ(1, dsound_test::CallCount(dsound_test::Op::Lock));
     EXPECT_EQ(1, dsound_test::CallCount(dsound_test::Op::Unlock));
+    EXPECT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME));
+}
+
+// Truncated in place while Load reads it (after its first window of data): the read ends where the
+// file now ends, with the reports of a file cut short, and the load keeps what it read; never a
+// fault in the read.
+TEST_F(StaticSoundTest, AFileTruncatedWhileItLoadsLoadsWhatItStillHeld) {
+    const wave_test::Bytes data = wave_test::Samples16(ToneSamples(44100));
+    WriteSound(wave_test::PcmWave(2, RATE, 16, data));
+    const std::string path = m_strDir + "/sound/test.wav";
+    mmio_test::SetBuffer(4096);
+    bool bTruncated = false;
+    mmio_test::SetHook(mmio_test::Op::Advance, [&] {
+        if (!bTruncated) {
+            EXPECT_EQ(0, truncate(path.c_str(), 44 + 8192));
+        }
+        bTruncated = true;
+    });
+    ProbeSound* pSound = MakeSound(1);
+    EXPECT_EQ(S_OK, pSound->Load());
+    mmio_test::SetHook(mmio_test::Op::Advance, {});
+    EXPECT_TRUE(bTruncated);
+    EXPECT_EQ((Reports{"mmioinfo.pchNext", "Read"}), m_reports);
     EXPECT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME));
 }
 
@@ -588,16 +611,16 @@ TEST_F(StaticSoundTest, AFillReadsOnAfterAFailedRewind) {
     struct Case {
         const char* name;
         bool bLostRefill;  // else the fill of Load
-        mmio_test::MmioOp op;
+        mmio_test::Op op;
         WORD wBits;
         Reports reports;
     };
     // Open makes one seek and three descents (RIFF, "fmt ", "data") before Load's fill.
     const Case cases[] = {
-        {"Load, the rewind's seek fails", false, mmio_test::MMIO_OP_SEEK, 16, {"mmioSeek"}},
-        {"Load, the rewind's chunk search fails", false, mmio_test::MMIO_OP_DESCEND, 8, {"mmioDescend"}},
-        {"a lost buffer's refill, 16-bit", true, mmio_test::MMIO_OP_DESCEND, 16, {"mmioDescend"}},
-        {"a lost buffer's refill, 8-bit", true, mmio_test::MMIO_OP_SEEK, 8, {"mmioSeek"}},
+        {"Load, the rewind's seek fails", false, mmio_test::Op::Seek, 16, {"mmioSeek"}},
+        {"Load, the rewind's chunk search fails", false, mmio_test::Op::Descend, 8, {"mmioDescend"}},
+        {"a lost buffer's refill, 16-bit", true, mmio_test::Op::Descend, 16, {"mmioDescend"}},
+        {"a lost buffer's refill, 8-bit", true, mmio_test::Op::Seek, 8, {"mmioSeek"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -613,7 +636,7 @@ TEST_F(StaticSoundTest, AFillReadsOnAfterAFailedRewind) {
             mmio_test::InjectFailure(c.op);
             EXPECT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME));
         } else {
-            mmio_test::InjectFailure(c.op, c.op == mmio_test::MMIO_OP_SEEK ? 1 : 3);
+            mmio_test::InjectFailure(c.op, c.op == mmio_test::Op::Seek ? 1 : 3);
             EXPECT_EQ(S_OK, pSound->Load());
         }
         EXPECT_EQ(c.reports, m_reports);
@@ -657,7 +680,7 @@ TEST_F(StaticSoundTest, RestoreIsRetriedEveryTenMillisecondsForAboutHalfASecond)
         SCOPED_TRACE(c.nFailing);
         m_sounds.clear();
         m_reports.clear();
-        dsound_test::ResetFaults();
+        dsound_test::Reset();
         kernel_test::InstallCountingSleep();
         ProbeSound* pSound = LoadedTone(1);
         dsound_test::MarkLost(pSound->Buffer(0));
@@ -739,7 +762,7 @@ TEST_F(StaticSoundTest, FailuresInsidePlayReturnTheVoiceToTheFreeList) {
         EXPECT_EQ(c.reports, m_reports);
         EXPECT_EQ((Indices{1, 0}), pSound->FreeOrder());  // voice 0 back at the front
         EXPECT_EQ(static_cast<DWORD>(VOICE_IDLE), pSound->VoiceAt(0).dwState);
-        dsound_test::ResetFaults();
+        dsound_test::Reset();
     }
 }
 

@@ -381,7 +381,7 @@ TEST_F(StreamControlTest, ABufferThatWillNotStopLeavesTheStreamPlayingUntilItDoe
         c.again(p);
         EXPECT_EQ(c.dwAfter, probe.State());
         EXPECT_FALSE(BufferPlaying(p));
-        dsound_test::ResetFaults();
+        dsound_test::Reset();
         Destroy(p);
     }
 }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
 #include "soundlib/audio_output.h"
+#include "testing/debug/debug_testing.h"
 #include "tests/support/offline_sound.h"
 #include "tools/bexaro-play/player_info.h"
 #include "tools/bexaro-play/player_progress.h"
@@ -80,7 +80,8 @@ TEST(PlayerTexts, WhyAFileCannotBePlayed) {
     } cases[] = {
         {E_FAIL, stereo, 0, "it holds no sound data"},
         {E_FAIL, stereo, 3, "it holds no sound data"},  // less than one block
-        {DSERR_BADFORMAT, Format(WAVE_FORMAT_PCM, 6, 44100, 16), 1200, "it has 6 channels; the output plays at most 2"},
+        {DSERR_BADFORMAT, Format(WAVE_FORMAT_PCM, 6, 44100, 16), 1200,
+         "it has 6 channels; the output plays at most 2"},
         {DSERR_BADFORMAT, Format(WAVE_FORMAT_PCM, 2, 44100, 12), 1200,
          "the output cannot play its format (tag 0x0001, 2 channels, 44100 Hz, 12 bits)"},
         {E_OUTOFMEMORY, stereo, 1200, "out of memory"},
@@ -137,7 +138,7 @@ TEST(PlayerTexts, TheHookDropsTraceLinesUnlessVerbose) {
         CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", "Read");
         CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "Progress:%x total %x\n", 0x8130, 0x10260);
         CrtSetReportHook(nullptr);
-        debug_test::SetSink({});
+        debug_test::Reset();
         if (bVerbose) {
             EXPECT_EQ(texts, (std::vector<std::string>{"Notify:4\n", "Read", "Progress:8130 total 10260\n"}));
         } else {
