@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "platform/bexaro_export.h"
 #include "platform/kernel/kernel.h"
 #include "platform/win32.h"
 #include "soundlib/audio_output.h"
@@ -35,6 +36,8 @@ class WaveReader;
 /// time playback has passed it, so the file is read about 2.8 seconds ahead of what is heard. At the
 /// end of the data the stream wraps to the start of the data when looping (SetLoop), or pads with
 /// silence and stops (#STREAM_STOPPED) once the last data has been heard, up to 3/16 second later.
+/// A file that holds less data than its header declares is played to its last byte and ends there
+/// in the same way, after the reader's report ("mmioinfo.pchNext", then "Read").
 ///
 /// On top runs a playback state machine (GetState): Play starts from the beginning, optionally with
 /// a fade-in, or resumes after Pause; FadeOut fades to silence and stops; Stop stops and rewinds;
@@ -56,7 +59,7 @@ class WaveReader;
 /// **Lifetime.** Create it with `new` (or as a local) after the device's Initialize succeeded, and
 /// destroy it before the device; the destructor is virtual. It owns its reader, file path, buffer,
 /// events, worker and lock; the destructor stops and joins the worker and releases them all.
-class StreamSound : public SoundObject {
+class BEXARO_API StreamSound : public SoundObject {
 public:
     /// Builds the stream (#STREAM_NONE) and registers it with the device (last step). Does not open
     /// the file: Create does.
