@@ -245,18 +245,23 @@ protected:
     /// its end, from the cursor of the last refill; the stream stops when it reaches 0.
     BOOL m_bEndAheadCounted;
     DWORD m_dwEndAheadBytes;      ///< bytes still to be heard before the end of the data, once counted
+    /// The data bytes the file holds, once a read has found it ending before the declared size
+    /// (0xFFFFFFFF until then: all that is declared); cleared by a rewind. Guarded by m_csLock.
+    DWORD m_dwDataPresent;
 
 private:
     // Tests read and drive the ring state through this accessor.
     friend struct StreamSoundProbe;
 
-    // Data bytes that one pass of the file plays: the data size rounded down to whole blocks.
+    // Data bytes that one pass of the file plays: the data size, or the data the file holds when it
+    // has been found shorter, rounded down to whole blocks.
     DWORD LoopSize() const;
     BYTE SilenceByte() const;
     // Fills pb[0, dwSize) from the file's current position, wrapping at the end of the data when
     // looping and padding with silence otherwise. *pbEnded: the data ended without a wrap (or gave
     // nothing after one); *pbWrapped: the file was rewound; *pdwData: bytes of data before the
-    // padding. The caller holds m_csLock.
+    // padding. A file that ends before its declared data size ends the data there (as the end of the
+    // data does), after the reader's report and "Read". The caller holds m_csLock.
     HRESULT ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BOOL* pbWrapped, DWORD* pdwData);
     // Ends Create after a failure: closes the events and deletes the reader.
     void CleanUpCreate();

@@ -59,6 +59,11 @@ public:
     ///         declared data size or cannot be read ("mmioinfo.pchNext", "mmioAdvance", ... reported).
     ///         After a failure the position is undefined until the next ResetFile or Seek.
     HRESULT Read(BYTE* pbDest, DWORD dwBytes, DWORD* pdwBytesRead);
+    /// Whether the last Read failed because the file ended before the declared data size (its
+    /// "mmioinfo.pchNext" failure): then TRUE, and `*pdwCopied` (when not null) receives the bytes that
+    /// call did put into the caller's memory, the data the file holds from where the read started.
+    /// FALSE after any other Read, successful or not, and before the first.
+    BOOL EndedEarly(DWORD* pdwCopied) const;
     /// ResetFile, then skips `dwSkipBytes` data bytes, so that the next Read starts at that data byte.
     /// @param dwSkipBytes data bytes to skip; keep it within GetSize().
     /// @return `S_OK`; `CO_E_NOTINITIALIZED` when no file is open (unreported); `E_FAIL` after
@@ -83,6 +88,8 @@ public:
     DWORD m_dwDataSize;      ///< the data chunk's declared size, recorded by the last successful Open
 
 private:
+    BOOL m_bEndedEarly = FALSE;       // the last Read met the end of the file
+    DWORD m_dwCopiedBeforeEnd = 0;    // and copied this much before it
     // After a failed reset: the data chunk record as it was, and the file at the byte it implies.
     void RestorePosition(const MMCKINFO& ckBefore);
 };

@@ -471,6 +471,29 @@ TEST_F(StaticSoundTest, ADataChunkLongerThanTheFileFailsTheFillButNotTheLoad) {
     EXPECT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME));
 }
 
+// Truncated in place while Load reads it (after its first window of data): the read ends where the
+// file now ends, with the reports of a file cut short, and the load keeps what it read; never a
+// fault in the read.
+TEST_F(StaticSoundTest, AFileTruncatedWhileItLoadsLoadsWhatItStillHeld) {
+    const wave_test::Bytes data = wave_test::Samples16(ToneSamples(44100));
+    WriteSound(wave_test::PcmWave(2, RATE, 16, data));
+    const std::string path = m_strDir + "/sound/test.wav";
+    mmio_test::SetBuffer(4096);
+    bool bTruncated = false;
+    mmio_test::SetHook(mmio_test::MMIO_OP_ADVANCE, [&] {
+        if (!bTruncated) {
+            EXPECT_EQ(0, truncate(path.c_str(), 44 + 8192));
+        }
+        bTruncated = true;
+    });
+    ProbeSound* pSound = MakeSound(1);
+    EXPECT_EQ(S_OK, pSound->Load());
+    mmio_test::SetHook(mmio_test::MMIO_OP_ADVANCE, {});
+    EXPECT_TRUE(bTruncated);
+    EXPECT_EQ((Reports{"mmioinfo.pchNext", "Read"}), m_reports);
+    EXPECT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME));
+}
+
 TEST_F(StaticSoundTest, AFailedLoadSendsVoicesThatLostTheirBufferBackToTheFreeList) {
     struct Case {
         const char* name;
