@@ -480,7 +480,7 @@ TEST_F(StaticSoundTest, AFileTruncatedWhileItLoadsLoadsWhatItStillHeld) {
     const std::string path = m_strDir + "/sound/test.wav";
     mmio_test::SetBuffer(4096);
     bool bTruncated = false;
-    mmio_test::SetHook(mmio_test::MMIO_OP_ADVANCE, [&] {
+    mmio_test::SetHook(mmio_test::Op::Advance, [&] {
         if (!bTruncated) {
             EXPECT_EQ(0, truncate(path.c_str(), 44 + 8192));
         }
@@ -488,9 +488,9 @@ TEST_F(StaticSoundTest, AFileTruncatedWhileItLoadsLoadsWhatItStillHeld) {
     });
     ProbeSound* pSound = MakeSound(1);
     EXPECT_EQ(S_OK, pSound->Load());
-    mmio_test::SetHook(mmio_test::MMIO_OP_ADVANCE, {});
+    mmio_test::SetHook(mmio_test::Op::Advance, {});
     EXPECT_TRUE(bTruncated);
-    EXPECT_EQ((Reports{"mmioinfo.pchNext", "Read"}), m_reports);
+    EXPECT_EQ((ReportList{"mmioinfo.pchNext", "Read"}), m_reports);
     EXPECT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME));
 }
 
