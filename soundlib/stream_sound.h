@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "platform/bexaro_export.h"
 #include "platform/kernel/kernel.h"
 #include "platform/win32.h"
 #include "soundlib/audio_output.h"
@@ -56,7 +57,7 @@ class WaveReader;
 /// **Lifetime.** Create it with `new` (or as a local) after the device's Initialize succeeded, and
 /// destroy it before the device; the destructor is virtual. It owns its reader, file path, buffer,
 /// events, worker and lock; the destructor stops and joins the worker and releases them all.
-class StreamSound : public SoundObject {
+class BEXARO_API StreamSound : public SoundObject {
 public:
     /// Builds the stream (#STREAM_NONE) and registers it with the device (last step). Does not open
     /// the file: Create does.

@@ -3,6 +3,7 @@
 /// bytes of its "data" chunk from the start, from an offset, or again from the start.
 #pragma once
 
+#include "platform/bexaro_export.h"
 #include "platform/mmio/mmio.h"
 #include "platform/wave_format.h"
 #include "platform/win32.h"
@@ -24,7 +25,7 @@
 /// **Threads.** Not safe for concurrent use: its owner serialises every call (a stream calls its
 /// reader under its lock). **Lifetime.** Create it with `new` or on the stack; its destructor is not
 /// virtual and closes the file.
-class WaveReader {
+class BEXARO_API WaveReader {
 public:
     /// An empty reader: no file, no format block, GetSize() 0.
     WaveReader();
