@@ -36,6 +36,8 @@ class WaveReader;
 /// time playback has passed it, so the file is read about 2.8 seconds ahead of what is heard. At the
 /// end of the data the stream wraps to the start of the data when looping (SetLoop), or pads with
 /// silence and stops (#STREAM_STOPPED) once the last data has been heard, up to 3/16 second later.
+/// A file that holds less data than its header declares is played to its last byte and ends there
+/// in the same way, after the reader's report ("mmioinfo.pchNext", then "Read").
 ///
 /// On top runs a playback state machine (GetState): Play starts from the beginning, optionally with
 /// a fade-in, or resumes after Pause; FadeOut fades to silence and stops; Stop stops and rewinds;
