@@ -128,7 +128,7 @@ TEST_F(StreamSoundTest, DestroyingDuringARefillLetsTheRefillFinish) {
     std::mutex mutex;
     std::condition_variable cv;
     bool bEntered = false, bRelease = false;
-    mmio_test::SetHook(mmio_test::MMIO_OP_GETINFO, [&] {
+    mmio_test::SetHook(mmio_test::Op::GetInfo, [&] {
         std::unique_lock<std::mutex> lock(mutex);
         bEntered = true;
         cv.notify_all();
@@ -139,7 +139,7 @@ TEST_F(StreamSoundTest, DestroyingDuringARefillLetsTheRefillFinish) {
         std::unique_lock<std::mutex> lock(mutex);
         cv.wait(lock, [&] { return bEntered; });
     }
-    const int nReads = mmio_test::CallCount(mmio_test::MMIO_OP_GETINFO);
+    const int nReads = mmio_test::CallCount(mmio_test::Op::GetInfo);
 
     std::thread destroyer([&] { Destroy(p); });
     while (!probe.Quitting()) std::this_thread::yield();
@@ -149,9 +149,9 @@ TEST_F(StreamSoundTest, DestroyingDuringARefillLetsTheRefillFinish) {
     }
     cv.notify_all();
     destroyer.join();
-    mmio_test::SetHook(mmio_test::MMIO_OP_GETINFO, {});
+    mmio_test::SetHook(mmio_test::Op::GetInfo, {});
 
-    EXPECT_EQ(nReads, mmio_test::CallCount(mmio_test::MMIO_OP_GETINFO));  // no refill after the quit
+    EXPECT_EQ(nReads, mmio_test::CallCount(mmio_test::Op::GetInfo));  // no refill after the quit
     EXPECT_TRUE(Failures().empty());
     EXPECT_EQ(m_nLiveObjects, kernel_test::LiveObjectCount());
 }

@@ -12,9 +12,9 @@
 #include <mutex>
 
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
-#include "platform/mmio/mmio_testing.h"
-#include "soundlib/wave_reader_testing.h"
+#include "testing/debug/debug_testing.h"
+#include "testing/mmio/mmio_testing.h"
+#include "testing/wave_reader/wave_reader_testing.h"
 #include "tests/support/wave_builder.h"
 #include "tests/support/wave_cases.h"
 
@@ -28,8 +28,6 @@ const WORD TAG_FLOAT = 3;
 class WaveReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        mmio_test::Reset();
-        wave_reader_test::FailAllocations(0, 0);
         debug_test::SetSink([this](const std::string& text) {
             std::lock_guard<std::mutex> lock(m_lock);
             m_reports.push_back(text);
@@ -37,9 +35,7 @@ protected:
         });
     }
     void TearDown() override {
-        debug_test::SetSink({});
-        mmio_test::Reset();
-        wave_reader_test::FailAllocations(0, 0);
+        debug_test::Reset();  // the sink writes into this fixture
     }
     std::vector<std::string> TakeReports() {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -108,14 +104,14 @@ std::vector<FailCase> FailCases() {
         cases.push_back({c.name, c.file, {}, c.reports, c.fileOpenAfter});
     const FailCase faults[] = {
         FailCase{"pcm_block_allocation", PcmWave(1, 8000, 8, Pattern(4)),
-                 [] { wave_reader_test::FailAllocations(0); }, InReadMMIO("m_pWaveformat"), false},
+                 [] { wave_reader_test::InjectFailure(wave_reader_test::Op::AllocateFormat); }, InReadMMIO("m_pWaveformat"), false},
         FailCase{"non_pcm_block_allocation",
                  WaveBuilder().Fmt(FormatExBytes(TAG_FLOAT, 1, 8000, 32, {})).Data(Pattern(4)).Build(),
-                 [] { wave_reader_test::FailAllocations(0); }, InReadMMIO("new"), false},
+                 [] { wave_reader_test::InjectFailure(wave_reader_test::Op::AllocateFormat); }, InReadMMIO("new"), false},
         FailCase{"file_cannot_be_opened", PcmWave(1, 8000, 8, Pattern(4)),
-                 [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_OPEN); }, InReadMMIO("mmioDescend"), false},
+                 [] { mmio_test::InjectFailure(mmio_test::Op::Open); }, InReadMMIO("mmioDescend"), false},
         FailCase{"seek_to_first_chunk_fails", PcmWave(1, 8000, 8, Pattern(4)),
-                 [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK); }, InResetFile("mmioSeek"), true}};
+                 [] { mmio_test::InjectFailure(mmio_test::Op::Seek); }, InResetFile("mmioSeek"), true}};
     cases.insert(cases.end(), std::begin(faults), std::end(faults));
     return cases;
 }
@@ -135,7 +131,7 @@ TEST_P(WaveReaderOpenFailTest, ReportsInnerThenOuterAndLeavesTheState) {
         EXPECT_EQ(reader.m_pWaveformat != nullptr, c.fileOpenAfter)
             << "format block present only past ReadMMIO";
         mmio_test::Reset();
-        wave_reader_test::FailAllocations(0, 0);
+        wave_reader_test::Reset();
         if (!c.fileOpenAfter) {
             BYTE b[4];
             DWORD got = 77;
@@ -229,12 +225,12 @@ TEST_F(WaveReaderTest, ReadRefillsOnlyAnEmptyBuffer) {
     MMIOINFO info{};
     ASSERT_EQ(mmioGetInfo(reader.m_hFile, &info, 0), 0u);
     const DWORD cbBuffered = static_cast<DWORD>(info.pchEndRead - info.pchNext);
-    const int advancesBefore = mmio_test::CallCount(mmio_test::MMIO_OP_ADVANCE);
+    const int advancesBefore = mmio_test::CallCount(mmio_test::Op::Advance);
     BYTE buf[100];
     DWORD got = 0;
     ASSERT_EQ(reader.Read(buf, 100, &got), S_OK);
     EXPECT_EQ(Bytes(buf, buf + got), Pattern(100));
-    EXPECT_EQ(mmio_test::CallCount(mmio_test::MMIO_OP_ADVANCE) - advancesBefore,
+    EXPECT_EQ(mmio_test::CallCount(mmio_test::Op::Advance) - advancesBefore,
               static_cast<int>((100 - cbBuffered + cbWindow - 1) / cbWindow));
 }
 
@@ -247,17 +243,25 @@ TEST_F(WaveReaderTest, DataDeclaredPastEndOfFileFailsAtTheEnd) {
         EXPECT_EQ(reader.GetSize(), 50u);
         BYTE buf[64] = {};
         DWORD got = 5;
+        DWORD copied = 9;
+        EXPECT_FALSE(reader.EndedEarly(&copied));
         EXPECT_EQ(reader.Read(buf, 15, &got), S_OK);
         EXPECT_EQ(got, 15u);
+        EXPECT_FALSE(reader.EndedEarly(&copied));
+        EXPECT_EQ(copied, 0u);
         EXPECT_EQ(reader.Read(buf, 30, &got), E_FAIL);
         EXPECT_EQ(TakeReports(), std::vector<std::string>{"mmioinfo.pchNext"});
         EXPECT_EQ(got, 0u);
+        EXPECT_TRUE(reader.EndedEarly(&copied)) << "the failure tells the early end apart";
+        EXPECT_EQ(copied, 5u) << "the bytes the file held";
+        EXPECT_TRUE(reader.EndedEarly(nullptr));
         EXPECT_EQ(Bytes(buf, buf + 5), LastBytes(Pattern(20), 5))
             << "the bytes before the end are in the caller's memory";
         EXPECT_EQ(reader.m_ckDataChunk.cksize, 5u) << "lowered by the whole request";
         ASSERT_EQ(reader.ResetFile(), S_OK);
         EXPECT_EQ(reader.Read(buf, 20, &got), S_OK);
         EXPECT_EQ(Bytes(buf, buf + 20), Pattern(20));
+        EXPECT_FALSE(reader.EndedEarly(&copied)) << "each Read says it afresh";
     }
 }
 
@@ -282,6 +286,10 @@ TEST_P(WaveReaderReadFaultTest, ReportsAndLowersTheRemainingCount) {
     EXPECT_EQ(TakeReports(), std::vector<std::string>{GetParam().report});
     EXPECT_EQ(got, 0u);
     EXPECT_EQ(reader.m_ckDataChunk.cksize, GetParam().report == std::string("mmioGetInfo") ? 40u : 10u);
+    // Only a refill that brings nothing is the file's early end (here before any byte was copied).
+    DWORD copied = 99;
+    EXPECT_EQ(reader.EndedEarly(&copied), GetParam().report == std::string("mmioinfo.pchNext"));
+    EXPECT_EQ(copied, 0u);
     mmio_test::Reset();
     ASSERT_EQ(reader.Seek(3), S_OK);
     EXPECT_EQ(ReadAll(reader, 11), LastBytes(Pattern(40), 37)) << "a rewind recovers";
@@ -290,11 +298,11 @@ TEST_P(WaveReaderReadFaultTest, ReportsAndLowersTheRemainingCount) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, WaveReaderReadFaultTest,
     ::testing::Values(
-        ReadFaultCase{"get_info", [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_GETINFO); }, "mmioGetInfo"},
-        ReadFaultCase{"advance", [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_ADVANCE, 1); }, "mmioAdvance"},
-        ReadFaultCase{"refill_brings_nothing", [] { mmio_test::LimitBytes(mmio_test::MMIO_OP_ADVANCE, 0); },
+        ReadFaultCase{"get_info", [] { mmio_test::InjectFailure(mmio_test::Op::GetInfo); }, "mmioGetInfo"},
+        ReadFaultCase{"advance", [] { mmio_test::InjectFailure(mmio_test::Op::Advance, 1); }, "mmioAdvance"},
+        ReadFaultCase{"refill_brings_nothing", [] { mmio_test::LimitBytes(mmio_test::Op::Advance, 0); },
                       "mmioinfo.pchNext"},
-        ReadFaultCase{"set_info", [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SETINFO); }, "mmioSetInfo"}),
+        ReadFaultCase{"set_info", [] { mmio_test::InjectFailure(mmio_test::Op::SetInfo); }, "mmioSetInfo"}),
     [](const ::testing::TestParamInfo<ReadFaultCase>& info) { return std::string(info.param.name); });
 
 // ---- Seeks, rewinds and closing -------------------------------------------------------------------
@@ -336,13 +344,13 @@ TEST_P(WaveReaderSeekFaultTest, ReportsTheFailedStep) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, WaveReaderSeekFaultTest,
     ::testing::Values(SeekFaultCase{"rewind_seek",
-                                    [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK); },
+                                    [] { mmio_test::InjectFailure(mmio_test::Op::Seek); },
                                     {"mmioSeek", "ResetFile"}},
                       SeekFaultCase{"rewind_descend",
-                                    [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_DESCEND); },
+                                    [] { mmio_test::InjectFailure(mmio_test::Op::Descend); },
                                     {"mmioDescend", "ResetFile"}},
                       SeekFaultCase{"relative_seek",
-                                    [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK, 1); },
+                                    [] { mmio_test::InjectFailure(mmio_test::Op::Seek, 1); },
                                     {"mmioSeek"}}),
     [](const ::testing::TestParamInfo<SeekFaultCase>& info) { return std::string(info.param.name); });
 
@@ -383,19 +391,19 @@ TEST_P(WaveReaderRewindFaultTest, LeavesTheFileWhereItStood) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, WaveReaderRewindFaultTest,
     ::testing::Values(RewindFaultCase{"reset_seek",
-                                      [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK); },
+                                      [] { mmio_test::InjectFailure(mmio_test::Op::Seek); },
                                       false,
                                       {"mmioSeek"}},
                       RewindFaultCase{"reset_descend",
-                                      [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_DESCEND); },
+                                      [] { mmio_test::InjectFailure(mmio_test::Op::Descend); },
                                       false,
                                       {"mmioDescend"}},
                       RewindFaultCase{"seek_rewind_seek",
-                                      [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK); },
+                                      [] { mmio_test::InjectFailure(mmio_test::Op::Seek); },
                                       true,
                                       {"mmioSeek", "ResetFile"}},
                       RewindFaultCase{"seek_rewind_descend",
-                                      [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_DESCEND); },
+                                      [] { mmio_test::InjectFailure(mmio_test::Op::Descend); },
                                       true,
                                       {"mmioDescend", "ResetFile"}}),
     [](const ::testing::TestParamInfo<RewindFaultCase>& info) { return std::string(info.param.name); });
@@ -408,8 +416,8 @@ TEST_F(WaveReaderTest, ARewindThatCannotGoBackLeavesNothingToRead) {
     OpenOk(reader, file);
     BYTE head[13];
     ASSERT_EQ(reader.Read(head, sizeof head, nullptr), S_OK);
-    mmio_test::InjectFailure(mmio_test::MMIO_OP_DESCEND);
-    mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK, 1);  // the rewind's own seek works, the way back not
+    mmio_test::InjectFailure(mmio_test::Op::Descend);
+    mmio_test::InjectFailure(mmio_test::Op::Seek, 1);  // the rewind's own seek works, the way back not
     EXPECT_EQ(reader.ResetFile(), E_FAIL);
     EXPECT_EQ(TakeReports(), std::vector<std::string>{"mmioDescend"});
     EXPECT_EQ(reader.m_ckDataChunk.cksize, 0u);
