@@ -7,7 +7,15 @@
 include(CMakePackageConfigHelpers)
 
 set(BEXARO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/bexaro)
-set(BEXARO_PROGRAM_DIR lib/bexaro)
+# On Windows the programs stand at the top of the install (the ZIP package), the demo's sound folder
+# beside it, with the README and the copyright file; there is no link and no pkg-config file.
+if(WIN32)
+  set(BEXARO_PROGRAM_DIR .)
+  set(BEXARO_PLAYER_DIR .)
+else()
+  set(BEXARO_PROGRAM_DIR lib/bexaro)
+  set(BEXARO_PLAYER_DIR ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # The sound library, every platform subsystem it or a windowed program needs, the umbrella and the
 # process entry. Their link interfaces name only each other and the system libraries the package
@@ -53,17 +61,23 @@ else()
   set(BEXARO_PC_LIBS "-lbexaro_entry -lbexaro_soundlib -lbexaro_wave_reader -lbexaro_dsound -lbexaro_window -lbexaro_mmio -lbexaro_debug -lbexaro_kernel -lbexaro_win32 -pthread -ldl")
   set(BEXARO_PC_LIBS_PRIVATE "")
 endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/bexaro.pc.in ${PROJECT_BINARY_DIR}/bexaro.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/bexaro.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT libbexaro-dev)
-
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/packaging/copyright
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libbexaro-dev COMPONENT libbexaro-dev)
+if(NOT WIN32)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/bexaro.pc.in ${PROJECT_BINARY_DIR}/bexaro.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/bexaro.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT libbexaro-dev)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/packaging/copyright
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libbexaro-dev COMPONENT libbexaro-dev)
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_LIST_DIR}/packaging/copyright
+    DESTINATION . COMPONENT bexaro)
+endif()
 
 if(TARGET bexaro)
   install(TARGETS bexaro RUNTIME DESTINATION ${BEXARO_PROGRAM_DIR} COMPONENT bexaro)
   install(FILES ${PROJECT_BINARY_DIR}/sound/test.wav ${PROJECT_BINARY_DIR}/sound/teststream.wav
     DESTINATION ${BEXARO_PROGRAM_DIR}/sound COMPONENT bexaro)
+endif()
+if(TARGET bexaro AND NOT WIN32)
   # A relative link, made here and installed as a link, so that it holds in any prefix.
   file(RELATIVE_PATH link_target /${CMAKE_INSTALL_BINDIR} /${BEXARO_PROGRAM_DIR}/bexaro)
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/install-links)
@@ -75,5 +89,5 @@ endif()
 
 # The wave player, a program of the same package. It needs nothing beside it.
 if(TARGET bexaro-play)
-  install(TARGETS bexaro-play RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT bexaro)
+  install(TARGETS bexaro-play RUNTIME DESTINATION ${BEXARO_PLAYER_DIR} COMPONENT bexaro)
 endif()

@@ -251,11 +251,14 @@ TEST_F(WineDemoTest, NoAudioServerIsReportedAndTheWindowOpens) {
     const unsigned long window = s.client->FindWindow("bexaro", WINE_WINDOW_SECONDS);
     ASSERT_NE(window, 0ul) << s.program.Stderr();
     ASSERT_TRUE(s.client->WaitViewable(window));
-    // The library's report of the failed device, whatever code Wine gives for it.
+    // The library's report of the failed device, in its own code page 932 bytes ("DirectSoundCreate8に
+    // 失敗 0x..."): Wine's console is not a UTF-8 one. Its code is Wine's (E_INVALIDARG, where our
+    // platform gives DSERR_NODRIVER).
+    const std::string strReport = "DirectSoundCreate8\x82\xc9\x8e\xb8\x94\x73 0x";
     EXPECT_TRUE(e2e::WaitUntil(
         [&] {
-            for (const std::string& line : s.program.StderrLines())
-                if (line.rfind("DirectSoundCreate8", 0) == 0) return true;
+            for (const std::string& line : FailureReports(s.program.StderrLines()))
+                if (line.rfind(strReport, 0) == 0) return true;
             return false;
         },
         10.0))
