@@ -224,7 +224,8 @@ private:
         auto* self = static_cast<SdlOutput*>(userdata);
         ++self->m_callbacks;
         const SampleFormat& f = self->m_format;  // 24-bit frames reach SDL as 32-bit ones
-        const DWORD frames = static_cast<DWORD>(len) / (f.type == SampleType::kS24 ? 4u * f.channels : f.blockAlign);
+        const DWORD frameBytes = f.type == SampleType::kS24 ? 4u * f.channels : f.blockAlign;
+        const DWORD frames = static_cast<DWORD>(len) / frameBytes;
         const uint64_t out = self->m_framesOut.fetch_add(frames) + frames;
         self->m_lastCallbackFrames.store(out);
         self->m_lastCallbackNs.store(NowNs());
