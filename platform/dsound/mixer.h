@@ -34,6 +34,13 @@ struct PlayCursor {
     float stepL = 0.0f, stepR = 0.0f;  // per output frame while rampLeft > 0
     DWORD rampLeft = 0;
     float targetL = 1.0f, targetR = 1.0f;
+    // The last frames before the cursor as they were played (planar stereo, the newest last): the
+    // resampler reads behind the cursor from here, never from the buffer, whose frames behind the
+    // cursor a stream may already have refilled. Zero after a new position or the end of a play.
+    float historyL[RESAMPLE_HISTORY_FRAMES] = {};
+    float historyR[RESAMPLE_HISTORY_FRAMES] = {};
+
+    void ClearHistory();
 };
 
 // The mixing state of one secondary buffer. Every field after `frames` is guarded by the
@@ -41,7 +48,8 @@ struct PlayCursor {
 struct Voice {
     std::shared_ptr<SampleMemory> memory;
     SampleFormat format;
-    DWORD bytes = 0;   // declared size
+    Downmix downmix{};  // for 3 to 8 channels
+    DWORD bytes = 0;    // declared size
     DWORD frames = 0;  // whole frames in it; a trailing part frame is never read
 
     bool playing = false;
@@ -104,15 +112,32 @@ private:
     void MixVoiceLocked(Voice& v, DWORD n);
     // Runs one cursor over `n` output frames; false when a non-looping play reached its end.
     bool RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool silent);
-    // Adds `n` frames of `v` from `pos` by `step` to the accumulator from output frame `at`: a
-    // constant-gain 16-bit stereo span is gathered, anything else mixed at once after the spans
-    // gathered before it.
-    void AddSpanLocked(const Voice& v, uint64_t pos, uint64_t step, DWORD n, const SpanGains& g, DWORD at);
+    // Adds `n` frames of mono or stereo `v`, one source frame per output frame from frame `first`, to
+    // the accumulator from output frame `at`: a constant-gain 16-bit stereo span is gathered,
+    // anything else mixed at once after the spans gathered before it.
+    void AddDirectLocked(const Voice& v, DWORD first, DWORD n, const SpanGains& g, DWORD at);
+    // Resamples `n` output frames of `c` through `filter` (or, at one frame per frame from a whole
+    // frame, only mixes 3 to 8 channels down) and adds them from output frame `at`; the cursor's
+    // history then holds the frames before where `n` frames take it.
+    void ResampleLocked(const Voice& v, PlayCursor& c, const ResampleFilter& filter, uint64_t step, DWORD n,
+                        const SpanGains& g, DWORD at);
+    // The most output frames from `c` whose filter reads fit the scratch frames.
+    static DWORD ScratchLimit(const PlayCursor& c, const ResampleFilter& filter, uint64_t step);
+    // Source frames from the frame of `c.pos` on that the next `n` output frames read.
+    static uint64_t FramesReadAhead(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step);
+    // Reads `count` frames of `v` from frame `first` as planar stereo, wrapping to frame 0 when
+    // looping and reading silence past the end otherwise.
+    static void ReadWrapped(const Voice& v, uint64_t first, uint64_t count, bool looping, float* l, float* r);
+    // The history after `count` more frames from frame `first` were played (silence when `silent`).
+    static void PushHistory(const Voice& v, PlayCursor& c, uint64_t first, uint64_t count, bool silent);
     // Mixes the gathered spans in the order they came, two neighbours over the same frames in one
     // pass of the pair loop.
     void MixGatheredLocked();
     // Whether the next `n` output frames of `c` read a byte of a range the application holds locked.
     bool ReadsLockedRangeLocked(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step) const;
+    uint64_t StepLocked(const Voice& v) const {
+        return (static_cast<uint64_t>(v.frequency) << 32) / m_format.sample.rate;
+    }
     void FireNotifiesLocked(const Voice& v, DWORD from, DWORD to);
     void FireStopLocked(const Voice& v);
     void LogLocked(const Voice& v, DWORD offset);
@@ -127,11 +152,15 @@ private:
     bool m_bShutdown = false;
     std::vector<Voice*> m_voices;
     alignas(64) float m_acc[MIX_PERIOD_FRAMES * 2];
+    // The resampler's input (a cursor's history, then the frames from the cursor on) and output.
+    static constexpr DWORD MIX_SCRATCH_FRAMES = 4096;
+    alignas(64) float m_scratchL[MIX_SCRATCH_FRAMES];
+    alignas(64) float m_scratchR[MIX_SCRATCH_FRAMES];
+    alignas(64) float m_resampled[MIX_PERIOD_FRAMES * 2];
     // The period's constant-gain 16-bit stereo spans not yet mixed; none is left once it ends.
     struct GatheredSpan {
         StereoSpan span;
         DWORD at, n;  // output frames
-        bool direct;
     };
     static constexpr size_t MIX_GATHER_SIZE = 64;
     std::array<GatheredSpan, MIX_GATHER_SIZE> m_gathered;

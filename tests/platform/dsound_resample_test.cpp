@@ -2,6 +2,7 @@
 // reads that never pass the end of a buffer at any pitch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -19,6 +20,16 @@ protected:
         return MakeFilledBuffer(test_support::Tone(frames, channels, hz, rate, 20000), channels, rate);
     }
 };
+
+// `frames` frames of 16-bit noise of about a quarter of full scale.
+std::vector<int16_t> NoiseFrames(DWORD frames, WORD channels, uint32_t seed) {
+    std::vector<int16_t> v(static_cast<size_t>(frames) * channels);
+    for (int16_t& x : v) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<int16_t>(static_cast<int32_t>(seed >> 16) / 4 - 8192);
+    }
+    return v;
+}
 
 // The left channel of `out` as doubles.
 std::vector<double> Left(const std::vector<int16_t>& out) {
@@ -140,30 +151,41 @@ TEST_F(ResampleTest, NoReadPastTheEndAtAnyPitch) {
     }
 }
 
-TEST_F(ResampleTest, InterpolationStaysBetweenNeighboursAcrossTheLoopSeam) {
-    // Frames of 1000 and 3000 (right: -1000, -3000), looped at a quarter of the output rate: the
-    // mix walks 1000, 1500, 2000, 2500, 3000, 2500, ... with the seam back to frame 0 too.
-    const int16_t expected[] = {1000, 1500, 2000, 2500, 3000, 2500, 2000, 1500, 1000, 1500};
+// A looping buffer is heard as if it went on: across its seam the resampler reads the frames from
+// frame 0 on ahead of the cursor and the last frames of the buffer behind it, exactly as it reads a
+// buffer that holds the same frames again and again.
+TEST_F(ResampleTest, TheLoopSeamSoundsAsTheSameFramesWrittenOut) {
+    const DWORD rates[] = {11025, 30001, 44100 + 7, 55125, 100000};
+    constexpr DWORD kLoopFrames = 40, kRepeats = 200;
     for (dsound_test::MixKernelSet set : dsound_test::MixKernelSets()) {
         ASSERT_TRUE(dsound_test::UseMixKernels(m_pDS, set));
         for (WORD channels : {1, 2}) {
-            std::vector<int16_t> frames;
-            for (int k = 0; k < 40; ++k) {  // long enough for the wide loops
-                frames.push_back(k % 2 ? 3000 : 1000);
-                if (channels == 2) frames.push_back(k % 2 ? -3000 : -1000);
+            const std::vector<int16_t> loop = NoiseFrames(kLoopFrames, channels, 17 + channels);
+            std::vector<int16_t> long_;
+            for (DWORD k = 0; k < kRepeats; ++k) long_.insert(long_.end(), loop.begin(), loop.end());
+            IDirectSoundBuffer* looped = MakeFilledBuffer(loop, channels);
+            IDirectSoundBuffer* written = MakeFilledBuffer(long_, channels);
+            for (DWORD rate : rates) {
+                const std::string name = std::to_string(rate) + " Hz, channels " + std::to_string(channels) + " " +
+                                         test_support::MixKernelSetName(set);
+                auto render = [&](IDirectSoundBuffer* b, DWORD flags) {
+                    EXPECT_EQ(DS_OK, b->SetFrequency(rate));
+                    EXPECT_EQ(DS_OK, b->SetCurrentPosition(0));
+                    EXPECT_EQ(DS_OK, b->Play(0, 0, flags));
+                    std::vector<int16_t> out = Render(3 * 512);  // whole periods: the next play starts a period
+                    EXPECT_EQ(DS_OK, b->Stop());
+                    Render(512);
+                    return out;
+                };
+                const std::vector<int16_t> a = render(looped, DSBPLAY_LOOPING);
+                const std::vector<int16_t> b = render(written, 0);
+                // As far as the written-out frames last, less the filter's reach ahead of the cursor.
+                const size_t frames = std::min<size_t>(3 * 512, (kLoopFrames * kRepeats - 300) * 44100 / rate);
+                for (size_t i = 0; i < 2 * frames; ++i) ASSERT_EQ(b[i], a[i]) << name << " sample " << i;
+                ASSERT_NE(std::vector<int16_t>(a.size()), a) << name;  // it was heard
             }
-            IDirectSoundBuffer* b = MakeFilledBuffer(test_support::PcmFormat(channels, 44100, 16),
-                                                     frames.data(), static_cast<DWORD>(frames.size() * 2));
-            ASSERT_EQ(DS_OK, b->SetFrequency(11025));
-            ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-            const std::vector<int16_t> out = Render(512);
-            for (size_t i = 0; i < 400; ++i) {
-                ASSERT_EQ(expected[i % 8], out[2 * i])
-                    << i << " channels " << channels << " " << test_support::MixKernelSetName(set);
-                ASSERT_EQ(channels == 2 ? -expected[i % 8] : expected[i % 8], out[2 * i + 1]) << i;
-            }
-            Release(b);
-            Render(512);
+            Release(looped);
+            Release(written);
         }
     }
 }
