@@ -1,6 +1,7 @@
 // The software mixer against OpenAL Soft (loopback device) doing the same work: N looping 16-bit
 // stereo 44100 Hz voices, each with 4 s of its own data, a gain below 1 and a pan, mixed into
-// 44100 Hz stereo 16-bit output 1024 frames a call, at pitch 1.0 and 1.25. BM_MemoryRead gives
+// 44100 Hz stereo 16-bit output 1024 frames a call, at pitch 1.0 and 1.25 (ours band-limited, beside
+// OpenAL Soft's linear resampler and, for 32 voices at 1.25, its bsinc24). BM_MemoryRead gives
 // the floor: the time to read the bytes a voice-frame reads at the machine's read bandwidth.
 // BM_MemoryReadVoices reads the same bytes in the voices' own pattern. Counter ns_per_voice_frame:
 // CPU time over output frames x voices; after the table, the goals' ratios of its means (on stderr
@@ -104,7 +105,9 @@ void BM_Mix(benchmark::State& state) {
 }
 
 #ifdef BEXARO_HAVE_OPENAL
-void BM_OpenALSoft(benchmark::State& state) {
+// OpenAL Soft with its default resampler (linear, by the configuration) or, with `resampler`, the
+// one of that name through AL_SOFT_source_resampler.
+void OpenALSoft(benchmark::State& state, const char* resampler) {
     const int voices = static_cast<int>(state.range(0));
     const float pitch = static_cast<float>(state.range(1)) / 100.0f;
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
@@ -143,6 +146,20 @@ void BM_OpenALSoft(benchmark::State& state) {
     }
     alcMakeContextCurrent(context);
     const bool angles = alIsExtensionPresent("AL_EXT_STEREO_ANGLES");
+    ALint resamplerIndex = -1;
+    if (resampler != nullptr) {
+        auto name = reinterpret_cast<const ALchar*(AL_APIENTRY*)(ALenum, ALsizei)>(alGetProcAddress("alGetStringiSOFT"));
+        const ALint count = alIsExtensionPresent("AL_SOFT_source_resampler") ? alGetInteger(AL_NUM_RESAMPLERS_SOFT) : 0;
+        for (ALint i = 0; name != nullptr && i < count && resamplerIndex < 0; ++i)
+            if (std::strcmp(name(AL_RESAMPLER_NAME_SOFT, i), resampler) == 0) resamplerIndex = i;
+        if (resamplerIndex < 0) {
+            alcMakeContextCurrent(nullptr);
+            alcDestroyContext(context);
+            alcCloseDevice(device);
+            state.SkipWithError("no such resampler");
+            return;
+        }
+    }
     std::vector<ALuint> sources(voices), buffers(voices);
     alGenBuffers(voices, buffers.data());
     alGenSources(voices, sources.data());
@@ -152,6 +169,7 @@ void BM_OpenALSoft(benchmark::State& state) {
         alSourcei(sources[v], AL_LOOPING, AL_TRUE);
         alSourcef(sources[v], AL_GAIN, GainOf(v));
         alSourcef(sources[v], AL_PITCH, pitch);
+        if (resamplerIndex >= 0) alSourcei(sources[v], AL_SOURCE_RESAMPLER_SOFT, resamplerIndex);
         if (angles) {
             // The pan as a turn of both channels' directions.
             const float turn = PanOf(v) * static_cast<float>(M_PI) / 6.0f;
@@ -174,6 +192,10 @@ void BM_OpenALSoft(benchmark::State& state) {
     alcDestroyContext(context);
     alcCloseDevice(device);
 }
+
+void BM_OpenALSoft(benchmark::State& state) { OpenALSoft(state, nullptr); }
+// Its best band-limited resampler, 24 taps at pitch 1 and more above it.
+void BM_OpenALSoftBsinc24(benchmark::State& state) { OpenALSoft(state, "23rd order Sinc"); }
 #endif
 
 // The floor: the machine's read bandwidth, as one sequential read of as much memory as 128
@@ -232,6 +254,7 @@ void Args(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Mix)->Apply(Args);
 #ifdef BEXARO_HAVE_OPENAL
 BENCHMARK(BM_OpenALSoft)->Apply(Args);
+BENCHMARK(BM_OpenALSoftBsinc24)->Args({32, 125});
 #endif
 BENCHMARK(BM_MemoryRead)->Args({128, 100})->Args({128, 125});
 BENCHMARK(BM_MemoryReadVoices)->Args({128, 100})->Args({128, 125});
@@ -265,8 +288,9 @@ void PrintRatios(const bench::MeansReporter& means) {
         means.Print("  %-20s / %-28s = %6.2f  (%.3f / %.3f ns)  [%s]\n", a, b, x / y, x, y, goal);
     };
     ratio("BM_Mix/32/100", "BM_OpenALSoft/32/100", "<= 0.25");
-    ratio("BM_Mix/32/125", "BM_OpenALSoft/32/125", "<= 0.5");
-    ratio("BM_Mix/128/100", "BM_MemoryRead/128/100", "<= 3");
+    ratio("BM_Mix/32/125", "BM_OpenALSoft/32/125", "<= 1.0, its linear resampler");
+    ratio("BM_Mix/32/125", "BM_OpenALSoftBsinc24/32/125", "<= 0.25, its bsinc24 resampler");
+    ratio("BM_Mix/128/100", "BM_MemoryRead/128/100", "<= 2");
     ratio("BM_Mix/128/125", "BM_MemoryRead/128/125", "<= 3");
     ratio("BM_Mix/128/100", "BM_MemoryReadVoices/128/100", "the voices' own access pattern");
     ratio("BM_Mix/128/125", "BM_MemoryReadVoices/128/125", "the voices' own access pattern");

@@ -194,6 +194,7 @@ HRESULT SecondaryBuffer::Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppvAudioPtr
     if (mem.OverlapsLockedRangeLocked(dwOffset, dwOffset + first) ||
         (rest > 0 && mem.OverlapsLockedRangeLocked(0, rest)))
         return DSERR_INVALIDCALL;
+    m_pMixer->SettleHistoriesLocked(m_voice.memory.get());  // before the bytes may change
     mem.LocksLocked().push_back({dwOffset, dwOffset + first});
     if (rest > 0) mem.LocksLocked().push_back({0, rest});
     *ppvAudioPtr1 = mem.Data() + dwOffset;

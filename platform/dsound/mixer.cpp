@@ -25,6 +25,7 @@ void GainsFor(LONG volume, LONG pan, float* left, float* right) {
 void PlayCursor::ClearHistory() {
     std::fill(std::begin(historyL), std::end(historyL), 0.0f);
     std::fill(std::begin(historyR), std::end(historyR), 0.0f);
+    pendingCount = 0;
 }
 
 Mixer::Mixer(std::unique_ptr<AudioOutput> output)
@@ -247,7 +248,8 @@ DWORD Mixer::ScratchLimit(const PlayCursor& c, const ResampleFilter& filter, uin
     return static_cast<DWORD>(std::min<uint64_t>({reads / step + 1, moves / step, MIX_PERIOD_FRAMES}));
 }
 
-void Mixer::ReadWrapped(const Voice& v, uint64_t first, uint64_t count, bool looping, float* l, float* r) {
+void Mixer::ReadWrappedLocked(const Voice& v, uint64_t first, uint64_t count, bool looping, float* l,
+                              float* r) const {
     const uint8_t* src = v.memory->Data();
     uint64_t done = 0;
     while (done < count) {
@@ -261,12 +263,12 @@ void Mixer::ReadWrapped(const Voice& v, uint64_t first, uint64_t count, bool loo
             frame %= v.frames;
         }
         const uint64_t run = std::min<uint64_t>(count - done, v.frames - frame);
-        ReadPlanar(v.format, v.downmix, src, static_cast<DWORD>(frame), static_cast<DWORD>(run), l + done, r + done);
+        ReadPlanar(*m_pKernels, v.format, v.downmix, src, static_cast<DWORD>(frame), static_cast<DWORD>(run), l + done, r + done);
         done += run;
     }
 }
 
-void Mixer::PushHistory(const Voice& v, PlayCursor& c, uint64_t first, uint64_t count, bool silent) {
+void Mixer::PushHistoryLocked(const Voice& v, PlayCursor& c, uint64_t first, uint64_t count, bool silent) const {
     constexpr uint64_t kSize = RESAMPLE_HISTORY_FRAMES;
     const uint64_t fresh = std::min(count, kSize);
     const size_t keep = static_cast<size_t>(kSize - fresh);
@@ -277,7 +279,33 @@ void Mixer::PushHistory(const Voice& v, PlayCursor& c, uint64_t first, uint64_t 
         std::fill(c.historyR + keep, c.historyR + kSize, 0.0f);
         return;
     }
-    ReadWrapped(v, first + count - fresh, fresh, c.looping, c.historyL + keep, c.historyR + keep);
+    ReadWrappedLocked(v, first + count - fresh, fresh, c.looping, c.historyL + keep, c.historyR + keep);
+}
+
+void Mixer::NoteStraightFrames(PlayCursor& c, uint64_t first, uint64_t count) {
+    // Only the last RESAMPLE_HISTORY_FRAMES matter; they follow on from those noted before (a
+    // looping buffer's frames counted on past its end, as ReadWrappedLocked reads them).
+    if (c.pendingCount == 0) c.pendingFirst = first;
+    c.pendingCount += count;
+    if (c.pendingCount > RESAMPLE_HISTORY_FRAMES) {
+        c.pendingFirst += c.pendingCount - RESAMPLE_HISTORY_FRAMES;
+        c.pendingCount = RESAMPLE_HISTORY_FRAMES;
+    }
+}
+
+void Mixer::SettleHistoryLocked(const Voice& v, PlayCursor& c) const {
+    if (c.pendingCount == 0) return;
+    const uint64_t first = c.pendingFirst, count = c.pendingCount;
+    c.pendingCount = 0;
+    PushHistoryLocked(v, c, first, count, false);
+}
+
+void Mixer::SettleHistoriesLocked(const SampleMemory* memory) {
+    for (Voice* v : m_voices) {
+        if (v->memory.get() != memory) continue;
+        SettleHistoryLocked(*v, v->main);
+        SettleHistoryLocked(*v, v->tail);
+    }
 }
 
 void Mixer::ResampleLocked(const Voice& v, PlayCursor& c, const ResampleFilter& filter, uint64_t step, DWORD n,
@@ -285,24 +313,36 @@ void Mixer::ResampleLocked(const Voice& v, PlayCursor& c, const ResampleFilter& 
     constexpr DWORD kHistory = RESAMPLE_HISTORY_FRAMES;
     const uint64_t frac = static_cast<uint32_t>(c.pos);
     const uint64_t fresh = FramesReadAhead(v, c, n, step);
-    std::copy(c.historyL, c.historyL + kHistory, m_scratchL);
-    std::copy(c.historyR, c.historyR + kHistory, m_scratchR);
-    ReadWrapped(v, c.pos >> 32, fresh, c.looping, m_scratchL + kHistory, m_scratchR + kHistory);
-    if (step == MIX_ONE && frac == 0) {
+    const DWORD behind = filter.taps / 2 - 1;  // all of the history the filter reads
+    // The newest frames of the history: those played straight since the last copy (still in the
+    // buffer, which no Lock has handed out since) after what the history holds.
+    const uint64_t fromPending = std::min<uint64_t>(behind, c.pendingCount);
+    const uint64_t fromHistory = behind - fromPending;
+    float* l = m_scratchL + kHistory - behind;
+    float* r = m_scratchR + kHistory - behind;
+    std::copy(c.historyL + kHistory - fromHistory, c.historyL + kHistory, l);
+    std::copy(c.historyR + kHistory - fromHistory, c.historyR + kHistory, r);
+    ReadWrappedLocked(v, c.pendingFirst + c.pendingCount - fromPending, fromPending, c.looping, l + fromHistory,
+                      r + fromHistory);
+    ReadWrappedLocked(v, c.pos >> 32, fresh, c.looping, m_scratchL + kHistory, m_scratchR + kHistory);
+    MixGatheredLocked();  // they come first
+    const bool ramp = g.dl != 0.0f || g.dr != 0.0f;
+    if (step == MIX_ONE && frac == 0) {  // 3 to 8 channels, mixed down only
         for (DWORD i = 0; i < n; ++i) {
             m_resampled[2 * i] = m_scratchL[kHistory + i];
             m_resampled[2 * i + 1] = m_scratchR[kHistory + i];
         }
+        AddStereo(m_resampled, n, g, m_acc + 2 * at);
+    } else if (!ramp) {
+        m_pKernels->resample(filter, l, r, frac, step, n, g.l, g.r, m_acc + 2 * at);
     } else {
-        const DWORD behind = filter.taps / 2 - 1;
-        m_pKernels->resample(filter, m_scratchL + kHistory - behind, m_scratchR + kHistory - behind, frac, step, n,
-                             m_resampled);
+        std::fill(m_resampled, m_resampled + 2 * n, 0.0f);
+        m_pKernels->resample(filter, l, r, frac, step, n, 1.0f, 1.0f, m_resampled);
+        AddStereo(m_resampled, n, g, m_acc + 2 * at);
     }
-    MixGatheredLocked();  // they come first
-    AddStereo(m_resampled, n, g, m_acc + 2 * at);
-    const uint64_t moved = (frac + n * step) >> 32;
-    std::copy(m_scratchL + moved, m_scratchL + moved + kHistory, c.historyL);
-    std::copy(m_scratchR + moved, m_scratchR + moved + kHistory, c.historyR);
+    // The frames the cursor passes join the history as if played straight: read again from the
+    // buffer only when they are needed.
+    NoteStraightFrames(c, c.pos >> 32, (frac + n * step) >> 32);
 }
 
 void Mixer::AddDirectLocked(const Voice& v, DWORD first, DWORD n, const SpanGains& g, DWORD at) {
@@ -361,13 +401,14 @@ bool Mixer::RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool 
         const SpanGains g{c.gainL, c.gainR, ramp ? c.stepL : 0.0f, ramp ? c.stepR : 0.0f};
         const bool heard = !silent && (g.l != 0.0f || g.r != 0.0f || ramp);
         const uint64_t first = c.pos >> 32;
-        if (direct) {
+        if (direct && !silent) {
             if (heard) AddDirectLocked(v, static_cast<DWORD>(first), chunk, g, done);
-            PushHistory(v, c, first, chunk, silent);
+            NoteStraightFrames(c, first, chunk);
         } else if (heard) {
             ResampleLocked(v, c, filter, step, chunk, g, done);
         } else {
-            PushHistory(v, c, first, ((c.pos + chunk * step) >> 32) - first, silent);
+            SettleHistoryLocked(v, c);
+            PushHistoryLocked(v, c, first, ((c.pos + chunk * step) >> 32) - first, silent);
         }
         if (ramp) {
             c.rampLeft -= chunk;

@@ -39,6 +39,9 @@ struct PlayCursor {
     // cursor a stream may already have refilled. Zero after a new position or the end of a play.
     float historyL[RESAMPLE_HISTORY_FRAMES] = {};
     float historyR[RESAMPLE_HISTORY_FRAMES] = {};
+    // Frames played since, not yet copied into the history: they are read again from the buffer when
+    // needed, so playing costs nothing more, and copied before the buffer's bytes may change (a Lock).
+    uint64_t pendingFirst = 0, pendingCount = 0;
 
     void ClearHistory();
 };
@@ -93,6 +96,10 @@ public:
     bool ShutDownLocked() const { return m_bShutdown; }
     DWORD OutputRateLocked() const { return m_format.sample.rate; }
 
+    // Copies into the histories of every cursor reading `memory` the frames they played straight from
+    // it, before its bytes may change.
+    void SettleHistoriesLocked(const SampleMemory* memory);
+
     // Stops a voice, starting its fade-out tail; the position stays.
     void StopVoiceLocked(Voice& v);
 
@@ -117,8 +124,8 @@ private:
     // anything else mixed at once after the spans gathered before it.
     void AddDirectLocked(const Voice& v, DWORD first, DWORD n, const SpanGains& g, DWORD at);
     // Resamples `n` output frames of `c` through `filter` (or, at one frame per frame from a whole
-    // frame, only mixes 3 to 8 channels down) and adds them from output frame `at`; the cursor's
-    // history then holds the frames before where `n` frames take it.
+    // frame, only mixes 3 to 8 channels down) and adds them from output frame `at`; the frames the
+    // cursor passes are noted for its history.
     void ResampleLocked(const Voice& v, PlayCursor& c, const ResampleFilter& filter, uint64_t step, DWORD n,
                         const SpanGains& g, DWORD at);
     // The most output frames from `c` whose filter reads fit the scratch frames.
@@ -127,9 +134,12 @@ private:
     static uint64_t FramesReadAhead(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step);
     // Reads `count` frames of `v` from frame `first` as planar stereo, wrapping to frame 0 when
     // looping and reading silence past the end otherwise.
-    static void ReadWrapped(const Voice& v, uint64_t first, uint64_t count, bool looping, float* l, float* r);
+    void ReadWrappedLocked(const Voice& v, uint64_t first, uint64_t count, bool looping, float* l, float* r) const;
     // The history after `count` more frames from frame `first` were played (silence when `silent`).
-    static void PushHistory(const Voice& v, PlayCursor& c, uint64_t first, uint64_t count, bool silent);
+    void PushHistoryLocked(const Voice& v, PlayCursor& c, uint64_t first, uint64_t count, bool silent) const;
+    // Notes `count` frames from `first` played straight; copies the frames so noted into the history.
+    static void NoteStraightFrames(PlayCursor& c, uint64_t first, uint64_t count);
+    void SettleHistoryLocked(const Voice& v, PlayCursor& c) const;
     // Mixes the gathered spans in the order they came, two neighbours over the same frames in one
     // pass of the pair loop.
     void MixGatheredLocked();

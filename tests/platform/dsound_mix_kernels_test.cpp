@@ -119,11 +119,11 @@ TEST(MixKernels, EverySetResamplesAsThePortableLoopDoes) {
             const std::vector<float> l = Planar(filter, c.pos, c.step, n, 3 + n);
             const std::vector<float> r = Planar(filter, c.pos, c.step, n, 7 + n);
             std::vector<float> expected(2 * (n + 16), 0.25f);
-            dsound::ResamplePortable(filter, l.data(), r.data(), c.pos, c.step, n, expected.data() + 16);
+            dsound::ResamplePortable(filter, l.data(), r.data(), c.pos, c.step, n, 0.7f, 1.3f, expected.data() + 16);
             for (const NamedSet& set : sets) {
                 const std::string name = std::string(set.name) + ", " + c.name + ", " + std::to_string(n) + " frames";
                 std::vector<float> got(2 * (n + 16), 0.25f);  // eight frames either side show stray writes
-                set.kernels->resample(filter, l.data(), r.data(), c.pos, c.step, n, got.data() + 16);
+                set.kernels->resample(filter, l.data(), r.data(), c.pos, c.step, n, 0.7f, 1.3f, got.data() + 16);
                 for (size_t i = 0; i < got.size(); ++i) {
                     const bool inside = i >= 16 && i < 16 + 2 * n;
                     if (!inside) {

@@ -43,14 +43,16 @@ constexpr size_t PrefetchAheadSamples(uint64_t step) {
 struct MixKernels {
     void (*direct)(const StereoSpan& s, DWORD n, float* acc);
     void (*directPair)(const StereoSpan& a, const StereoSpan& b, DWORD n, float* acc);
-    // The band-limited resampler: writes (not adds) `n` interleaved stereo frames to `out`, output
-    // frame i at source position pos + i * step (32.32, relative to `l` and `r`), each the sum of
-    // filter.taps planar frames from frame (position >> 32) on, weighted by the row of its fraction.
-    // The caller provides every frame those sums read.
+    // The band-limited resampler: adds `n` interleaved stereo frames times the gains to `acc`,
+    // output frame i at source position pos + i * step (32.32, relative to `l` and `r`), each the sum
+    // of filter.taps planar frames from frame (position >> 32) on, weighted by the row of its
+    // fraction. The caller provides every frame those sums read.
     void (*resample)(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos, uint64_t step,
-                     DWORD n, float* out);
+                     DWORD n, float gl, float gr, float* acc);
     // `count` samples of the accumulator as 16-bit samples, clipped.
     void (*toS16)(const float* acc, DWORD count, int16_t* dest);
+    // `count` 16-bit stereo frames as planar float (ReadPlanar's commonest case).
+    void (*planarS16Stereo)(const int16_t* src, DWORD count, float* l, float* r);
 };
 
 // The sets. The SSE2 and AVX2 ones are null where the build or the processor lacks them.
@@ -72,9 +74,9 @@ struct Downmix {
 };
 
 // Reads `count` frames from frame `first` of `src` as planar stereo float: mono into both, stereo
-// as it is, more channels through `mix`.
-void ReadPlanar(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src, DWORD first, DWORD count,
-                float* l, float* r);
+// as it is, more channels through `mix`; 16-bit stereo through the set's loop.
+void ReadPlanar(const MixKernels& kernels, const SampleFormat& fmt, const Downmix& mix, const uint8_t* src,
+                DWORD first, DWORD count, float* l, float* r);
 
 // Adds `n` interleaved stereo frames of `in` to `acc` at the gains `g` (with their ramp).
 void AddStereo(const float* in, DWORD n, const SpanGains& g, float* acc);
@@ -92,7 +94,8 @@ void InTurn(const StereoSpan& a, const StereoSpan& b, DWORD n, float* acc) {
 
 // The portable loops that the wider sets finish their work with.
 void ResamplePortable(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos, uint64_t step,
-                      DWORD n, float* out);
+                      DWORD n, float gl, float gr, float* acc);
 void ToS16Portable(const float* acc, DWORD count, int16_t* dest);
+void PlanarS16StereoPortable(const int16_t* src, DWORD count, float* l, float* r);
 
 }  // namespace dsound

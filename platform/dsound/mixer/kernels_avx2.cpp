@@ -76,56 +76,94 @@ BEXARO_AVX2 void MixDirectPair(const StereoSpan& a, const StereoSpan& b, DWORD n
     }
 }
 
-// The filter's sums for one output frame: eight taps a step for both channels.
-struct TapSums {
-    __m256 l, r;
-};
-
-BEXARO_AVX2 __attribute__((always_inline)) inline TapSums Sums(const float* c, const float* x, const float* y,
-                                                                DWORD taps) {
-    __m256 sl = _mm256_setzero_ps(), sr = _mm256_setzero_ps();
-    for (DWORD k = 0; k < taps; k += 8) {
-        const __m256 w = _mm256_load_ps(c + k);
-        sl = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + k), sl);
-        sr = _mm256_fmadd_ps(w, _mm256_loadu_ps(y + k), sr);
-    }
-    return {sl, sr};
-}
-
-// The resampler's filter, four output frames a step: their eight sums are added across together,
-// [l0 r0 l1 r1] and [l2 r2 l3 r3] coming out of three rounds of pairwise additions.
-BEXARO_AVX2 void Resample(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
-                          uint64_t step, DWORD n, float* out) {
+// Four output frames a step, tap group by tap group so that their eight sums stay in registers;
+// then the sums are added across together, [l0 r0 l1 r1] and [l2 r2 l3 r3] coming out of three
+// rounds of pairwise additions.
+template <DWORD kGroups>
+BEXARO_AVX2 void ResampleGroups(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
+                                uint64_t step, DWORD n, float gl, float gr, float* acc) {
     const DWORD taps = filter.taps;
+    const __m128 g = _mm_setr_ps(gl, gr, gl, gr);
+    const DWORD groups = kGroups != 0 ? kGroups : taps / 8;
     DWORD i = 0;
     for (; i + 4 <= n; i += 4) {
-        TapSums s[4];
+        const float* c[4];
+        const float* x[4];
+        const float* y[4];
+        __m256 sl[4], sr[4];
+#pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
             const uint64_t q = pos + j * step;
-            s[j] = Sums(filter.Row(static_cast<uint32_t>(q)), l + (q >> 32), r + (q >> 32), taps);
+            c[j] = filter.Row(static_cast<uint32_t>(q));
+            x[j] = l + (q >> 32);
+            y[j] = r + (q >> 32);
+            const __m256 w = _mm256_load_ps(c[j]);
+            sl[j] = _mm256_mul_ps(w, _mm256_loadu_ps(x[j]));
+            sr[j] = _mm256_mul_ps(w, _mm256_loadu_ps(y[j]));
         }
-        const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(s[0].l, s[0].r), _mm256_hadd_ps(s[1].l, s[1].r));
-        const __m256 b = _mm256_hadd_ps(_mm256_hadd_ps(s[2].l, s[2].r), _mm256_hadd_ps(s[3].l, s[3].r));
+#pragma GCC unroll 8
+        for (DWORD g = 1; g < groups; ++g) {
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j) {
+                const __m256 w = _mm256_load_ps(c[j] + 8 * g);
+                sl[j] = _mm256_fmadd_ps(w, _mm256_loadu_ps(x[j] + 8 * g), sl[j]);
+                sr[j] = _mm256_fmadd_ps(w, _mm256_loadu_ps(y[j] + 8 * g), sr[j]);
+            }
+        }
+        const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(sl[0], sr[0]), _mm256_hadd_ps(sl[1], sr[1]));
+        const __m256 b = _mm256_hadd_ps(_mm256_hadd_ps(sl[2], sr[2]), _mm256_hadd_ps(sl[3], sr[3]));
         // a = [l0 r0 l1 r1 | l0 r0 l1 r1] in two halves of the taps; so is b for frames 2 and 3.
-        _mm_storeu_ps(out + 2 * i, _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1)));
-        _mm_storeu_ps(out + 2 * i + 4, _mm_add_ps(_mm256_castps256_ps128(b), _mm256_extractf128_ps(b, 1)));
+        const __m128 va = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
+        const __m128 vb = _mm_add_ps(_mm256_castps256_ps128(b), _mm256_extractf128_ps(b, 1));
+        _mm_storeu_ps(acc + 2 * i, _mm_fmadd_ps(va, g, _mm_loadu_ps(acc + 2 * i)));
+        _mm_storeu_ps(acc + 2 * i + 4, _mm_fmadd_ps(vb, g, _mm_loadu_ps(acc + 2 * i + 4)));
         pos += 4 * step;
     }
     for (; i < n; ++i) {
-        const TapSums s = Sums(filter.Row(static_cast<uint32_t>(pos)), l + (pos >> 32), r + (pos >> 32), taps);
-        const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(s.l, s.r), _mm256_setzero_ps());
+        const float* c = filter.Row(static_cast<uint32_t>(pos));
+        const float* x = l + (pos >> 32);
+        const float* y = r + (pos >> 32);
+        __m256 sl = _mm256_mul_ps(_mm256_load_ps(c), _mm256_loadu_ps(x));
+        __m256 sr = _mm256_mul_ps(_mm256_load_ps(c), _mm256_loadu_ps(y));
+        for (DWORD g = 1; g < groups; ++g) {
+            const __m256 w = _mm256_load_ps(c + 8 * g);
+            sl = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 8 * g), sl);
+            sr = _mm256_fmadd_ps(w, _mm256_loadu_ps(y + 8 * g), sr);
+        }
+        const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(sl, sr), _mm256_setzero_ps());
         const __m128 v = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * i), v);
+        const __m128 sum = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(acc + 2 * i));
+        _mm_storel_pi(reinterpret_cast<__m64*>(acc + 2 * i), _mm_fmadd_ps(v, g, sum));
         pos += step;
+    }
+}
+
+// The resampler's filter, unrolled for the filters of steps up to two frames.
+BEXARO_AVX2 void Resample(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
+                          uint64_t step, DWORD n, float gl, float gr, float* acc) {
+    switch (filter.taps / 8) {
+        case 4:
+            return ResampleGroups<4>(filter, l, r, pos, step, n, gl, gr, acc);
+        case 5:
+            return ResampleGroups<5>(filter, l, r, pos, step, n, gl, gr, acc);
+        case 6:
+            return ResampleGroups<6>(filter, l, r, pos, step, n, gl, gr, acc);
+        case 7:
+            return ResampleGroups<7>(filter, l, r, pos, step, n, gl, gr, acc);
+        case 8:
+            return ResampleGroups<8>(filter, l, r, pos, step, n, gl, gr, acc);
+        default:
+            return ResampleGroups<0>(filter, l, r, pos, step, n, gl, gr, acc);
     }
 }
 
 }  // namespace
 
 const MixKernels* Avx2MixKernels() {
-    // The 16-bit conversion is the SSE2 set's.
-    static const MixKernels kAvx2 = {MixDirect, MixDirectPair, Resample,
-                                     Sse2MixKernels() != nullptr ? Sse2MixKernels()->toS16 : ToS16Portable};
+    // The 16-bit conversions are the SSE2 set's.
+    static const MixKernels kAvx2 = {
+        MixDirect, MixDirectPair, Resample, Sse2MixKernels() != nullptr ? Sse2MixKernels()->toS16 : ToS16Portable,
+        Sse2MixKernels() != nullptr ? Sse2MixKernels()->planarS16Stereo : PlanarS16StereoPortable};
     const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return has ? &kAvx2 : nullptr;
 }

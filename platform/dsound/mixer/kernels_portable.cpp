@@ -138,6 +138,7 @@ constexpr MixKernels kPortable = {
     InTurn<MixDirectS16Stereo>,
     ResamplePortable,
     ToS16Portable,
+    PlanarS16StereoPortable,
 };
 
 }  // namespace
@@ -145,7 +146,7 @@ constexpr MixKernels kPortable = {
 const MixKernels& PortableMixKernels() { return kPortable; }
 
 void ResamplePortable(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos, uint64_t step,
-                      DWORD n, float* out) {
+                      DWORD n, float gl, float gr, float* acc) {
     const DWORD taps = filter.taps;
     for (DWORD i = 0; i < n; ++i) {
         const float* c = filter.Row(static_cast<uint32_t>(pos));
@@ -156,8 +157,8 @@ void ResamplePortable(const ResampleFilter& filter, const float* l, const float*
             sl += c[k] * x[k];
             sr += c[k] * y[k];
         }
-        out[2 * i] = sl;
-        out[2 * i + 1] = sr;
+        acc[2 * i] += sl * gl;
+        acc[2 * i + 1] += sr * gr;
         pos += step;
     }
 }
@@ -188,8 +189,19 @@ void MixDirectSpan(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWO
     }
 }
 
-void ReadPlanar(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src, DWORD first, DWORD count,
-                float* l, float* r) {
+void PlanarS16StereoPortable(const int16_t* src, DWORD count, float* l, float* r) {
+    for (DWORD i = 0; i < count; ++i) {
+        l[i] = static_cast<float>(src[2 * i]) * (1.0f / 32768.0f);
+        r[i] = static_cast<float>(src[2 * i + 1]) * (1.0f / 32768.0f);
+    }
+}
+
+void ReadPlanar(const MixKernels& kernels, const SampleFormat& fmt, const Downmix& mix, const uint8_t* src,
+                DWORD first, DWORD count, float* l, float* r) {
+    if (fmt.type == SampleType::kS16 && fmt.channels == 2) {
+        kernels.planarS16Stereo(reinterpret_cast<const int16_t*>(src) + 2 * static_cast<size_t>(first), count, l, r);
+        return;
+    }
     switch (fmt.type) {
         case SampleType::kU8:
             ReadPlanarTyped<SampleType::kU8>(fmt, mix, src, first, count, l, r);

@@ -17,6 +17,7 @@ constexpr int kLevelsPerOctave = 32;
 constexpr int kMaxLevel = 6 * kLevelsPerOctave;  // 64 source frames per output frame
 constexpr double kKaiserBeta = 9.0;              // about 90 dB down in the stop band
 constexpr DWORD kBasePhaseBits = 12;             // the phase's rounding error stays below -90 dB at 1 kHz
+constexpr double kFullBandStep = 1.25;           // up to this step the base taps serve
 
 // The level of a step: 0 up to one frame, then the nearest 1/32 octave above it.
 int LevelOf(uint64_t step) {
@@ -26,14 +27,17 @@ int LevelOf(uint64_t step) {
     return std::clamp(static_cast<int>(std::lround(octaves * kLevelsPerOctave)), 0, kMaxLevel);
 }
 
+// The modified Bessel function I0 to about 2e-7 of its value (Abramowitz and Stegun 9.8.1, 9.8.2):
+// plenty for float coefficients, and quick enough to design a table in a few milliseconds.
 double BesselI0(double x) {
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 64; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-        if (term < sum * 1e-17) break;
+    if (x < 3.75) {
+        const double t = (x / 3.75) * (x / 3.75);
+        return 1.0 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813)))));
     }
-    return sum;
+    const double t = 3.75 / x;
+    return std::exp(x) / std::sqrt(x) *
+           (0.39894228 + t * (0.01328592 + t * (0.00225319 + t * (-0.00157565 + t * (0.00916281 +
+            t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377))))))));
 }
 
 struct OwnedFilter {
@@ -47,7 +51,12 @@ struct OwnedFilter {
 std::unique_ptr<OwnedFilter> Design(int level) {
     const double scale = std::exp2(static_cast<double>(level) / kLevelsPerOctave);
     const double cutoff = 0.5 / scale;
-    const DWORD taps = std::min<DWORD>(RESAMPLE_MAX_TAPS, (static_cast<DWORD>(std::ceil(RESAMPLE_BASE_TAPS * scale)) + 7) & ~7u);
+    // The transition band is 0.19 of the output's rate wide at one frame, and widens with the step up
+    // to 0.23 at 1.25 frames (32 taps narrow the band, they do not grow); wider steps have taps in
+    // proportion, so that it stays 0.23. Then nothing aliases below 0.385 of the output's rate (17
+    // kHz at 44100 Hz), and below 0.43 of it (19 kHz) the level is within 0.1 dB.
+    const double growth = std::max(1.0, scale / kFullBandStep);
+    const DWORD taps = std::min<DWORD>(RESAMPLE_MAX_TAPS, (static_cast<DWORD>(std::ceil(RESAMPLE_BASE_TAPS * growth)) + 7) & ~7u);
     // A wider step reads a narrower band: its phase error counts for less, so fewer phases do.
     const DWORD phaseBits = kBasePhaseBits - std::min<DWORD>(6, static_cast<DWORD>(std::floor(std::log2(scale))));
     const size_t phases = (size_t{1} << phaseBits) + 1;
@@ -57,8 +66,10 @@ std::unique_ptr<OwnedFilter> Design(int level) {
     const double half = taps / 2.0;
     const double i0Beta = BesselI0(kKaiserBeta);
     std::vector<double> row(taps);
-    for (size_t p = 0; p < phases; ++p) {
-        const double frac = static_cast<double>(p) / static_cast<double>(phases - 1);
+    const size_t last = phases - 1;
+    // Row `last - p` is row p backwards: only the first half of the phases is computed.
+    for (size_t p = 0; p <= last / 2; ++p) {
+        const double frac = static_cast<double>(p) / static_cast<double>(last);
         double sum = 0.0;
         for (DWORD k = 0; k < taps; ++k) {
             const double t = static_cast<double>(k) - (half - 1.0) - frac;  // frame minus position
@@ -69,7 +80,11 @@ std::unique_ptr<OwnedFilter> Design(int level) {
             row[k] = sinc * window;
             sum += row[k];
         }
-        for (DWORD k = 0; k < taps; ++k) owned->memory[p * taps + k] = static_cast<float>(row[k] / sum);
+        for (DWORD k = 0; k < taps; ++k) {
+            const float c = static_cast<float>(row[k] / sum);
+            owned->memory[p * taps + k] = c;
+            owned->memory[(last - p) * taps + (taps - 1 - k)] = c;
+        }
     }
     owned->filter = ResampleFilter{taps, phaseBits, owned->memory};
     return owned;
