@@ -11,10 +11,19 @@
 // negative when the format has neither.
 double PlayerDurationSeconds(const WAVEFORMATEX& wfx, DWORD dwDataSize);
 
+// The most channels the library mixes; 3 and more are mixed down to the output's pair.
+#define PLAYER_MAX_CHANNELS 8
+
+// The speakers of a file's channels: for 3 and more the layout's usual name when it has one ("5.1",
+// "quad", ...) and each channel's speaker in order, from the channel mask of an extensible format
+// (`dwChannelMask`, 0 when the file has none) or the usual order of a plain one.
+std::string PlayerChannelLayout(WORD wChannels, DWORD dwChannelMask);
+
 // The --info lines: the file as named, the format (tag, channels, rate, bits, block size), the data
-// size, the duration, and a note when the file has more channels than the output plays.
-std::string PlayerInfoText(const std::string& strFile, const WAVEFORMATEX& wfx, DWORD dwDataSize,
-                           int nOutputChannels);
+// size, the duration; for 3 and more channels the layout and that it is mixed down to the output's
+// channels, and a note when the file has more channels than the library mixes.
+std::string PlayerInfoText(const std::string& strFile, const WAVEFORMATEX& wfx, DWORD dwChannelMask,
+                           DWORD dwDataSize, int nOutputChannels);
 
 // Why the reader could not open the file, from the file system: the system's error text, a folder,
 // or a file that is no wave file the library reads.
@@ -23,4 +32,4 @@ std::string PlayerOpenFailure(const std::string& strAbsolutePath);
 std::string PlayerDeviceFailure(HRESULT hr);
 // Why a file the reader opened could not be loaded, created or started (hr from Load, Create or
 // Play).
-std::string PlayerSoundFailure(HRESULT hr, const WAVEFORMATEX& wfx, DWORD dwDataSize, int nOutputChannels);
+std::string PlayerSoundFailure(HRESULT hr, const WAVEFORMATEX& wfx, DWORD dwDataSize);

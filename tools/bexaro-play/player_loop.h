@@ -17,6 +17,7 @@ class ProgressLine;
 struct PlayerFile {
     std::string strAbsolutePath;
     WAVEFORMATEX wfx;
+    DWORD dwChannelMask;  // an extensible format's, else 0
     DWORD dwDataSize;
 };
 
