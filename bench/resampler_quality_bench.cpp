@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/dsound/dsound.h"
-#include "platform/dsound/dsound_testing.h"
+#include "testing/dsound/dsound_testing.h"
 #include "tests/support/offline_sound.h"
 
 #ifdef BEXARO_HAVE_OPENAL

@@ -12,8 +12,12 @@ endfunction()
 # bexaro_install_headers(HEADERS...): the public headers of the current folder, installed under
 # include/bexaro/ at their path from the source root, so that the includes code already writes
 # ("soundlib/stream_sound.h") work unchanged against the installed package. Only headers that a
-# program calls, and what they include: never the *_internal.h, *_testing.h or the mixer's own.
+# program calls, and what they include: never the *_internal.h, the *_hook.h or the mixer's own.
+# They are also the input of the API reference (docs/), which therefore covers exactly what is installed.
 function(bexaro_install_headers)
+  foreach(header ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY BEXARO_PUBLIC_HEADERS ${CMAKE_CURRENT_SOURCE_DIR}/${header})
+  endforeach()
   if(NOT BEXARO_INSTALL)
     return()
   endif()

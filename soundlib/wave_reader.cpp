@@ -3,34 +3,24 @@
 #include "soundlib/wave_reader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "platform/debug/debug_report.h"
-#include "soundlib/wave_reader_testing.h"
+#include "soundlib/wave_reader_hook.h"
 
 namespace {
 
+// The texts print the code with %x: it goes as the unsigned int that takes (HRESULT is a long on Windows).
 HRESULT ReportError(const char* text, HRESULT hr) {
-    if (CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, text, hr) == 1) CrtDbgBreak();
+    if (CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, text, static_cast<unsigned int>(hr)) == 1) CrtDbgBreak();
     return hr;
 }
 
-std::atomic<int> g_nAllocSkip{0};
-std::atomic<int> g_nAllocFailures{0};
-
 // Every format block comes from here, so tests can make it fail.
 WAVEFORMATEX* AllocateFormatBlock(size_t cbBlock) {
-    if (g_nAllocFailures.load(std::memory_order_relaxed) > 0) {
-        if (g_nAllocSkip.load(std::memory_order_relaxed) > 0) {
-            g_nAllocSkip.fetch_sub(1, std::memory_order_relaxed);
-        } else {
-            g_nAllocFailures.fetch_sub(1, std::memory_order_relaxed);
-            return nullptr;
-        }
-    }
+    if (wave_reader_internal::Fails(wave_reader_internal::Op::AllocateFormat)) return nullptr;
     // WAVEFORMATEX is byte-packed, so a byte block holds it at any address.
     return reinterpret_cast<WAVEFORMATEX*>(new (std::nothrow) BYTE[cbBlock]);
 }
@@ -41,13 +31,6 @@ void FreeFormatBlock(WAVEFORMATEX*& pwfx) {
 }
 
 }  // namespace
-
-namespace wave_reader_test {
-void FailAllocations(int skip, int count) {
-    g_nAllocSkip.store(skip, std::memory_order_relaxed);
-    g_nAllocFailures.store(count, std::memory_order_relaxed);
-}
-}  // namespace wave_reader_test
 
 WaveReader::WaveReader()
     : m_pWaveformat(nullptr), m_hFile(nullptr), m_ckRiffChunk{}, m_ckDataChunk{}, m_dwDataSize(0) {}
@@ -66,7 +49,8 @@ HRESULT WaveReader::Open(const char* pszFileName) {
     m_ckDataChunk = MMCKINFO{};
 
     // Not tested here: a file that cannot be opened fails at the first descent in ReadMMIO.
-    m_hFile = mmioOpenA(pszFileName, nullptr, MMIO_ALLOCBUF | MMIO_READ);
+    // Windows declares the path non-const: only MMIO_PARSE and MMIO_EXIST write into it, never used here.
+    m_hFile = mmioOpenA(const_cast<LPSTR>(pszFileName), nullptr, MMIO_ALLOCBUF | MMIO_READ);
 
     HRESULT hr = ReadMMIO();
     if (FAILED(hr)) {

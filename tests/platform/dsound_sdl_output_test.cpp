@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dsound/dsound.h"
-#include "platform/dsound/dsound_testing.h"
+#include "testing/dsound/dsound_testing.h"
 
 namespace {
 
@@ -16,13 +16,9 @@ class SdlOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        dsound_test::ResetFaults();
         ASSERT_TRUE(dsound_test::SelectOutput("sdl"));
     }
-    void TearDown() override {
-        unsetenv("SDL_AUDIODRIVER");
-        dsound_test::ResetFaults();
-    }
+    void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
     static IDirectSound8* Create() {
         IDirectSound8* ds = nullptr;
         EXPECT_EQ(DS_OK, DirectSoundCreate8(nullptr, &ds, nullptr));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/kernel/kernel_internal.h"
-#include "platform/kernel/kernel_testing.h"
+#include "testing/kernel/kernel_testing.h"
 
 namespace {
 
@@ -304,14 +304,16 @@ TEST(KernelSeams, CountingSleepCountsAndCallsBack) {
     EXPECT_EQ(kernel_test::SleepCalls(), 3);
     EXPECT_EQ(kernel_test::SleptMilliseconds(), uint64_t{10} + (INFINITE - 1));
     EXPECT_EQ(seen, (std::vector<DWORD>{10, 0, INFINITE - 1}));
-    kernel_test::RemoveCountingSleep();
+    kernel_test::Reset();
     kernel_test::InstallCountingSleep();
     EXPECT_EQ(kernel_test::SleepCalls(), 0) << "installing starts the count again";
     Sleep(3);
     EXPECT_EQ(kernel_test::SleptMilliseconds(), 3u);
-    kernel_test::RemoveCountingSleep();
-    Sleep(1);
     EXPECT_EQ(kernel_test::SleepCalls(), 1);
+    kernel_test::Reset();
+    Sleep(1);
+    EXPECT_EQ(kernel_test::SleepCalls(), 0) << "after Reset, Sleep is real and uncounted";
+    EXPECT_EQ(kernel_test::SleptMilliseconds(), 0u);
 }
 
 TEST(KernelSeams, FakeCounterReplacesThePerformanceCounter) {
@@ -327,7 +329,7 @@ TEST(KernelSeams, FakeCounterReplacesThePerformanceCounter) {
     kernel_test::SetFakeCounter(-3);
     QueryPerformanceCounter(&li);
     EXPECT_EQ(li.QuadPart, -3);
-    kernel_test::RemoveFakeCounter();
+    kernel_test::Reset();
     QueryPerformanceFrequency(&li);
     EXPECT_EQ(li.QuadPart, 1000000000) << "the real counter counts nanoseconds";
     LARGE_INTEGER a, b;

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
-#include "platform/dsound/dsound_testing.h"
-#include "platform/kernel/kernel_testing.h"
-#include "platform/mmio/mmio_testing.h"
 #include "soundlib/device.h"
 #include "soundlib/static_sound.h"
+#include "testing/debug/debug_testing.h"
+#include "testing/dsound/dsound_testing.h"
+#include "testing/kernel/kernel_testing.h"
+#include "testing/mmio/mmio_testing.h"
 #include "tests/support/offline_sound.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/wave_builder.h"
@@ -103,8 +103,6 @@ inline double GainOf(LONG lVolume) { return std::pow(10.0, lVolume / 2000.0); }
 class StaticSoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        mmio_test::Reset();
-        dsound_test::ResetFaults();
         ASSERT_TRUE(dsound_test::SelectOutput("offline"));
         kernel_test::InstallCountingSleep();
         kernel_test::InstallFakeCounter(60);  // one count per frame of 1/60 s
@@ -128,12 +126,7 @@ protected:
         m_sounds.clear();  // every sound goes before its device
         if (m_pDS != nullptr) m_pDS->Release();
         delete m_pDevice;
-        debug_test::SetSink({});
-        kernel_test::RemoveFakeCounter();
-        kernel_test::RemoveCountingSleep();
-        dsound_test::ResetFaults();
-        dsound_test::SelectOutput("sdl");
-        mmio_test::Reset();
+        debug_test::Reset();  // the sink writes into this fixture
         for (const std::string& name : m_files) unlink(name.c_str());
         m_folder.reset();
     }

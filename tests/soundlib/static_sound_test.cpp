@@ -42,7 +42,7 @@ TEST_F(StaticSoundTest, LoadMakesOneBufferAndADuplicatePerFurtherVoiceAndFillsOn
     WriteSound(ToneWave(200));
     for (DWORD dwVoices : {1u, 2u, 5u}) {
         SCOPED_TRACE(dwVoices);
-        dsound_test::ResetFaults();
+        dsound_test::Reset();
         ProbeSound* pSound = MakeSound(dwVoices);
         EXPECT_EQ(S_OK, pSound->Load());
         EXPECT_EQ(1, dsound_test::CallCount(dsound_test::Op::CreateSecondaryBuffer));
@@ -436,7 +436,7 @@ TEST_F(StaticSoundTest, DuplicationFailingForVoiceIKeepsTheBuffersBeforeIt) {
         SCOPED_TRACE(dwFailing);
         m_sounds.clear();
         m_reports.clear();
-        dsound_test::ResetFaults();
+        dsound_test::Reset();
         ProbeSound* pSound = MakeSound(3);
         dsound_test::InjectFailure(dsound_test::Op::DuplicateSoundBuffer, static_cast<int>(dwFailing) - 1, 1,
                                    DSERR_OUTOFMEMORY);
@@ -554,16 +554,16 @@ TEST_F(StaticSoundTest, AFillReadsOnAfterAFailedRewind) {
     struct Case {
         const char* name;
         bool bLostRefill;  // else the fill of Load
-        mmio_test::MmioOp op;
+        mmio_test::Op op;
         WORD wBits;
         Reports reports;
     };
     // Open makes one seek and three descents (RIFF, "fmt ", "data") before Load's fill.
     const Case cases[] = {
-        {"Load, the rewind's seek fails", false, mmio_test::MMIO_OP_SEEK, 16, {"mmioSeek"}},
-        {"Load, the rewind's chunk search fails", false, mmio_test::MMIO_OP_DESCEND, 8, {"mmioDescend"}},
-        {"a lost buffer's refill, 16-bit", true, mmio_test::MMIO_OP_DESCEND, 16, {"mmioDescend"}},
-        {"a lost buffer's refill, 8-bit", true, mmio_test::MMIO_OP_SEEK, 8, {"mmioSeek"}},
+        {"Load, the rewind's seek fails", false, mmio_test::Op::Seek, 16, {"mmioSeek"}},
+        {"Load, the rewind's chunk search fails", false, mmio_test::Op::Descend, 8, {"mmioDescend"}},
+        {"a lost buffer's refill, 16-bit", true, mmio_test::Op::Descend, 16, {"mmioDescend"}},
+        {"a lost buffer's refill, 8-bit", true, mmio_test::Op::Seek, 8, {"mmioSeek"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -579,7 +579,7 @@ TEST_F(StaticSoundTest, AFillReadsOnAfterAFailedRewind) {
             mmio_test::InjectFailure(c.op);
             EXPECT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME));
         } else {
-            mmio_test::InjectFailure(c.op, c.op == mmio_test::MMIO_OP_SEEK ? 1 : 3);
+            mmio_test::InjectFailure(c.op, c.op == mmio_test::Op::Seek ? 1 : 3);
             EXPECT_EQ(S_OK, pSound->Load());
         }
         EXPECT_EQ(c.reports, m_reports);
@@ -623,7 +623,7 @@ TEST_F(StaticSoundTest, RestoreIsRetriedEveryTenMillisecondsForAboutHalfASecond)
         SCOPED_TRACE(c.nFailing);
         m_sounds.clear();
         m_reports.clear();
-        dsound_test::ResetFaults();
+        dsound_test::Reset();
         kernel_test::InstallCountingSleep();
         ProbeSound* pSound = LoadedTone(1);
         dsound_test::MarkLost(pSound->Buffer(0));
@@ -705,7 +705,7 @@ TEST_F(StaticSoundTest, FailuresInsidePlayReturnTheVoiceToTheFreeList) {
         EXPECT_EQ(c.reports, m_reports);
         EXPECT_EQ((Indices{1, 0}), pSound->FreeOrder());  // voice 0 back at the front
         EXPECT_EQ(static_cast<DWORD>(VOICE_IDLE), pSound->VoiceAt(0).dwState);
-        dsound_test::ResetFaults();
+        dsound_test::Reset();
     }
 }
 

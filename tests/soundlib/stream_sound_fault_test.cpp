@@ -33,7 +33,7 @@ class StreamFaultTest : public StreamSoundTest {
 protected:
     // Clears the faults and checks the worker still serves a fresh Play from the start of the data.
     void ExpectRecovers(StreamSound* p, DWORD dwFrames) {
-        dsound_test::ResetFaults();
+        dsound_test::Reset();
         mmio_test::Reset();
         ASSERT_EQ(S_OK, PlayPlain(p));
         const std::vector<long> idx = RenderIdx(Periods(RING_FRAMES + SEGMENT_FRAMES), p);
@@ -88,7 +88,7 @@ TEST_F(StreamFaultTest, CreateRefusesBadFilesAndFormatsWithAReport) {
          false},
         {"the file cannot be rewound",
          wave_test::PcmWave(2, RATE, 16, data),
-         [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK, 1, 1); },
+         [] { mmio_test::InjectFailure(mmio_test::Op::Seek, 1, 1); },
          E_FAIL,
          {"mmioSeek", "ResetFile"},
          true},
@@ -103,7 +103,7 @@ TEST_F(StreamFaultTest, CreateRefusesBadFilesAndFormatsWithAReport) {
         ClearReports();
         EXPECT_EQ(c.hr, p->Create());
         mmio_test::Reset();
-        dsound_test::ResetFaults();
+        dsound_test::Reset();
         const std::vector<std::string> r = Reports();
         ASSERT_GE(r.size(), c.lastReports.size());
         EXPECT_EQ(c.lastReports, std::vector<std::string>(r.end() - c.lastReports.size(), r.end()));
@@ -176,11 +176,11 @@ TEST_F(StreamFaultTest, AFailedRefillStopsTheStreamAndTheWorkerServesTheNextPlay
          {"GetStatus", "RestoreBuffer"}},
         {"a file read",
          3 * RING_FRAMES,
-         [](StreamSound*) { mmio_test::InjectFailure(mmio_test::MMIO_OP_GETINFO, 0, 1); },
+         [](StreamSound*) { mmio_test::InjectFailure(mmio_test::Op::GetInfo, 0, 1); },
          {"mmioGetInfo", "Read"}},
         {"the rewind of a short looping file",
          3001,
-         [](StreamSound*) { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK, 0, 1); },
+         [](StreamSound*) { mmio_test::InjectFailure(mmio_test::Op::Seek, 0, 1); },
          {"mmioSeek", "ResetFile"}},
         // Half a second of Restore answering DSERR_BUFFERLOST, then the restore gives up; the
         // refill reports it in its one line.
@@ -275,30 +275,48 @@ TEST_F(StreamFaultTest, AFillReadsOnFromASoundPositionAfterAFailedRewind) {
     struct Case {
         const char* name;
         When when;
-        mmio_test::MmioOp op;
+        mmio_test::Op op;
         int nSkip;         // calls of op before the failing one, counted from the start of `when`
         bool bFromResume;  // the ring holds the data from the resume position, else from the start
         std::vector<std::string> reports;
     };
-    using mmio_test::MMIO_OP_DESCEND;
-    using mmio_test::MMIO_OP_SEEK;
     // Create: Open's rewind (one seek after three descents), the buffer's rewind, then the fill's.
     // Play: the Rewind's, then the fill's. A resume's fill adds Seek: its rewind, then its skip.
     const Case cases[] = {
-        {"Create, the fill's rewind cannot seek", CREATE, MMIO_OP_SEEK, 2, false, {"mmioSeek"}},
-        {"Create, the fill's rewind finds no data chunk", CREATE, MMIO_OP_DESCEND, 4, false, {"mmioDescend"}},
-        {"Play, the fill's rewind cannot seek", PLAY, MMIO_OP_SEEK, 1, false, {"mmioSeek"}},
-        {"Play, the fill's rewind finds no data chunk", PLAY, MMIO_OP_DESCEND, 1, false, {"mmioDescend"}},
-        {"resume, the fill's rewind cannot seek", RESUME, MMIO_OP_SEEK, 1, true, {"mmioSeek"}},
-        {"resume, the fill's rewind finds no data chunk", RESUME, MMIO_OP_DESCEND, 1, true, {"mmioDescend"}},
-        {"resume, the Seek's rewind cannot seek", RESUME, MMIO_OP_SEEK, 2, false, {"mmioSeek", "ResetFile"}},
+        {"Create, the fill's rewind cannot seek", CREATE, mmio_test::Op::Seek, 2, false, {"mmioSeek"}},
+        {"Create, the fill's rewind finds no data chunk",
+         CREATE,
+         mmio_test::Op::Descend,
+         4,
+         false,
+         {"mmioDescend"}},
+        {"Play, the fill's rewind cannot seek", PLAY, mmio_test::Op::Seek, 1, false, {"mmioSeek"}},
+        {"Play, the fill's rewind finds no data chunk",
+         PLAY,
+         mmio_test::Op::Descend,
+         1,
+         false,
+         {"mmioDescend"}},
+        {"resume, the fill's rewind cannot seek", RESUME, mmio_test::Op::Seek, 1, true, {"mmioSeek"}},
+        {"resume, the fill's rewind finds no data chunk",
+         RESUME,
+         mmio_test::Op::Descend,
+         1,
+         true,
+         {"mmioDescend"}},
+        {"resume, the Seek's rewind cannot seek",
+         RESUME,
+         mmio_test::Op::Seek,
+         2,
+         false,
+         {"mmioSeek", "ResetFile"}},
         {"resume, the Seek's rewind finds no data chunk",
          RESUME,
-         MMIO_OP_DESCEND,
+         mmio_test::Op::Descend,
          2,
          false,
          {"mmioDescend", "ResetFile"}},
-        {"resume, the Seek's skip fails", RESUME, MMIO_OP_SEEK, 3, false, {"mmioSeek"}},
+        {"resume, the Seek's skip fails", RESUME, mmio_test::Op::Seek, 3, false, {"mmioSeek"}},
     };
     const DWORD dwFrames = 3 * RING_FRAMES;
     const wave_test::Bytes data = CountingData(dwFrames);

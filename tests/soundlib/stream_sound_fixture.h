@@ -18,62 +18,17 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
-#include "platform/dsound/dsound_testing.h"
-#include "platform/kernel/kernel_testing.h"
-#include "platform/mmio/mmio_testing.h"
 #include "soundlib/device.h"
 #include "soundlib/stream_sound.h"
 #include "soundlib/wave_reader.h"
+#include "testing/debug/debug_testing.h"
+#include "testing/dsound/dsound_testing.h"
+#include "testing/kernel/kernel_testing.h"
+#include "testing/mmio/mmio_testing.h"
 #include "tests/support/offline_sound.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/stream_sound_probe.h"
 #include "tests/support/wave_builder.h"
-
-// Reads and drives the inside of a StreamSound. Members the worker also touches are read under the
-// stream's lock.
-struct StreamSoundProbe {
-    explicit StreamSoundProbe(StreamSound* p) : s(p) {}
-
-    template <typename F>
-    auto Locked(F f) {
-        EnterCriticalSection(&s->m_csLock);
-        auto v = f();
-        LeaveCriticalSection(&s->m_csLock);
-        return v;
-    }
-    DWORD State() {
-        return Locked([this] { return s->m_dwState; });
-    }
-    DWORD PlayedBytes() {
-        return Locked([this] { return s->m_dwPlayedBytes; });
-    }
-    DWORD NextWriteOffset() {
-        return Locked([this] { return s->m_dwNextWriteOffset; });
-    }
-    BOOL FillSilence() {
-        return Locked([this] { return s->m_bFillSilence; });
-    }
-    void SetPlayedBytes(DWORD dw) {
-        Locked([&] { return s->m_dwPlayedBytes = dw; });
-    }
-    // Members of the application thread or fixed once Create has run.
-    DWORD PendingState() const { return s->m_dwPendingState; }
-    DWORD NotifySize() const { return s->m_dwNotifySize; }
-    DWORD BufferSize() const { return s->m_dwBufferSize; }
-    LONG Volume() const { return s->m_lVolume; }
-    float FadeElapsed() const { return s->m_fFadeElapsed; }
-    float FadeLength() const { return s->m_fFadeLength; }
-    float RampLength() const { return s->m_fRampLength; }
-    const char* Path() const { return s->m_pszFilePath; }
-    HANDLE Thread() const { return s->m_hThread; }
-    HANDLE NotifyEvent(int i) const { return s->m_hNotifyEvent[i]; }
-    IDirectSoundBuffer* Buffer() const { return s->m_pDSBuffer; }
-    bool HasReader() const { return s->m_pWaveReader != nullptr; }
-    bool Quitting() const { return s->m_bQuit; }
-    CRITICAL_SECTION* Lock() const { return &s->m_csLock; }
-
-    StreamSound* s;
-};
 
 namespace stream_test {
 
@@ -145,8 +100,6 @@ inline bool AllSilent(const std::vector<long>& idx, size_t from, size_t to) {
 class StreamSoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        mmio_test::Reset();
-        dsound_test::ResetFaults();
         ASSERT_TRUE(dsound_test::SelectOutput("offline"));
         kernel_test::InstallCountingSleep();
         debug_test::SetSink([this](const std::string& text) {
@@ -173,11 +126,7 @@ protected:
         delete m_pDevice;
         // Every event and worker of the streams is gone with them.
         EXPECT_EQ(m_nLiveObjects, kernel_test::LiveObjectCount());
-        debug_test::SetSink({});
-        kernel_test::RemoveCountingSleep();
-        dsound_test::ResetFaults();
-        dsound_test::SelectOutput("sdl");
-        mmio_test::Reset();
+        debug_test::Reset();  // the sink writes into this fixture
         m_folder.reset();
     }
 

@@ -3,6 +3,7 @@
 // stream's trace lines unless --verbose and lets every other report through.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,8 +11,8 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
 #include "soundlib/audio_output.h"
+#include "testing/debug/debug_testing.h"
 #include "tests/support/offline_sound.h"
 #include "tools/bexaro-play/player_info.h"
 #include "tools/bexaro-play/player_progress.h"
@@ -114,7 +115,8 @@ TEST(PlayerTexts, WhyAFileCannotBePlayed) {
     } cases[] = {
         {E_FAIL, stereo, 0, "it holds no sound data"},
         {E_FAIL, stereo, 3, "it holds no sound data"},  // less than one block
-        {DSERR_BADFORMAT, Format(WAVE_FORMAT_PCM, 9, 44100, 16), 1800, "it has 9 channels; the library mixes at most 8"},
+        {DSERR_BADFORMAT, Format(WAVE_FORMAT_PCM, 9, 44100, 16), 1800,
+         "it has 9 channels; the library mixes at most 8"},
         {DSERR_BADFORMAT, Format(WAVE_FORMAT_PCM, 2, 44100, 12), 1200,
          "the output cannot play its format (tag 0x0001, 2 channels, 44100 Hz, 12 bits)"},
         {E_OUTOFMEMORY, stereo, 1200, "out of memory"},
@@ -125,11 +127,15 @@ TEST(PlayerTexts, WhyAFileCannotBePlayed) {
     EXPECT_EQ(PlayerDeviceFailure(E_FAIL), "the audio output could not be set up (0x80004005)");
     EXPECT_EQ(PlayerOpenFailure("/nonexistent-bexaro/x.wav"), "No such file or directory");
     EXPECT_EQ(PlayerOpenFailure("/"), "it is a folder");
+    EXPECT_EQ(PlayerOpenFailure("/dev/zero"), "it is not a regular file");
     char szPath[] = "/tmp/bexaro-notwave-XXXXXX";
     const int fd = mkstemp(szPath);
     ASSERT_GE(fd, 0);
     close(fd);
     EXPECT_EQ(PlayerOpenFailure(szPath), "it is not a wave file that the library can read");
+    unlink(szPath);
+    ASSERT_EQ(mkfifo(szPath, 0600), 0);
+    EXPECT_EQ(PlayerOpenFailure(szPath), "it is a pipe, not a file");
     unlink(szPath);
 }
 
@@ -167,7 +173,7 @@ TEST(PlayerTexts, TheHookDropsTraceLinesUnlessVerbose) {
         CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", "Read");
         CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "Progress:%x total %x\n", 0x8130, 0x10260);
         CrtSetReportHook(nullptr);
-        debug_test::SetSink({});
+        debug_test::Reset();
         if (bVerbose) {
             EXPECT_EQ(texts, (std::vector<std::string>{"Notify:4\n", "Read", "Progress:8130 total 10260\n"}));
         } else {

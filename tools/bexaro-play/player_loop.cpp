@@ -1,10 +1,6 @@
 // The playing side of bexaro-play.
 #include "player_loop.h"
 
-#include <signal.h>
-#include <time.h>
-
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -17,34 +13,15 @@
 #include "player_options.h"
 #include "player_paths.h"
 #include "player_progress.h"
+#include "player_stop.h"
 
 namespace {
 
 // Frames of 1/60 second: the stream's fade-out on Ctrl+C (half a second), the loop's pass.
 const int PLAYER_STOP_FADE_FRAMES = 30;
-const long PLAYER_PASS_NS = 1000000000L / 60;
+const double PLAYER_PASS_SECONDS = 1.0 / 60;
 // The progress line is rewritten every this many passes (a quarter of a second).
 const int PLAYER_PROGRESS_PASSES = 15;
-
-std::atomic<int> g_nStopSignals{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch lock-free atomics");
-
-void OnStopSignal(int) { g_nStopSignals.fetch_add(1); }
-
-// Without SA_RESTART, so a signal cuts the loop's sleep short.
-void InstallStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-double MonotonicSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // One sound, as the loop drives it.
 class Playback {
@@ -123,24 +100,15 @@ private:
     bool m_bLoop = false;
 };
 
-void AddNanoseconds(timespec* pts, long lNs) {
-    pts->tv_nsec += lNs;
-    while (pts->tv_nsec >= 1000000000L) {
-        pts->tv_nsec -= 1000000000L;
-        ++pts->tv_sec;
-    }
-}
-
 // Passes of Update, 60 a second, until the sound has ended.
 void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& options, const PlayerFile& file,
              ProgressLine* pProgress) {
     const double dTotal = PlayerDurationSeconds(file.wfx, file.dwDataSize);
-    const double dStart = MonotonicSeconds();
+    const double dStart = PlayerMonotonicSeconds();
     int nSignalsHandled = 0;
-    timespec next;
-    clock_gettime(CLOCK_MONOTONIC, &next);
+    double dNext = dStart;
     for (int nPass = 0; !pPlayback->Ended(); ++nPass) {
-        const int nSignals = g_nStopSignals.load();
+        const int nSignals = PlayerStopRequests();
         if (nSignals >= 2 && nSignalsHandled < 2) {
             pPlayback->StopAtOnce();
             nSignalsHandled = 2;
@@ -150,20 +118,19 @@ void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& opt
         }
         pDevice->Update();
         if (pProgress && nPass % PLAYER_PROGRESS_PASSES == 0)
-            pProgress->Show(pPlayback->Position(MonotonicSeconds() - dStart), dTotal, options.bLoop);
+            pProgress->Show(pPlayback->Position(PlayerMonotonicSeconds() - dStart), dTotal, options.bLoop);
 
         // The next pass a frame after this one; after a long stall, a frame from now.
-        AddNanoseconds(&next, PLAYER_PASS_NS);
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec > next.tv_sec + 1) next = now;
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);  // a signal ends it early
+        dNext += PLAYER_PASS_SECONDS;
+        const double dNow = PlayerMonotonicSeconds();
+        if (dNow > dNext + 1.0) dNext = dNow;
+        PlayerWaitUntil(dNext);  // a stop request ends it early
     }
     if (pProgress) {
         // Played to its end, the whole file has been heard (a static sound's wall-clock position may
         // lag the output, which takes its data ahead of time).
         const bool bToTheEnd = nSignalsHandled == 0;
-        pProgress->Show(bToTheEnd ? dTotal : pPlayback->Position(MonotonicSeconds() - dStart), dTotal,
+        pProgress->Show(bToTheEnd ? dTotal : pPlayback->Position(PlayerMonotonicSeconds() - dStart), dTotal,
                         options.bLoop);
         pProgress->Finish();
     }
@@ -177,7 +144,7 @@ void PlayerCannotPlay(const std::string& strFile, const std::string& strWhy) {
 }
 
 int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLine* pProgress) {
-    InstallStopSignals();
+    PlayerInstallStopRequests();
     std::unique_ptr<SoundDevice> pDevice(
         new SoundDevice(PLAYER_OUTPUT_CHANNELS, PLAYER_OUTPUT_RATE, PLAYER_OUTPUT_BITS));
     // The library takes its base directory from the command line; a folder path that does not fit
