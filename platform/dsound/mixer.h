@@ -1,6 +1,10 @@
 // The software mixer of one IDirectSound8: the voices of its secondary buffers, mixed in periods
-// of MIX_PERIOD_FRAMES in float and converted to the output format. One lock guards every voice;
-// API calls hold it only to read or change a few fields, the render holds it for one period.
+// of MIX_PERIOD_FRAMES in float and converted to the output format. A voice at the output's rate
+// and its own frequency is copied straight; any other goes through the band-limited resampler
+// (mixer/resample_filter.h), reading ahead of its cursor from the buffer and behind it from the
+// cursor's own history; 3 to 8 channels are mixed down to the pair on the way (channel_layout.h).
+// One lock guards every voice; API calls hold it only to read or change a few fields, the render
+// holds it for one period.
 #pragma once
 
 #include <array>

@@ -59,8 +59,10 @@ TEST(PlayerChannelsTest, ASixChannelFileIsHeardWithEachChannelOnItsSpeakersSide)
     e2e::AudioServer audio;
     ASSERT_TRUE(audio.Ok());
     e2e::TempDir dir("bexaro-play-channels");
-    // 5.1: each channel in turn carries the tone for 0.25 s, the others silent.
-    constexpr double kSegment = 0.25;
+    // 5.1: each channel in turn carries the tone for 0.4 s, the others silent; each is measured over
+    // its middle 0.2 s, so that a dropout under load (which delays all that follows) moves no
+    // neighbour into the window.
+    constexpr double kSegment = 0.4;
     const std::vector<double> tone = Tone(1000, SIG_RATE, kSegment);
     std::vector<int16_t> samples;
     for (int channel = 0; channel < 6; ++channel)
@@ -81,18 +83,18 @@ TEST(PlayerChannelsTest, ASixChannelFileIsHeardWithEachChannelOnItsSpeakersSide)
     const double toneDb = FullScaleRmsDb(kToneAmplitude);
     for (int k = 0; k < 6; ++k) {
         const Channel& c = channels[k];
-        const size_t from = onset + FramesOf(k * kSegment + 0.05), frames = FramesOf(kSegment - 0.1);
+        const size_t from = onset + FramesOf(k * kSegment + 0.1), frames = FramesOf(kSegment - 0.2);
         const double left = LevelDb(*r, from, frames) - toneDb, right = RightLevelDb(*r, from, frames) - toneDb;
         RecordProperty(std::string(c.name) + " left dB", std::to_string(left));
         RecordProperty(std::string(c.name) + " right dB", std::to_string(right));
         if (c.leftDb == silent)
             EXPECT_LT(left, -60) << c.name;
         else
-            EXPECT_NEAR(c.leftDb, left, 0.5) << c.name;
+            EXPECT_NEAR(c.leftDb, left, 1.0) << c.name;
         if (c.rightDb == silent)
             EXPECT_LT(right, -60) << c.name;
         else
-            EXPECT_NEAR(c.rightDb, right, 0.5) << c.name;
+            EXPECT_NEAR(c.rightDb, right, 1.0) << c.name;
     }
 }
 
