@@ -3,6 +3,7 @@
 /// voices (the buffer and its duplicates), with stop fades, volume ramps and voice stealing.
 #pragma once
 
+#include "platform/bexaro_export.h"
 #include "soundlib/audio_output.h"
 #include "soundlib/device.h"
 
@@ -81,7 +82,7 @@ struct Voice : VoiceLink {
 /// **Threads.** None of its own and no lock: every call, and the device's Update that drives it,
 /// runs on the device's thread. Only Play and Load may wait: a lost buffer is retried for up to half a
 /// second.
-class StaticSound : public SoundObject {
+class BEXARO_API StaticSound : public SoundObject {
 public:
     /// Builds the sound and registers it with the device (last step). Does not open the file.
     /// @param pDevice the device; it must outlive the sound.

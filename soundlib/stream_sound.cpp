@@ -133,6 +133,7 @@ StreamSound::StreamSound(SoundDevice* pDevice, const char* pszFileName)
     m_bDataWrapped = FALSE;
     m_bEndAheadCounted = FALSE;
     m_dwEndAheadBytes = 0;
+    m_dwDataPresent = 0xFFFFFFFF;
 
     if (m_pDevice) m_pDevice->AddObject(this);
 }
@@ -169,7 +170,7 @@ StreamSound::~StreamSound() {
 DWORD StreamSound::LoopSize() const {
     if (!m_pWaveReader || !m_pWaveReader->m_pWaveformat) return 0;
     const DWORD dwBlock = m_pWaveReader->m_pWaveformat->nBlockAlign;
-    const DWORD dwSize = m_pWaveReader->GetSize();
+    const DWORD dwSize = std::min(m_pWaveReader->GetSize(), m_dwDataPresent);
     return dwBlock ? dwSize - dwSize % dwBlock : 0;
 }
 
@@ -369,9 +370,26 @@ HRESULT StreamSound::ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BO
     // Reads start on block boundaries, so a short read ends in the data's partial last block (if
     // any), which is dropped: the wrapped data then follows on a whole block and no channel shifts.
     const DWORD dwBlock = m_pWaveReader->m_pWaveformat->nBlockAlign;
+    // One read. A file that ends before the declared size (a truncated file, or one whose writer never
+    // filled in the size) ends the data where it ends: the reader leaves *pdwBytesRead at 0 then, and
+    // tells apart this failure with the bytes it copied. Any other failure is returned.
+    auto readData = [this](BYTE* pbTo, DWORD dwBytes, DWORD* pdwRead) {
+        const DWORD dwAt = m_pWaveReader->GetSize() - m_pWaveReader->m_ckDataChunk.cksize;
+        HRESULT hrRead = m_pWaveReader->Read(pbTo, dwBytes, pdwRead);
+        if (FAILED(hrRead)) {
+            ReportError("Read", hrRead);
+            if (!m_pWaveReader->EndedEarly(pdwRead)) return hrRead;
+            m_dwDataPresent = dwAt + *pdwRead;
+            // Nothing remains to read until the next rewind, as at the end of the data: a refill
+            // after a fill that met the end finds the data exhausted without another failure.
+            m_pWaveReader->m_ckDataChunk.cksize = 0;
+            hrRead = S_OK;
+        }
+        return hrRead;
+    };
     DWORD dwRead = 0;
-    HRESULT hr = m_pWaveReader->Read(pb, dwSize, &dwRead);
-    if (FAILED(hr)) return ReportError("Read", hr);
+    HRESULT hr = readData(pb, dwSize, &dwRead);
+    if (FAILED(hr)) return hr;
     DWORD dwFilled = dwRead;
     if (dwFilled < dwSize) dwFilled -= dwFilled % dwBlock;
 
@@ -383,8 +401,8 @@ HRESULT StreamSound::ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BO
         hr = m_pWaveReader->ResetFile();
         if (FAILED(hr)) return ReportError("ResetFile", hr);
         *pbWrapped = TRUE;
-        hr = m_pWaveReader->Read(pb + dwFilled, dwSize - dwFilled, &dwRead);
-        if (FAILED(hr)) return ReportError("Read", hr);
+        hr = readData(pb + dwFilled, dwSize - dwFilled, &dwRead);
+        if (FAILED(hr)) return hr;
         if (dwRead < dwSize - dwFilled) dwRead -= dwRead % dwBlock;
         if (dwRead == 0) {
             // Nothing comes from the start of the data either: pad instead of looping for ever.
@@ -542,6 +560,7 @@ HRESULT StreamSound::Rewind() {
     m_bFillSilence = FALSE;
     m_bDataWrapped = FALSE;
     m_bEndAheadCounted = FALSE;
+    m_dwDataPresent = 0xFFFFFFFF;  // the file may have changed: found again if still short
     // Notifications signalled before the rewind belong to the old ring position.
     for (HANDLE h : m_hNotifyEvent)
         if (h) ResetEvent(h);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "platform/bexaro_export.h"
 #include "platform/kernel/kernel.h"
 #include "platform/win32.h"
 #include "soundlib/audio_output.h"
@@ -35,6 +36,8 @@ class WaveReader;
 /// time playback has passed it, so the file is read about 2.8 seconds ahead of what is heard. At the
 /// end of the data the stream wraps to the start of the data when looping (SetLoop), or pads with
 /// silence and stops (#STREAM_STOPPED) once the last data has been heard, up to 3/16 second later.
+/// A file that holds less data than its header declares is played to its last byte and ends there
+/// in the same way, after the reader's report ("mmioinfo.pchNext", then "Read").
 ///
 /// On top runs a playback state machine (GetState): Play starts from the beginning, optionally with
 /// a fade-in, or resumes after Pause; FadeOut fades to silence and stops; Stop stops and rewinds;
@@ -58,7 +61,7 @@ class WaveReader;
 /// **Lifetime.** Create it with `new` (or as a local) after the device's Initialize succeeded, and
 /// destroy it before the device; the destructor is virtual. It owns its reader, file path, buffer,
 /// events, worker and lock; the destructor stops and joins the worker and releases them all.
-class StreamSound : public SoundObject {
+class BEXARO_API StreamSound : public SoundObject {
 public:
     /// Builds the stream (#STREAM_NONE) and registers it with the device (last step). Does not open
     /// the file: Create does.
@@ -247,18 +250,23 @@ protected:
     /// its end, from the cursor of the last refill; the stream stops when it reaches 0.
     BOOL m_bEndAheadCounted;
     DWORD m_dwEndAheadBytes;      ///< bytes still to be heard before the end of the data, once counted
+    /// The data bytes the file holds, once a read has found it ending before the declared size
+    /// (0xFFFFFFFF until then: all that is declared); cleared by a rewind. Guarded by m_csLock.
+    DWORD m_dwDataPresent;
 
 private:
     // Tests read and drive the ring state through this accessor.
     friend struct StreamSoundProbe;
 
-    // Data bytes that one pass of the file plays: the data size rounded down to whole blocks.
+    // Data bytes that one pass of the file plays: the data size, or the data the file holds when it
+    // has been found shorter, rounded down to whole blocks.
     DWORD LoopSize() const;
     BYTE SilenceByte() const;
     // Fills pb[0, dwSize) from the file's current position, wrapping at the end of the data when
     // looping and padding with silence otherwise. *pbEnded: the data ended without a wrap (or gave
     // nothing after one); *pbWrapped: the file was rewound; *pdwData: bytes of data before the
-    // padding. The caller holds m_csLock.
+    // padding. A file that ends before its declared data size ends the data there (as the end of the
+    // data does), after the reader's report and "Read". The caller holds m_csLock.
     HRESULT ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BOOL* pbWrapped, DWORD* pdwData);
     // Ends Create after a failure: closes the events and deletes the reader.
     void CleanUpCreate();

@@ -163,6 +163,8 @@ HRESULT WaveReader::Read(BYTE* pbDest, DWORD dwBytes, DWORD* pdwBytesRead) {
     if (pbDest == nullptr) return E_INVALIDARG;
 
     if (pdwBytesRead != nullptr) *pdwBytesRead = 0;
+    m_bEndedEarly = FALSE;
+    m_dwCopiedBeforeEnd = 0;
 
     MMIOINFO mmioinfoIn;
     if (mmioGetInfo(m_hFile, &mmioinfoIn, 0) != 0) return ReportError("mmioGetInfo", E_FAIL);
@@ -187,13 +189,22 @@ HRESULT WaveReader::Read(BYTE* pbDest, DWORD dwBytes, DWORD* pdwBytesRead) {
         if (mmioAdvance(m_hFile, &mmioinfoIn, MMIO_READ) != 0) return ReportError("mmioAdvance", E_FAIL);
 
         // The refill brought nothing: the file ended before the declared data size.
-        if (mmioinfoIn.pchNext == mmioinfoIn.pchEndRead) return ReportError("mmioinfo.pchNext", E_FAIL);
+        if (mmioinfoIn.pchNext == mmioinfoIn.pchEndRead) {
+            m_bEndedEarly = TRUE;
+            m_dwCopiedBeforeEnd = cbCopied;
+            return ReportError("mmioinfo.pchNext", E_FAIL);
+        }
     }
 
     if (mmioSetInfo(m_hFile, &mmioinfoIn, 0) != 0) return ReportError("mmioSetInfo", E_FAIL);
 
     if (pdwBytesRead != nullptr) *pdwBytesRead = cbDataIn;
     return S_OK;
+}
+
+BOOL WaveReader::EndedEarly(DWORD* pdwCopied) const {
+    if (pdwCopied != nullptr) *pdwCopied = m_bEndedEarly ? m_dwCopiedBeforeEnd : 0;
+    return m_bEndedEarly;
 }
 
 HRESULT WaveReader::Seek(DWORD dwSkipBytes) {

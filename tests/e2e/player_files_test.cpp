@@ -76,8 +76,12 @@ TEST(PlayerFilesTest, FilesThatCannotPlayGiveTheReportsThenThePlayersLine) {
         std::vector<std::string> args;
         std::vector<std::string> lines;  // stderr, exactly
     } cases[] = {
+        // Named first, the reader's reports after.
         {{"missing.wav"},
-         {"mmioDescend", "ReadMMIO", "bexaro-play: cannot play missing.wav: No such file or directory"}},
+         {"bexaro-play: cannot play missing.wav: No such file or directory", "mmioDescend", "ReadMMIO"}},
+        // A newline in the name stays inside the one line.
+        {{"two\nlines.wav"},
+         {"bexaro-play: cannot play two\\nlines.wav: No such file or directory", "mmioDescend", "ReadMMIO"}},
         {{files.Put("broken.wav", broken)},
          {"mmioFOURCC", "ReadMMIO",
           "bexaro-play: cannot play broken.wav: it is not a wave file that the library can read"}},
@@ -108,27 +112,44 @@ TEST(PlayerFilesTest, FilesThatCannotPlayGiveTheReportsThenThePlayersLine) {
     }
 }
 
+// Longer than the stream's ring (3 s), so that its refills meet the early end while the ring still
+// holds sound: all of it is heard, streamed or loaded, and a loaded one ends at the data present,
+// not at the declared end.
 TEST(PlayerFilesTest, AFileCutShortPlaysWhatThereIsAndShowsTheReport) {
     e2e::AudioServer audio;
     ASSERT_TRUE(audio.Ok());
     Files files;
-    // The data chunk claims half a second; the file ends after a tenth of one.
-    wave_test::Bytes data(4410 * 4, 0x11);
+    // The data chunk claims 5 seconds; the file ends after 3.2.
+    constexpr double kPresent = 3.2, kDeclared = 5.0;
+    const wave_test::Bytes data = wave_test::Samples16(ToneSamples(kPresent));
     wave_test::ChunkOptions cut;
-    cut.declaredSize = 22050 * 4;
+    cut.declaredSize = static_cast<uint32_t>(FramesOf(kDeclared) * 4);
     const std::string strFile =
         files.Put("cut.wav", wave_test::WaveBuilder().FmtPcm(2, 44100, 16).Data(data, cut).Build());
-    e2e::Recorder recorder(audio);  // the sink renders in short blocks, so closing the output is prompt
-    ASSERT_TRUE(recorder.WaitConnected());
     for (const std::vector<std::string>& args : {std::vector<std::string>{strFile},
                                                  std::vector<std::string>{"--static", strFile}}) {
         SCOPED_TRACE(args[0]);
+        // The sink renders in short blocks, so closing the output is prompt.
+        e2e::Recorder recorder(audio);
+        ASSERT_TRUE(recorder.WaitConnected());
+        const double dStart = MonotonicSeconds();
         Player player(args, e2e::AudioEnv(audio), files.dir.Path());
         EXPECT_EQ(RunToEnd(player), 0) << player.Stderr();
+        const double dRan = MonotonicSeconds() - dStart;
         const std::vector<std::string> lines = player.StderrLines();
         EXPECT_TRUE(HasLine(lines, "mmioinfo.pchNext")) << player.Stderr();
         EXPECT_TRUE(HasLine(lines, "Read")) << player.Stderr();
         for (const std::string& line : lines) EXPECT_EQ(line.find("bexaro-play"), std::string::npos) << line;
+        const Recording r = RecordedUpTo(recorder, recorder.FramesSoFar() + FramesOf(0.2));
+        const auto onset = FindOnset(r, 0, r.Frames(), SIG_ONSET_DB);
+        ASSERT_TRUE(onset) << "nothing heard";
+        const auto end = FindSilence(r, *onset, r.Frames(), SIG_SILENCE_DB, FramesOf(0.1));
+        ASSERT_TRUE(end) << "no silence after it";
+        const double dHeard = SecondsOf(static_cast<double>(*end - *onset));
+        std::printf("%s: heard %.2f s of %.1f s present (%.1f s declared); ran %.2f s\n", args[0].c_str(), dHeard,
+                    kPresent, kDeclared, dRan);
+        EXPECT_NEAR(dHeard, kPresent, 0.1);
+        EXPECT_LT(dRan, kPresent + 1.2) << "it waited for the declared end";
     }
 }
 

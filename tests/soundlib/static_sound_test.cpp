@@ -9,7 +9,7 @@
 namespace static_test {
 namespace {
 
-using Reports = std::vector<std::string>;
+using ReportList = std::vector<std::string>;
 using Indices = std::vector<DWORD>;
 
 constexpr LONG DEMO_VOLUME = -100;
@@ -141,7 +141,7 @@ TEST_F(StaticSoundTest, PlayWithoutBuffersFails) {
     EXPECT_NE(S_OK, pSound->Load());                 // the file is missing
     EXPECT_EQ(E_FAIL, PlayAt(pSound, DEMO_VOLUME));
     EXPECT_EQ((Indices{0, 1}), pSound->FreeOrder());
-    EXPECT_EQ((Reports{"mmioDescend", "ReadMMIO", "Open"}), m_reports);
+    EXPECT_EQ((ReportList{"mmioDescend", "ReadMMIO", "Open"}), m_reports);
 }
 
 // ---- the numbers ----
@@ -410,7 +410,7 @@ TEST_F(StaticSoundTest, PanAndFrequencyGivenToPlayReachTheBuffer) {
 TEST_F(StaticSoundTest, AMissingFileReportsOpenAndTheObjectStaysUsable) {
     ProbeSound* pSound = MakeSound(2);
     EXPECT_EQ(E_FAIL, pSound->Load());
-    EXPECT_EQ((Reports{"mmioDescend", "ReadMMIO", "Open"}), m_reports);
+    EXPECT_EQ((ReportList{"mmioDescend", "ReadMMIO", "Open"}), m_reports);
     EXPECT_FALSE(pSound->HasReader());
     WriteSound(ToneWave(200));
     m_reports.clear();
@@ -441,7 +441,7 @@ TEST_F(StaticSoundTest, DuplicationFailingForVoiceIKeepsTheBuffersBeforeIt) {
         dsound_test::InjectFailure(dsound_test::Op::DuplicateSoundBuffer, static_cast<int>(dwFailing) - 1, 1,
                                    DSERR_OUTOFMEMORY);
         EXPECT_EQ(DSERR_OUTOFMEMORY, pSound->Load());
-        EXPECT_EQ((Reports{"DuplicateSoundBuffer"}), m_reports);
+        EXPECT_EQ((ReportList{"DuplicateSoundBuffer"}), m_reports);
         for (DWORD i = 0; i < 3; ++i) EXPECT_EQ(i < dwFailing, pSound->Buffer(i) != nullptr);
         EXPECT_FALSE(pSound->HasReader());
         EXPECT_EQ(0, dsound_test::CallCount(dsound_test::Op::Lock));
@@ -451,7 +451,7 @@ TEST_F(StaticSoundTest, DuplicationFailingForVoiceIKeepsTheBuffersBeforeIt) {
         dsound_test::MarkLost(pSound->Buffer(0));
         m_reports.clear();
         EXPECT_EQ(CO_E_NOTINITIALIZED, PlayAt(pSound, DEMO_VOLUME));
-        EXPECT_EQ((Reports{"FillBufferWithSound"}), m_reports);
+        EXPECT_EQ((ReportList{"FillBufferWithSound"}), m_reports);
         EXPECT_EQ(0, dsound_test::CallCount(dsound_test::Op::Lock));
         EXPECT_EQ((Indices{1, 2, 0}), pSound->FreeOrder());  // voice 0 back at the front
     }
@@ -465,9 +465,32 @@ TEST_F(StaticSoundTest, ADataChunkLongerThanTheFileFailsTheFillButNotTheLoad) {
                    .Build());
     ProbeSound* pSound = MakeSound(1);
     EXPECT_EQ(S_OK, pSound->Load());
-    EXPECT_EQ((Reports{"mmioinfo.pchNext", "Read"}), m_reports);
+    EXPECT_EQ((ReportList{"mmioinfo.pchNext", "Read"}), m_reports);
     EXPECT_EQ(1, dsound_test::CallCount(dsound_test::Op::Lock));
     EXPECT_EQ(1, dsound_test::CallCount(dsound_test::Op::Unlock));
+    EXPECT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME));
+}
+
+// Truncated in place while Load reads it (after its first window of data): the read ends where the
+// file now ends, with the reports of a file cut short, and the load keeps what it read; never a
+// fault in the read.
+TEST_F(StaticSoundTest, AFileTruncatedWhileItLoadsLoadsWhatItStillHeld) {
+    const wave_test::Bytes data = wave_test::Samples16(ToneSamples(44100));
+    WriteSound(wave_test::PcmWave(2, RATE, 16, data));
+    const std::string path = m_strDir + "/sound/test.wav";
+    mmio_test::SetBuffer(4096);
+    bool bTruncated = false;
+    mmio_test::SetHook(mmio_test::Op::Advance, [&] {
+        if (!bTruncated) {
+            EXPECT_EQ(0, truncate(path.c_str(), 44 + 8192));
+        }
+        bTruncated = true;
+    });
+    ProbeSound* pSound = MakeSound(1);
+    EXPECT_EQ(S_OK, pSound->Load());
+    mmio_test::SetHook(mmio_test::Op::Advance, {});
+    EXPECT_TRUE(bTruncated);
+    EXPECT_EQ((ReportList{"mmioinfo.pchNext", "Read"}), m_reports);
     EXPECT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME));
 }
 
@@ -556,7 +579,7 @@ TEST_F(StaticSoundTest, AFillReadsOnAfterAFailedRewind) {
         bool bLostRefill;  // else the fill of Load
         mmio_test::Op op;
         WORD wBits;
-        Reports reports;
+        ReportList reports;
     };
     // Open makes one seek and three descents (RIFF, "fmt ", "data") before Load's fill.
     const Case cases[] = {
@@ -638,7 +661,7 @@ TEST_F(StaticSoundTest, RestoreIsRetriedEveryTenMillisecondsForAboutHalfASecond)
             EXPECT_NEAR(TONE_AMPLITUDE * GainOf(DEMO_VOLUME), Peak(Render(4096), 2048 * 2),
                         TONE_AMPLITUDE * 0.01);
         } else {
-            EXPECT_EQ((Reports{"RestoreBuffer"}), m_reports);
+            EXPECT_EQ((ReportList{"RestoreBuffer"}), m_reports);
             EXPECT_EQ((Indices{0}), pSound->FreeOrder());
         }
     }
@@ -687,7 +710,7 @@ TEST_F(StaticSoundTest, FailuresInsidePlayReturnTheVoiceToTheFreeList) {
         dsound_test::Op op;
         bool bLost;
         HRESULT hr;
-        Reports reports;
+        ReportList reports;
     };
     const Case cases[] = {
         {dsound_test::Op::Play, false, DSERR_INVALIDCALL, {}},

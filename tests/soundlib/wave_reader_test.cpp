@@ -243,17 +243,25 @@ TEST_F(WaveReaderTest, DataDeclaredPastEndOfFileFailsAtTheEnd) {
         EXPECT_EQ(reader.GetSize(), 50u);
         BYTE buf[64] = {};
         DWORD got = 5;
+        DWORD copied = 9;
+        EXPECT_FALSE(reader.EndedEarly(&copied));
         EXPECT_EQ(reader.Read(buf, 15, &got), S_OK);
         EXPECT_EQ(got, 15u);
+        EXPECT_FALSE(reader.EndedEarly(&copied));
+        EXPECT_EQ(copied, 0u);
         EXPECT_EQ(reader.Read(buf, 30, &got), E_FAIL);
         EXPECT_EQ(TakeReports(), std::vector<std::string>{"mmioinfo.pchNext"});
         EXPECT_EQ(got, 0u);
+        EXPECT_TRUE(reader.EndedEarly(&copied)) << "the failure tells the early end apart";
+        EXPECT_EQ(copied, 5u) << "the bytes the file held";
+        EXPECT_TRUE(reader.EndedEarly(nullptr));
         EXPECT_EQ(Bytes(buf, buf + 5), LastBytes(Pattern(20), 5))
             << "the bytes before the end are in the caller's memory";
         EXPECT_EQ(reader.m_ckDataChunk.cksize, 5u) << "lowered by the whole request";
         ASSERT_EQ(reader.ResetFile(), S_OK);
         EXPECT_EQ(reader.Read(buf, 20, &got), S_OK);
         EXPECT_EQ(Bytes(buf, buf + 20), Pattern(20));
+        EXPECT_FALSE(reader.EndedEarly(&copied)) << "each Read says it afresh";
     }
 }
 
@@ -278,6 +286,10 @@ TEST_P(WaveReaderReadFaultTest, ReportsAndLowersTheRemainingCount) {
     EXPECT_EQ(TakeReports(), std::vector<std::string>{GetParam().report});
     EXPECT_EQ(got, 0u);
     EXPECT_EQ(reader.m_ckDataChunk.cksize, GetParam().report == std::string("mmioGetInfo") ? 40u : 10u);
+    // Only a refill that brings nothing is the file's early end (here before any byte was copied).
+    DWORD copied = 99;
+    EXPECT_EQ(reader.EndedEarly(&copied), GetParam().report == std::string("mmioinfo.pchNext"));
+    EXPECT_EQ(copied, 0u);
     mmio_test::Reset();
     ASSERT_EQ(reader.Seek(3), S_OK);
     EXPECT_EQ(ReadAll(reader, 11), LastBytes(Pattern(40), 37)) << "a rewind recovers";

@@ -44,7 +44,7 @@ WAVEFORMATEX Format(WORD wTag, WORD wChannels, DWORD dwRate, WORD wBits) {
 }
 
 TEST(PlayerTexts, InfoGivesFormatSizeDurationLayoutAndTooManyChannels) {
-    EXPECT_EQ(PlayerInfoText("my sounds/a.wav", Format(WAVE_FORMAT_PCM, 2, 44100, 16), 0, 88200, 2),
+    EXPECT_EQ(PlayerInfoText("my sounds/a.wav", Format(WAVE_FORMAT_PCM, 2, 44100, 16), 0, 88200, 88200, 2),
               "file: my sounds/a.wav\n"
               "format: 0x0001 (PCM)\n"
               "channels: 2\n"
@@ -55,7 +55,7 @@ TEST(PlayerTexts, InfoGivesFormatSizeDurationLayoutAndTooManyChannels) {
               "duration: 0.500 s\n");
     WAVEFORMATEX wfx = Format(WAVE_FORMAT_IEEE_FLOAT, 6, 48000, 32);
     wfx.nAvgBytesPerSec = 1;  // the duration comes from the block size and the rate, as the stream's ring
-    EXPECT_EQ(PlayerInfoText("six.wav", wfx, 0, 24 * 48000 * 3, 2),
+    EXPECT_EQ(PlayerInfoText("six.wav", wfx, 0, 24 * 48000 * 3, 24 * 48000 * 3, 2),
               "file: six.wav\n"
               "format: 0x0003 (IEEE float)\n"
               "channels: 6\n"
@@ -67,7 +67,7 @@ TEST(PlayerTexts, InfoGivesFormatSizeDurationLayoutAndTooManyChannels) {
               "layout: 5.1 (front left, front right, front centre, low frequency, back left, back right), "
               "mixed down to 2 channels\n");
     const WAVEFORMATEX nine = Format(WAVE_FORMAT_PCM, 9, 44100, 16);
-    EXPECT_EQ(PlayerInfoText("nine.wav", nine, 0, 18 * 4410, 2),
+    EXPECT_EQ(PlayerInfoText("nine.wav", nine, 0, 18 * 4410, 18 * 4410, 2),
               "file: nine.wav\n"
               "format: 0x0001 (PCM)\n"
               "channels: 9\n"
@@ -77,9 +77,40 @@ TEST(PlayerTexts, InfoGivesFormatSizeDurationLayoutAndTooManyChannels) {
               "data: 79380 bytes\n"
               "duration: 0.100 s\n"
               "note: 9 channels, more than the 8 the library mixes; it cannot be played\n");
-    const std::string strOdd = PlayerInfoText("odd.wav", Format(0x0055, 1, 0, 0), 0, 10, 2);
+    const std::string strOdd = PlayerInfoText("odd.wav", Format(0x0055, 1, 0, 0), 0, 10, 10, 2);
     EXPECT_NE(strOdd.find("format: 0x0055 (not PCM)\n"), std::string::npos) << strOdd;
     EXPECT_NE(strOdd.find("duration: unknown (no block size or rate)\n"), std::string::npos) << strOdd;
+    // A file that holds less than declared: 1 KB that declares 4 GB.
+    EXPECT_EQ(PlayerInfoText("short.wav", Format(WAVE_FORMAT_PCM, 2, 44100, 16), 0, 0xFFFFFFFF, 980, 2),
+              "file: short.wav\n"
+              "format: 0x0001 (PCM)\n"
+              "channels: 2\n"
+              "rate: 44100 Hz\n"
+              "bits: 16\n"
+              "block: 4 bytes\n"
+              "data: 4294967295 bytes\n"
+              "duration: 24347.887 s\n"
+              "present: 980 bytes, 0.006 s (the file ends before the data its header declares)\n");
+}
+
+// The data a file holds of what its header declares, from its length.
+TEST(PlayerTexts, DataPresentComesFromTheFilesLength) {
+    char szPath[] = "/tmp/bexaro-present-XXXXXX";
+    const int fd = mkstemp(szPath);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 1044), 0);
+    close(fd);
+    EXPECT_EQ(PlayerDataPresent(szPath, 44, 0xFFFFFFFF), 1000u);
+    EXPECT_EQ(PlayerDataPresent(szPath, 44, 600), 600u);
+    EXPECT_EQ(PlayerDataPresent(szPath, 2000, 600), 0u);
+    unlink(szPath);
+}
+
+// A name with control characters stays on the player's one line.
+TEST(PlayerTexts, ANameInTheLineKeepsItOneLine) {
+    EXPECT_EQ(PlayerLineName("my sounds/t\xc5\x8dne.wav"), "my sounds/t\xc5\x8dne.wav");
+    EXPECT_EQ(PlayerLineName("two\nlines\r.wav"), "two\\nlines\\r.wav");
+    EXPECT_EQ(PlayerLineName(std::string("a\tb\x01\x7f", 5)), "a\\tb\\x01\\x7F");
 }
 
 // Each layout by its usual name where it has one, and each channel's speaker: from the mask, or the
@@ -123,6 +154,12 @@ TEST(PlayerTexts, WhyAFileCannotBePlayed) {
         {DSERR_INVALIDPARAM, stereo, 1200, "the library refused it (0x80070057)"},
     };
     for (const Case& c : cases) EXPECT_EQ(PlayerSoundFailure(c.hr, c.wfx, c.dwDataSize), c.why) << c.why;
+    // Loaded whole, a huge declared size says why the library refuses it.
+    EXPECT_EQ(PlayerSoundFailure(DSERR_INVALIDPARAM, stereo, 0xFFFFFFFF, true),
+              "its header declares 4294967295 bytes of data, more than a sound loaded whole holds (268435455); "
+              "play it without --static");
+    EXPECT_EQ(PlayerSoundFailure(DSERR_INVALIDPARAM, stereo, 0xFFFFFFFF, false),
+              "the library refused it (0x80070057)");
     EXPECT_EQ(PlayerDeviceFailure(DSERR_NODRIVER), "no audio output device");
     EXPECT_EQ(PlayerDeviceFailure(E_FAIL), "the audio output could not be set up (0x80004005)");
     EXPECT_EQ(PlayerOpenFailure("/nonexistent-bexaro/x.wav"), "No such file or directory");

@@ -18,7 +18,8 @@ struct PlayerFile {
     std::string strAbsolutePath;
     WAVEFORMATEX wfx;
     DWORD dwChannelMask;  // an extensible format's, else 0
-    DWORD dwDataSize;
+    DWORD dwDataSize;     // as the header declares it
+    DWORD dwDataPresent;  // as much of it as the file holds
 };
 
 // The channels, rate and bits of the device's primary format.
