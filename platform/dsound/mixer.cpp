@@ -180,7 +180,8 @@ void Mixer::MixPeriodLocked() {
 }
 
 void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
-    if (v.lost || v.frames == 0 || !v.memory->Valid()) return;
+    if (v.frames == 0 || !v.memory->Valid()) return;
+    if (v.lost) v.tailActive = false;  // a stop's fade-out is not heard either
     if (v.tailActive) {
         const uint64_t step = StepLocked(v);
         const DWORD left = std::min(n, v.tail.rampLeft);
@@ -195,8 +196,9 @@ void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
             v.main.stepR = (v.main.targetR - v.main.gainR) / MIX_RAMP_FRAMES;
         }
         const uint64_t step = StepLocked(v);
-        // While the device is away the cursors run and notify as usual; only the samples are left out.
-        const bool silent = m_bDeviceGone || ReadsLockedRangeLocked(v, v.main, n, step);
+        // While the device is away, or the buffer lost, the cursors run and notify as usual; only the
+        // samples are left out.
+        const bool silent = m_bDeviceGone || v.lost || ReadsLockedRangeLocked(v, v.main, n, step);
         if (!RunCursorLocked(v, v.main, n, true, silent)) {
             v.playing = false;
             v.main.pos = 0;

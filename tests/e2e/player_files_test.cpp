@@ -112,22 +112,24 @@ TEST(PlayerFilesTest, FilesThatCannotPlayGiveTheReportsThenThePlayersLine) {
     }
 }
 
-// Longer than the stream's ring (3 s), so that its refills meet the early end while the ring still
-// holds sound: all of it is heard, streamed or loaded, and a loaded one ends at the data present,
-// not at the declared end.
+// Files whose data chunk claims more than they hold. The streamed one is longer than the stream's
+// ring (3 s), so that its refills meet the early end while the ring still holds sound: all of it is
+// heard; the loaded one ends at the data present, not at the declared end.
 TEST(PlayerFilesTest, AFileCutShortPlaysWhatThereIsAndShowsTheReport) {
     e2e::AudioServer audio;
     ASSERT_TRUE(audio.Ok());
     Files files;
-    // The data chunk claims 5 seconds; the file ends after 3.2.
-    constexpr double kPresent = 3.2, kDeclared = 5.0;
-    const wave_test::Bytes data = wave_test::Samples16(ToneSamples(kPresent));
-    wave_test::ChunkOptions cut;
-    cut.declaredSize = static_cast<uint32_t>(FramesOf(kDeclared) * 4);
-    const std::string strFile =
-        files.Put("cut.wav", wave_test::WaveBuilder().FmtPcm(2, 44100, 16).Data(data, cut).Build());
-    for (const std::vector<std::string>& args : {std::vector<std::string>{strFile},
-                                                 std::vector<std::string>{"--static", strFile}}) {
+    struct Case {
+        std::vector<std::string> options;
+        double dPresent, dDeclared;  // seconds
+    };
+    const Case cases[] = {{{}, 3.2, 5.0}, {{"--static"}, 0.6, 2.0}};
+    for (const Case& c : cases) {
+        const wave_test::Bytes data = wave_test::Samples16(ToneSamples(c.dPresent));
+        wave_test::ChunkOptions cut;
+        cut.declaredSize = static_cast<uint32_t>(FramesOf(c.dDeclared) * 4);
+        std::vector<std::string> args = c.options;
+        args.push_back(files.Put("cut.wav", wave_test::WaveBuilder().FmtPcm(2, 44100, 16).Data(data, cut).Build()));
         SCOPED_TRACE(args[0]);
         // The sink renders in short blocks, so closing the output is prompt.
         e2e::Recorder recorder(audio);
@@ -147,9 +149,9 @@ TEST(PlayerFilesTest, AFileCutShortPlaysWhatThereIsAndShowsTheReport) {
         ASSERT_TRUE(end) << "no silence after it";
         const double dHeard = SecondsOf(static_cast<double>(*end - *onset));
         std::printf("%s: heard %.2f s of %.1f s present (%.1f s declared); ran %.2f s\n", args[0].c_str(), dHeard,
-                    kPresent, kDeclared, dRan);
-        EXPECT_NEAR(dHeard, kPresent, 0.1);
-        EXPECT_LT(dRan, kPresent + 1.2) << "it waited for the declared end";
+                    c.dPresent, c.dDeclared, dRan);
+        EXPECT_NEAR(dHeard, c.dPresent, 0.1);
+        EXPECT_LT(dRan, c.dPresent + 1.2) << "it waited for the declared end";
     }
 }
 

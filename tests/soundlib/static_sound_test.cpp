@@ -337,6 +337,40 @@ TEST_F(StaticSoundTest, AFailedStatusQueryLeavesTheVoiceAloneForThatPass) {
     EXPECT_EQ((Indices{0}), pSound->FreeOrder());
 }
 
+// A buffer that will not stop is never forgotten: at the end of its stop fade its voice stays in
+// use, stopping (IsPlaying and Stop still reach it), and the next pass stops it; a voice to be
+// stolen whose buffer will not stop is not taken, and Play fails with the voice left as it was.
+// No voice in the free list ever plays.
+TEST_F(StaticSoundTest, ABufferThatWillNotStopKeepsItsVoiceInUseUntilItStops) {
+    ProbeSound* pSound = LoadedTone(1);
+    ASSERT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME, DSBPLAY_LOOPING));
+    pSound->Stop();
+    dsound_test::InjectFailure(dsound_test::Op::Stop, 0, 1, DSERR_INVALIDCALL);
+    pSound->Update(2.0f);  // the fade's end, whose stop fails
+    EXPECT_EQ((Indices{0}), pSound->PlayOrder());
+    EXPECT_EQ(static_cast<DWORD>(VOICE_STOPPING), pSound->VoiceAt(0).dwState);
+    EXPECT_NE(0u, BufferStatus(pSound->Buffer(0)) & DSBSTATUS_PLAYING);
+    EXPECT_EQ(1, pSound->IsPlaying());
+    pSound->Update(1.0f);
+    EXPECT_EQ((Indices{0}), pSound->FreeOrder());
+    EXPECT_EQ(0u, BufferStatus(pSound->Buffer(0)) & DSBSTATUS_PLAYING);
+    EXPECT_EQ(0u, BufferPosition(pSound->Buffer(0)));
+    EXPECT_EQ(0, pSound->IsPlaying());
+
+    // Stealing: the one voice plays, overlap on, so the next Play must steal it.
+    pSound->SetOverlap(1);
+    ASSERT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME, DSBPLAY_LOOPING));
+    Render(FRAMES_PER_PASS);
+    dsound_test::InjectFailure(dsound_test::Op::Stop, 0, 1, DSERR_INVALIDCALL);
+    const int nPlays = dsound_test::CallCount(dsound_test::Op::Play);
+    EXPECT_EQ(E_FAIL, PlayAt(pSound, -300, DSBPLAY_LOOPING));
+    EXPECT_EQ(nPlays, dsound_test::CallCount(dsound_test::Op::Play));  // no start was tried
+    EXPECT_EQ((Indices{0}), pSound->PlayOrder());
+    EXPECT_EQ(static_cast<DWORD>(VOICE_PLAYING), pSound->VoiceAt(0).dwState);
+    EXPECT_NE(0u, BufferPosition(pSound->Buffer(0)));  // not rewound either
+    EXPECT_TRUE(pSound->ListsConsistent());
+}
+
 TEST_F(StaticSoundTest, TheDeviceUpdateDrivesTheFadeUntilTheSoundIsDeleted) {
     ProbeSound* pSound = LoadedTone(1);
     ASSERT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME, DSBPLAY_LOOPING));
