@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 constexpr double WINE_LEVEL_TOLERANCE_DB = 1.5;
 constexpr double WINE_KEY_LATENCY_LIMIT_S = 0.3;
 // How long the program's window may take to show under Wine (it takes about a second).
-constexpr double WINE_WINDOW_SECONDS = 30.0;
+constexpr double WINE_WINDOW_SECONDS = 20.0;
 
 // The Windows build the tests run: $BEXARO_E2E_WINDOWS_BUILD, else build/windows of this tree.
 std::string WindowsBuild() {
@@ -132,13 +132,37 @@ protected:
         m_pWindowManager.reset();
         if (g_strWhyNotRun.empty()) StopWine();
     }
-    // Starts the program with the session's servers and waits until its output is connected.
+    // Starts the program with `env` and waits for its window, which it then focuses (Wine reads the
+    // keyboard only while one of its windows has the focus). Now and then Wine shows no window at a
+    // start, as at a new prefix's first: that start is ended and the program started once more.
+    void StartShown(const e2e::Env& env) {
+        e2e::Session& s = *m_pSession;
+        s.client = std::make_unique<e2e::XClient>(s.x.Display());
+        ASSERT_TRUE(s.client->Ok());
+        for (int nStart = 0; nStart < 2 && !s.window; ++nStart) {
+            if (nStart > 0) {
+                std::printf("wine: no window after %.0f s; started again\n", WINE_WINDOW_SECONDS);
+                s.program.Kill();
+                StopWine();
+            }
+            s.program.Start(env);
+            s.window = s.client->FindWindow("bexaro", WINE_WINDOW_SECONDS);
+        }
+        ASSERT_NE(s.window, 0ul) << "no window of bexaro; its stderr:\n" << s.program.Stderr();
+        ASSERT_TRUE(s.client->WaitViewable(s.window));
+        s.client->Focus(s.window);
+    }
+    // Starts the recorder, then the program with the session's servers, and waits until its output
+    // is connected.
     void StartAll() {
-        ASSERT_TRUE(m_pSession->StartAll(WineEnv({}), WINE_WINDOW_SECONDS)) << m_pSession->program.Stderr();
-        // Wine reads the keyboard only while one of its windows has the focus.
-        m_pSession->client->Focus(m_pSession->window);
-        ASSERT_TRUE(WaitOutputConnected(m_pSession->audio)) << m_pSession->program.Stderr();
-        m_pClock = std::make_unique<RecordingClock>(*m_pSession->recorder);
+        e2e::Session& s = *m_pSession;
+        ASSERT_TRUE(s.x.Ok() && s.audio.Ok());
+        s.recorder = std::make_unique<e2e::Recorder>(s.audio);
+        ASSERT_TRUE(s.recorder->WaitConnected()) << "the recorder did not connect";
+        StartShown(WineEnv(e2e::ProgramEnv(s.x, s.audio)));
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(WaitOutputConnected(s.audio)) << s.program.Stderr();
+        m_pClock = std::make_unique<RecordingClock>(*s.recorder);
     }
     size_t Key(const std::string& key) { return SendKeyMarked(m_pSession->x.Display(), m_pClock.get(), key); }
     Recording After(size_t mark, double seconds) {
@@ -246,11 +270,9 @@ TEST_F(WineDemoTest, AMissingSoundFolderIsReportedAndTheWindowStillOpens) {
 TEST_F(WineDemoTest, NoAudioServerIsReportedAndTheWindowOpens) {
     e2e::Session& s = *m_pSession;
     e2e::TempDir scratch;
-    s.program.Start(WineEnv(e2e::ProgramEnvWithoutAudio(s.x, scratch.Path())));
-    s.client = std::make_unique<e2e::XClient>(s.x.Display());
-    const unsigned long window = s.client->FindWindow("bexaro", WINE_WINDOW_SECONDS);
-    ASSERT_NE(window, 0ul) << s.program.Stderr();
-    ASSERT_TRUE(s.client->WaitViewable(window));
+    StartShown(WineEnv(e2e::ProgramEnvWithoutAudio(s.x, scratch.Path())));
+    if (HasFatalFailure()) return;
+    const unsigned long window = s.window;
     // The library's report of the failed device, in its own code page 932 bytes ("DirectSoundCreate8に
     // 失敗 0x..."): Wine's console is not a UTF-8 one. Its code is Wine's (E_INVALIDARG, where our
     // platform gives DSERR_NODRIVER).
