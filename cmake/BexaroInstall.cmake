@@ -28,10 +28,10 @@ endfunction()
 # process entry. Their link interfaces name only each other and the system libraries the package
 # file finds again. In the shared form the subsystems are inside the two shared libraries.
 if(BUILD_SHARED_LIBS)
-  set(BEXARO_INSTALLED_TARGETS bexaro_soundlib bexaro_window bexaro_platform bexaro_entry)
+  set(BEXARO_INSTALLED_TARGETS bexaro_bexaro bexaro_soundlib bexaro_window bexaro_platform bexaro_entry)
 else()
   set(BEXARO_INSTALLED_TARGETS
-    bexaro_soundlib bexaro_wave_reader
+    bexaro_bexaro bexaro_soundlib bexaro_wave_reader
     bexaro_win32 bexaro_kernel bexaro_debug bexaro_mmio bexaro_window bexaro_dsound
     bexaro_platform bexaro_entry)
 endif()
@@ -41,6 +41,17 @@ install(TARGETS ${BEXARO_INSTALLED_TARGETS}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libbexaro0 NAMELINK_COMPONENT libbexaro-dev)
 install(EXPORT bexaroTargets NAMESPACE bexaro:: DESTINATION ${BEXARO_CMAKE_DIR} COMPONENT libbexaro-dev)
 
+# The package's components: the installed targets' names.
+set(BEXARO_COMPONENTS "")
+foreach(target ${BEXARO_INSTALLED_TARGETS})
+  get_target_property(name ${target} EXPORT_NAME)
+  list(APPEND BEXARO_COMPONENTS ${name})
+endforeach()
+if(BUILD_SHARED_LIBS)
+  set(BEXARO_FORM shared)
+else()
+  set(BEXARO_FORM static)
+endif()
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/bexaroConfig.cmake.in
   ${PROJECT_BINARY_DIR}/bexaroConfig.cmake INSTALL_DESTINATION ${BEXARO_CMAKE_DIR})
 # Before 1.0 a minor version may change the interfaces.
