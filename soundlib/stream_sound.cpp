@@ -297,7 +297,10 @@ HRESULT StreamSound::CreateStreamBuffer() {
     pDS->Release();
     if (FAILED(hr)) return ReportError(STREAM_TEXT_CREATE_BUFFER, hr);
 
-    SetupNotifications();
+    // Without its notifications the ring would never be refilled: the stream would repeat its first
+    // seconds for ever and never end. SetupNotifications has reported the failure.
+    hr = SetupNotifications();
+    if (FAILED(hr)) return hr;
 
     hr = m_pWaveReader->ResetFile();
     if (FAILED(hr)) return ReportError("ResetFile", hr);
@@ -347,10 +350,10 @@ void StreamSound::ThreadProc() {
         if (r < STREAM_NOTIFY_COUNT) {
             TraceNotify(static_cast<int>(r));
             EnterCriticalSection(&m_csLock);
-            if (FAILED(HandleNotification())) {
-                if (m_pDSBuffer) m_pDSBuffer->Stop();
+            // A buffer that would not stop plays on and brings the next notification, which tries
+            // again; until then the stream does not claim to be stopped.
+            if (FAILED(HandleNotification()) && (!m_pDSBuffer || SUCCEEDED(m_pDSBuffer->Stop())))
                 m_dwState = STREAM_STOPPED;
-            }
             LeaveCriticalSection(&m_csLock);
         } else if (r == WAIT_FAILED) {
             // A wait that cannot be made would spin here for ever: end the worker instead.
@@ -488,10 +491,8 @@ HRESULT StreamSound::HandleNotification() {
         m_dwEndAheadBytes -= std::min(dwAdvance, m_dwEndAheadBytes);
     }
     const bool bHeard = m_bEndAheadCounted ? m_dwEndAheadBytes == 0 : m_dwPlayedBytes >= LoopSize();
-    if (m_bFillSilence && bHeard) {
-        m_dwState = STREAM_STOPPED;
-        m_pDSBuffer->Stop();
-    }
+    // A buffer that would not stop is stopped again at the next notification.
+    if (m_bFillSilence && bHeard && SUCCEEDED(m_pDSBuffer->Stop())) m_dwState = STREAM_STOPPED;
 
     m_dwNextWriteOffset = (m_dwNextWriteOffset + dwDSLockedBufferSize) % m_dwBufferSize;
     return S_OK;
@@ -680,9 +681,15 @@ HRESULT StreamSound::Stop() {
     EnterCriticalSection(&m_csLock);
     if (m_dwState >= STREAM_FADEIN && m_dwState <= STREAM_FADEOUT) {
         const HRESULT hrStop = m_pDSBuffer ? m_pDSBuffer->Stop() : S_OK;
-        if (FAILED(hrStop)) ReportError("Stop", hrStop);
-        m_dwState = STREAM_STOPPED;
-        hr = Rewind();
+        if (FAILED(hrStop)) {
+            // The buffer plays on: the stream stays in its state, so that it neither claims to be
+            // stopped nor loses its place, and a later Stop (or the fade-out's next Update) tries
+            // again.
+            hr = ReportError("Stop", hrStop);
+        } else {
+            m_dwState = STREAM_STOPPED;
+            hr = Rewind();
+        }
     } else if (m_dwState == STREAM_PAUSED) {
         m_dwState = STREAM_STOPPED;
         hr = Rewind();
@@ -694,13 +701,19 @@ HRESULT StreamSound::Stop() {
 HRESULT StreamSound::Pause() {
     if (!m_pDSBuffer || !m_pWaveReader) return CO_E_NOTINITIALIZED;
     EnterCriticalSection(&m_csLock);
+    HRESULT hr = S_OK;
     if (m_dwState == STREAM_PLAYING || m_dwState == STREAM_FADEIN || m_dwState == STREAM_FADEOUT) {
-        m_pDSBuffer->Stop();
-        m_dwPendingState = m_dwState;
-        m_dwState = STREAM_PAUSED;
+        const HRESULT hrStop = m_pDSBuffer->Stop();
+        if (FAILED(hrStop)) {
+            // Still playing: not paused.
+            hr = ReportError("Stop", hrStop);
+        } else {
+            m_dwPendingState = m_dwState;
+            m_dwState = STREAM_PAUSED;
+        }
     }
     LeaveCriticalSection(&m_csLock);
-    return S_OK;
+    return hr;
 }
 
 void StreamSound::FadeOut(int nFrames) {

@@ -36,6 +36,8 @@ class WaveReader;
 /// time playback has passed it, so the file is read about 2.8 seconds ahead of what is heard. At the
 /// end of the data the stream wraps to the start of the data when looping (SetLoop), or pads with
 /// silence and stops (#STREAM_STOPPED) once the last data has been heard, up to 3/16 second later.
+/// A file that holds less data than its header declares is played to its last byte and ends there
+/// in the same way, after the reader's report ("mmioinfo.pchNext", then "Read").
 ///
 /// On top runs a playback state machine (GetState): Play starts from the beginning, optionally with
 /// a fade-in, or resumes after Pause; FadeOut fades to silence and stops; Stop stops and rewinds;
@@ -117,8 +119,8 @@ public:
     /// Play starts from the beginning. In any other state it does nothing.
     /// @return `S_OK`, or the rewind's code: that of the buffer's `SetCurrentPosition`, or of a
     ///         failed restore of a lost buffer ("RestoreBuffer" or "FillBufferWithSound", reported).
-    ///         A failed buffer stop is reported as "Stop", and the stream is stopped and rewound all
-    ///         the same.
+    ///         When the buffer will not stop, its code, reported as "Stop": the stream then stays in
+    ///         its state, still playing and not rewound, and a later Stop tries again.
     virtual HRESULT Stop();
     /// Fades a playing stream out to silence over `nFrames` frames (180 = 3 s), then stops and
     /// rewinds it as Stop. During a fade-in the fade-out starts from the level reached; while paused
@@ -134,7 +136,8 @@ public:
     virtual void SetVolume(LONG lVolume, float fRampFrames);
     /// Pauses a playing or fading stream (#STREAM_PAUSED): the sound stops at once and the fade
     /// stands still; Play resumes. A second Pause, or a Pause in any other state, does nothing.
-    /// @return `S_OK`; `CO_E_NOTINITIALIZED` when Create has not succeeded.
+    /// @return `S_OK`; `CO_E_NOTINITIALIZED` when Create has not succeeded; when the buffer will not
+    ///         stop, its code, reported as "Stop", and the stream plays on in its state.
     virtual HRESULT Pause();
     /// Switches looping: at the end of the data the refills wrap to its start (TRUE) or pad with
     /// silence, and the stream stops once the data has been heard (FALSE, the default). Takes effect
@@ -153,7 +156,9 @@ public:
     ///         ("nBlockAlign", "m_dwNotifySize"), or when no event or thread can be made;
     ///         `CO_E_NOTINITIALIZED` when the device has no DirectSound object; the code of
     ///         `CreateSoundBuffer` ("CreateSoundBuffer 失敗 0x%x": `DSERR_BADFORMAT` for a format the
-    ///         output cannot play); `E_OUTOFMEMORY`; `E_UNEXPECTED` for a second call ("Create").
+    ///         output cannot play); the code of a notification set-up that failed ("QueryInterface
+    ///         失敗 0x%x" or "SetNotificationPositions"); `E_OUTOFMEMORY`; `E_UNEXPECTED` for a second
+    ///         call ("Create").
     ///         After a failure the stream stays in #STREAM_NONE and Play fails.
     HRESULT Create();
 
@@ -174,10 +179,12 @@ protected:
     /// Creates the ring buffer and its notifications, rewinds the file and fills the ring. Create's
     /// step.
     /// @return `S_OK`, `CO_E_NOTINITIALIZED` without a device or DirectSound object, or the code of the
-    ///         failed buffer creation or rewind (reported).
+    ///         failed buffer creation, notification set-up or rewind (reported): without its
+    ///         notifications nothing would refill the ring, so the stream would repeat its first
+    ///         seconds for ever.
     HRESULT CreateStreamBuffer();
     /// Sets one notification on the last byte of each segment, each signalling its event.
-    /// @return `S_OK`, or the failed call's code (reported; the stream is then created without them).
+    /// @return `S_OK`, or the failed call's code (reported; Create then fails).
     HRESULT SetupNotifications();
     /// The worker thread's start routine: calls ThreadProc on the stream `pParam`.
     /// @return 0, the thread's exit code.

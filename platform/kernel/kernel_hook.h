@@ -9,8 +9,17 @@
 
 namespace kernel_internal {
 
+// The operations a test can count or make fail.
+enum class Op {
+    CreateEvent,   // CreateEventA: a failure returns null
+    CreateThread,  // CreateThread: a failure returns null, and no thread starts
+};
+constexpr int kOpCount = static_cast<int>(Op::CreateThread) + 1;
+
 class TestHook {
 public:
+    // Counts one call of `op`; true when it must fail.
+    virtual bool Fails(Op op) = 0;
     // True while a fake performance counter stands in; then gives its frequency or value.
     virtual bool FakeCounterFrequency(int64_t* pFrequency) = 0;
     virtual bool FakeCounterValue(int64_t* pValue) = 0;
@@ -26,5 +35,10 @@ protected:
 extern std::atomic<TestHook*> g_pTestHook;
 
 inline TestHook* CurrentTestHook() { return g_pTestHook.load(std::memory_order_acquire); }
+
+inline bool Fails(Op op) {
+    TestHook* pHook = CurrentTestHook();
+    return pHook && pHook->Fails(op);
+}
 
 }  // namespace kernel_internal

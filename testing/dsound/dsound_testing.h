@@ -34,10 +34,17 @@ bool RenderFormat(IDirectSound8* ds, WAVEFORMATEX* format);
 void DeviceGone(IDirectSound8* ds);
 void DeviceBack(IDirectSound8* ds);
 
-// Marks one buffer lost and stopped (Play and Lock answer DSERR_BUFFERLOST until Restore).
+// Marks one buffer lost (Play and Lock answer DSERR_BUFFERLOST until Restore). A buffer that plays
+// plays on unheard: its cursor runs and its notifications fire, as they do while the device is gone,
+// so that a stream's worker finds the loss at its next notification; Restore makes it heard again
+// where it has got to.
 void MarkLost(IDirectSoundBuffer* buffer);
 // The next `count` calls of Restore (any buffer) answer DSERR_BUFFERLOST even if restoring is possible.
 void RestoreKeepsFailing(int count);
+// The status GetStatus would give `buffer` (DSBSTATUS_*), without counting a call or meeting an
+// injected failure, so that a checker can look without disturbing what it checks; 0 for a buffer
+// that is not a secondary buffer of ours.
+DWORD StatusOf(IDirectSoundBuffer* buffer);
 
 using Op = dsound::Op;
 

@@ -49,6 +49,11 @@ void MarkLost(IDirectSoundBuffer* buffer) {
     if (auto* b = dynamic_cast<dsound::SecondaryBuffer*>(buffer)) b->MarkLost();
 }
 
+DWORD StatusOf(IDirectSoundBuffer* buffer) {
+    auto* b = dynamic_cast<dsound::SecondaryBuffer*>(buffer);
+    return b == nullptr ? 0 : b->StatusNow();
+}
+
 namespace {
 
 const dsound::MixKernels* KernelsOf(MixKernelSet set) {

@@ -8,6 +8,7 @@
 
 #include "platform/kernel/kernel_hook.h"
 #include "platform/kernel/kernel_objects.h"
+#include "testing/fault_table.h"
 #include "testing/hooked_seams.h"
 #include "testing/kernel/kernel_testing.h"
 
@@ -15,6 +16,8 @@ namespace {
 
 class KernelSeams final : public kernel_internal::TestHook {
 public:
+    bool Fails(kernel_internal::Op op) override { return m_faults.Enter(op); }
+
     bool FakeCounterFrequency(int64_t* pFrequency) override {
         if (!m_bFakeCounter.load(std::memory_order_acquire)) return false;
         *pFrequency = m_nFakeFrequency.load(std::memory_order_relaxed);
@@ -45,6 +48,8 @@ public:
         return m_bLineReplaced ? m_strLine.data() : nullptr;
     }
 
+    bexaro_testing::FaultTable<kernel_internal::Op, kernel_internal::kOpCount> m_faults;
+
     std::atomic<bool> m_bFakeCounter{false};
     std::atomic<int64_t> m_nFakeFrequency{0};
     std::atomic<int64_t> m_nFakeValue{0};
@@ -66,6 +71,10 @@ KernelSeams& Seams() { return bexaro_testing::HookedSeams<KernelSeams>(kernel_in
 }  // namespace
 
 namespace kernel_test {
+
+void InjectFailure(Op op, int skip, int count) { Seams().m_faults.Inject(op, skip, count); }
+
+int CallCount(Op op) { return Seams().m_faults.Calls(op); }
 
 void InstallFakeCounter(int64_t frequency, int64_t start) {
     KernelSeams& s = Seams();
@@ -102,6 +111,7 @@ void SetCommandLine(const char* commandLine) {
 
 void Reset() {
     KernelSeams& s = Seams();
+    s.m_faults.Clear();
     s.m_bFakeCounter.store(false, std::memory_order_release);
     s.m_bCounting.store(false, std::memory_order_release);
     s.m_nSleepCalls.store(0, std::memory_order_relaxed);

@@ -8,8 +8,18 @@
 #include <string>
 
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_hook.h"
 
 namespace kernel_test {
+
+using Op = kernel_internal::Op;
+
+// After `skip` more calls of `op` that work, the next `count` calls fail (count < 0: every call from
+// then on): CreateEventA and CreateThread return null, making nothing. A setting for an operation
+// outside Op does nothing (and its CallCount is 0).
+void InjectFailure(Op op, int skip = 0, int count = 1);
+// Calls of `op` since the last Reset (failed ones included).
+int CallCount(Op op);
 
 // Replaces the performance counter: QueryPerformanceFrequency gives `frequency`, and
 // QueryPerformanceCounter gives the value set here, until Reset.
@@ -26,7 +36,8 @@ uint64_t SleptMilliseconds();
 // Replaces what GetCommandLineA returns (nullptr: back to the real one).
 void SetCommandLine(const char* commandLine);
 
-// Back to the real counter, the real Sleep (its counts 0) and the real command line.
+// No injected failure and no call counted; back to the real counter, the real Sleep (its counts 0)
+// and the real command line.
 void Reset();
 
 // Blocks until the thread of `thread` (a handle from CreateThread) waits in WaitForSingleObject or

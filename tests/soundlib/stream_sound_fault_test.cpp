@@ -80,6 +80,38 @@ TEST_F(StreamFaultTest, CreateRefusesBadFilesAndFormatsWithAReport) {
          E_FAIL,
          {"m_dwNotifySize"},
          false},
+        // The kernel objects, in the order Create makes them: the 16 segment events, then (after the
+        // buffer) the stop event, the event the worker sets when it runs, and the worker.
+        {"no first segment event",
+         wave_test::PcmWave(2, RATE, 16, data),
+         [] { kernel_test::InjectFailure(kernel_test::Op::CreateEvent); },
+         E_FAIL,
+         {"CreateEventA"},
+         false},
+        {"no last segment event",
+         wave_test::PcmWave(2, RATE, 16, data),
+         [] { kernel_test::InjectFailure(kernel_test::Op::CreateEvent, STREAM_NOTIFY_COUNT - 1); },
+         E_FAIL,
+         {"CreateEventA"},
+         false},
+        {"no stop event",
+         wave_test::PcmWave(2, RATE, 16, data),
+         [] { kernel_test::InjectFailure(kernel_test::Op::CreateEvent, STREAM_NOTIFY_COUNT); },
+         E_FAIL,
+         {"CreateEventA"},
+         true},
+        {"no event for the worker's start",
+         wave_test::PcmWave(2, RATE, 16, data),
+         [] { kernel_test::InjectFailure(kernel_test::Op::CreateEvent, STREAM_NOTIFY_COUNT + 1); },
+         E_FAIL,
+         {"CreateEventA"},
+         true},
+        {"no worker",
+         wave_test::PcmWave(2, RATE, 16, data),
+         [] { kernel_test::InjectFailure(kernel_test::Op::CreateThread); },
+         E_FAIL,
+         {"CreateThread"},
+         true},
         {"no buffer",
          wave_test::PcmWave(2, RATE, 16, data),
          [] { dsound_test::InjectFailure(Op::CreateSecondaryBuffer, 0, 1, DSERR_OUTOFMEMORY); },
@@ -127,9 +159,10 @@ TEST_F(StreamFaultTest, CreateRefusesBadFilesAndFormatsWithAReport) {
     }
 }
 
-// The notifications are the worker's business alone: when they cannot be set, Create still
-// succeeds and says so.
-TEST_F(StreamFaultTest, NotificationSetUpFailuresAreReportedAndCreateGoesOn) {
+// Without its notifications nothing would ever refill the ring (the stream would repeat its first
+// seconds for ever and never end): when they cannot be set, Create says why and fails, and the
+// stream refuses to play as after any failed Create with a buffer.
+TEST_F(StreamFaultTest, NotificationSetUpFailuresAreReportedAndFailCreate) {
     struct Case {
         Op op;
         HRESULT hr;
@@ -145,9 +178,15 @@ TEST_F(StreamFaultTest, NotificationSetUpFailuresAreReportedAndCreateGoesOn) {
         StreamSound* p = MakeStream();
         ClearReports();
         dsound_test::InjectFailure(c.op, 0, 1, c.hr);
-        EXPECT_EQ(S_OK, p->Create());
+        EXPECT_EQ(c.hr, p->Create());
         EXPECT_EQ(std::vector<std::string>{c.report}, Reports());
-        EXPECT_EQ(STREAM_READY, StreamSoundProbe(p).State());
+        EXPECT_EQ(STREAM_NONE, StreamSoundProbe(p).State());
+        EXPECT_EQ(nullptr, StreamSoundProbe(p).Thread());  // no worker
+        EXPECT_FALSE(StreamSoundProbe(p).HasReader());
+        ClearReports();
+        EXPECT_EQ(E_FAIL, PlayPlain(p));
+        EXPECT_EQ(std::vector<std::string>{NOT_PLAYABLE}, Reports());
+        EXPECT_FALSE(BufferPlaying(p));
         Destroy(p);
     }
 }
@@ -244,6 +283,33 @@ TEST_F(StreamFaultTest, ALostBufferFoundAtANotificationIsRefilledFromTheStart) {
     const wave_test::Bytes data = CountingData(RING_FRAMES);
     EXPECT_TRUE(ring == data);
     ExpectRecovers(p, dwFrames);
+}
+
+// A buffer lost while the stream plays keeps its cursor and notifications: at the next notification
+// the worker restores it and refills the ring from the start of the data, and a stream that does
+// not loop still ends, heard again once restored, instead of saying it plays in silence for ever.
+TEST_F(StreamFaultTest, ABufferLostWhileItPlaysIsRestoredAtTheNextNotificationAndTheStreamEnds) {
+    const DWORD dwFrames = RING_FRAMES + RING_FRAMES / 2;
+    StreamSound* p = CountingStream(dwFrames, FALSE);
+    StreamSoundProbe probe(p);
+    ASSERT_EQ(S_OK, PlayPlain(p));
+    Render(Periods(SEGMENT_FRAMES / 2), p);
+    ClearReports();
+    dsound_test::MarkLost(probe.Buffer());
+    const std::vector<long> lost = RenderIdx(Periods(SEGMENT_FRAMES / 2 + PERIOD), p);
+    EXPECT_TRUE(AllSilent(lost, 0, lost.size()));
+    EXPECT_EQ(0u, probe.PlayedBytes());  // restored at the notification: counted from 0 again
+    DWORD dwStatus = 0;
+    ASSERT_EQ(DS_OK, probe.Buffer()->GetStatus(&dwStatus));
+    EXPECT_EQ(DWORD{DSBSTATUS_PLAYING | DSBSTATUS_LOOPING}, dwStatus);
+    EXPECT_EQ(STREAM_PLAYING, probe.State());
+
+    std::vector<long> idx;
+    const DWORD n = RenderUntilStopped(p, &idx, 4 * (RING_FRAMES + dwFrames));
+    EXPECT_EQ(STREAM_STOPPED, probe.State());
+    EXPECT_LT(n, 4 * (RING_FRAMES + dwFrames));
+    EXPECT_FALSE(AllSilent(idx, 0, idx.size()));  // heard again
+    EXPECT_TRUE(Failures().empty());
 }
 
 // A buffer that stays lost makes Play give up after its bounded restores instead of hanging,

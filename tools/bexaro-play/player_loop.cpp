@@ -1,6 +1,7 @@
 // The playing side of bexaro-play.
 #include "player_loop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -22,6 +23,9 @@ const int PLAYER_STOP_FADE_FRAMES = 30;
 const double PLAYER_PASS_SECONDS = 1.0 / 60;
 // The progress line is rewritten every this many passes (a quarter of a second).
 const int PLAYER_PROGRESS_PASSES = 15;
+// A static sound of a file shorter than declared is stopped this long after its data present should
+// have been heard: the output has taken it by then.
+const double PLAYER_STATIC_END_MARGIN_SECONDS = 0.2;
 
 // One sound, as the loop drives it.
 class Playback {
@@ -59,7 +63,8 @@ public:
         DWORD dwPlayed = m_pStream->GetPlayedBytes();
         // Each pass plays the whole blocks of the data.
         const DWORD dwBlock = m_file.wfx.nBlockAlign;
-        const DWORD dwPass = dwBlock ? m_file.dwDataSize - m_file.dwDataSize % dwBlock : m_file.dwDataSize;
+        const DWORD dwPass =
+            dwBlock ? m_file.dwDataPresent - m_file.dwDataPresent % dwBlock : m_file.dwDataPresent;
         if (m_bLoop && dwPass) dwPlayed %= dwPass;
         return PlayerDurationSeconds(m_file.wfx, dwPlayed);
     }
@@ -79,10 +84,21 @@ public:
         m_bLoop = options.bLoop;
         HRESULT hr = m_pSound->Load();
         if (FAILED(hr)) return hr;
+        m_dStart = PlayerMonotonicSeconds();
         return m_pSound->Play(0, options.bLoop ? DSBPLAY_LOOPING : 0, options.lVolume, 0xFFFFFFFF, options.lPan,
                               0);
     }
-    bool Ended() override { return !m_pSound->IsPlaying(); }
+    // A file that holds less than its header declares loads into a buffer of the declared size,
+    // silent past the data present: once that data has been heard the sound is stopped.
+    bool Ended() override {
+        if (!m_bLoop && !m_bStoppedAtDataEnd && m_file.dwDataPresent < m_file.dwDataSize &&
+            PlayerMonotonicSeconds() - m_dStart >= PlayerDurationSeconds(m_file.wfx, m_file.dwDataPresent) +
+                                                       PLAYER_STATIC_END_MARGIN_SECONDS) {
+            m_bStoppedAtDataEnd = true;
+            m_pSound->Stop();
+        }
+        return !m_pSound->IsPlaying();
+    }
     void StopWithFade() override { m_pSound->Stop(); }
     void StopAtOnce() override {
         m_pSound->SetStopFade(0.0f);
@@ -90,20 +106,23 @@ public:
     }
     // A static sound tells no position: the wall time since the start stands in for it.
     double Position(double dSinceStart) override {
-        const double dTotal = PlayerDurationSeconds(m_file.wfx, m_file.dwDataSize);
-        return (m_bLoop && dTotal > 0.0) ? std::fmod(dSinceStart, dTotal) : dSinceStart;
+        const double dTotal = PlayerDurationSeconds(m_file.wfx, m_bLoop ? m_file.dwDataSize : m_file.dwDataPresent);
+        return (m_bLoop && dTotal > 0.0) ? std::fmod(dSinceStart, dTotal) : std::min(dSinceStart, dTotal);
     }
 
 private:
     std::unique_ptr<StaticSound> m_pSound;
     PlayerFile m_file;
     bool m_bLoop = false;
+    bool m_bStoppedAtDataEnd = false;
+    double m_dStart = 0.0;
 };
 
 // Passes of Update, 60 a second, until the sound has ended.
 void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& options, const PlayerFile& file,
              ProgressLine* pProgress) {
-    const double dTotal = PlayerDurationSeconds(file.wfx, file.dwDataSize);
+    const double dTotal =
+        PlayerDurationSeconds(file.wfx, options.bStatic && options.bLoop ? file.dwDataSize : file.dwDataPresent);
     const double dStart = PlayerMonotonicSeconds();
     int nSignalsHandled = 0;
     double dNext = dStart;
@@ -139,7 +158,7 @@ void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& opt
 }  // namespace
 
 void PlayerCannotPlay(const std::string& strFile, const std::string& strWhy) {
-    std::fprintf(stderr, "bexaro-play: cannot play %s: %s\n", strFile.c_str(), strWhy.c_str());
+    std::fprintf(stderr, "bexaro-play: cannot play %s: %s\n", PlayerLineName(strFile).c_str(), strWhy.c_str());
     std::fflush(stderr);
 }
 
@@ -176,7 +195,7 @@ int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLin
     hr = pPlayback->Start(options);
     if (FAILED(hr)) {
         PlayerCannotPlay(options.strFile,
-                         PlayerSoundFailure(hr, file.wfx, file.dwDataSize, PLAYER_OUTPUT_CHANNELS));
+                         PlayerSoundFailure(hr, file.wfx, file.dwDataSize, PLAYER_OUTPUT_CHANNELS, options.bStatic));
         return PLAYER_EXIT_CANNOT_PLAY;
     }
     RunLoop(pDevice.get(), pPlayback.get(), options, file, pProgress->Enabled() ? pProgress : nullptr);
