@@ -69,6 +69,11 @@ struct Voice : VoiceLink {
 /// only) to 10000 (right only), 0 centred. Frequencies are sample rates in Hz (100 to 200000; 0 is the
 /// file's own rate). Times are frames of 1/60 second as `float`.
 ///
+/// **Formats.** Whatever the output takes: with our sound output PCM or float of 1 to 8 channels at
+/// any rate. 3 to 8 channels are mixed down to the output's pair (centre and surrounds at -3 dB, the
+/// low-frequency channel left out; pan then balances the pair), and a rate or frequency other than
+/// the output's is resampled with a band-limited filter.
+///
 /// **Lifetime.** Create it with `new` (or as a local) after the device's Initialize succeeded, and
 /// destroy it before the device, through a `StaticSound*`: the destructor is not virtual, so do not
 /// delete it through a SoundObject pointer. It owns its file path, its reader (kept open to refill a
