@@ -34,7 +34,7 @@ version=$(sed -n 's/^project(bexaro VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 quiet unzip -q "$zip" -d "$work"
 top="$work/bexaro-$version-win64"
-for f in bexaro.exe bexaro-play.exe sound/test.wav sound/teststream.wav README.md copyright \
+for f in bexaro.exe bexaro-play.exe sound/test.wav sound/teststream.wav README.md LICENSE.txt copyright \
   include/bexaro/soundlib/stream_sound.h include/bexaro/platform/dsound/dsound.h \
   lib/libbexaro_soundlib.a lib/cmake/bexaro/bexaroConfig.cmake; do
   [ -f "$top/$f" ] || fail "the package has no $f"
