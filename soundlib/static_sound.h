@@ -87,7 +87,10 @@ public:
     /// Builds the sound and registers it with the device (last step). Does not open the file.
     /// @param pDevice the device; it must outlive the sound.
     /// @param pszFileName the file, relative to the device's base directory (the executable's
-    ///        folder), with backslashes between folders: `"sound\\test.wav"`.
+    ///        folder), with backslashes between folders: `"sound\\test.wav"`; or, an addition of
+    ///        this platform, an absolute path (beginning with `/` on Linux; with a drive letter and a
+    ///        colon, or two backslashes, on Windows), which is taken as it is. Every other name is
+    ///        joined to the base directory with one backslash.
     /// @param dwVoices the voices of the pool, at least 1 (a pool of 0 is refused: Load then returns
     ///        `E_INVALIDARG`).
     StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dwVoices);

@@ -67,7 +67,8 @@ public:
     /// the file: Create does.
     /// @param pDevice the device; it must outlive the stream.
     /// @param pszFileName the file, relative to the device's base directory (the executable's
-    ///        folder), with backslashes between folders: `"sound\\teststream.wav"`.
+    ///        folder), with backslashes between folders: `"sound\\teststream.wav"`; or an absolute
+    ///        path, taken as it is, as StaticSound's constructor says.
     StreamSound(SoundDevice* pDevice, const char* pszFileName);
     StreamSound(const StreamSound&) = delete;             ///< Not copyable: it owns a thread and a buffer.
     StreamSound& operator=(const StreamSound&) = delete;  ///< Not copyable.

@@ -186,6 +186,26 @@ TEST(PlayerFilesTest, AProgramFolderDeeperThanTheLibraryHoldsIsRefused) {
     EXPECT_NE(strLine.find(") is not the program's folder (" + strDeep + ")"), std::string::npos) << strLine;
 }
 
+// What help2man reads: the help on stdout and the version line, both with exit code 0.
+TEST(PlayerFilesTest, HelpAndVersionArePrintedOnStdoutAndExit0) {
+    Files files;
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdoutStart;
+    } cases[] = {
+        {{"--help"}, "Usage: bexaro-play [options] FILE.wav\n"},
+        {{"-h"}, "Usage: bexaro-play [options] FILE.wav\n"},
+        {{"--version"}, "bexaro-play 0.2.0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        Player player(c.args, e2e::AudioEnvWithoutServer(files.scratch.Path()), files.dir.Path());
+        EXPECT_EQ(RunToEnd(player), 0);
+        EXPECT_EQ(player.Stdout().rfind(c.stdoutStart, 0), 0u) << player.Stdout();
+        EXPECT_EQ(player.Stderr(), "");
+    }
+}
+
 TEST(PlayerFilesTest, ABadCommandLineExits2) {
     Files files;
     struct Case {
@@ -193,7 +213,6 @@ TEST(PlayerFilesTest, ABadCommandLineExits2) {
         bool bUsageOnStdout, bUsageOnStderr;
         std::string firstLine;  // of stderr, when not empty
     } cases[] = {
-        {{"--help"}, true, false, ""},
         {{"--nonsense", "x.wav"}, false, true, "bexaro-play: unknown option '--nonsense'"},
         {{"sound\\x.wav"}, false, false,
          "bexaro-play: sound\\x.wav: a name with a backslash cannot be played (the library takes it for a "

@@ -72,7 +72,10 @@ int main(int argc, char** argv) {
             break;
         case PLAYER_PARSE_HELP:
             std::fputs(PlayerUsage(), stdout);
-            return PLAYER_EXIT_USAGE;
+            return PLAYER_EXIT_PLAYED;
+        case PLAYER_PARSE_VERSION:
+            std::fputs("bexaro-play " BEXARO_PLAYER_VERSION "\n", stdout);
+            return PLAYER_EXIT_PLAYED;
         case PLAYER_PARSE_UNKNOWN:
             std::fprintf(stderr, "%s\n%s", strMessage.c_str(), PlayerUsage());
             return PLAYER_EXIT_USAGE;
