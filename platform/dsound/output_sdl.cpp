@@ -30,11 +30,17 @@ struct DesiredArg<R (*)(A, B, C, Rest...)> {
 };
 using SdlDeviceFormat = DesiredArg<decltype(&SDL_OpenAudioDevice)>::Type;
 
-// Measured on a busy 2-core machine: 512 frames dropped out now and then, 1024 did not.
+// The device buffer when the program chose no latency (DirectSoundSetOutputLatency).
 #ifndef BEXARO_SDL_DEVICE_FRAMES
-#define BEXARO_SDL_DEVICE_FRAMES 1024
+#define BEXARO_SDL_DEVICE_FRAMES 512
 #endif
-constexpr Uint16 kDeviceFrames = BEXARO_SDL_DEVICE_FRAMES;
+constexpr DWORD kDefaultDeviceFrames = BEXARO_SDL_DEVICE_FRAMES;
+constexpr DWORD kMinDeviceFrames = 16;
+constexpr DWORD kMaxDeviceFrames = 32768;  // SDL counts them in 16 bits
+// The stand-in renders in blocks of its own, whatever the device's buffer.
+constexpr DWORD kStandInFrames = 1024;
+// The watch looks every 100 ms, or once a device buffer when that is longer: a large buffer is
+// chosen to wake the program seldom.
 constexpr auto kWatchInterval = std::chrono::milliseconds(100);
 constexpr auto kStallLimit = std::chrono::seconds(4);  // an idle null sink may pause for 2 s
 constexpr auto kRetryInterval = std::chrono::seconds(1);
@@ -128,7 +134,7 @@ private:
 
 class SdlOutput final : public AudioOutput {
 public:
-    SdlOutput() { SdlAudio::AddOutput(); }
+    SdlOutput() : m_dwLatencyMs(ChosenOutputLatencyMs()) { SdlAudio::AddOutput(); }
     ~SdlOutput() override { Shutdown(); }
 
     HRESULT Open(const SampleFormat& format, OutputSource* source) override {
@@ -177,7 +183,20 @@ public:
         SdlAudio::RemoveOutput();
     }
 
+    DWORD DeviceFrames() const override { return m_dwDeviceFrames.load(std::memory_order_relaxed); }
+
 private:
+    std::chrono::steady_clock::duration WatchInterval() const {
+        const auto buffer = std::chrono::milliseconds(1000ull * WantedFrames() / m_format.rate);
+        return std::max<std::chrono::steady_clock::duration>(kWatchInterval, buffer);
+    }
+    // The buffer to ask SDL for: the chosen latency at the mix's rate, or the default.
+    DWORD WantedFrames() const {
+        if (m_dwLatencyMs == 0) return kDefaultDeviceFrames;
+        const uint64_t frames = static_cast<uint64_t>(m_format.rate) * m_dwLatencyMs / 1000;
+        return static_cast<DWORD>(std::clamp<uint64_t>(frames, kMinDeviceFrames, kMaxDeviceFrames));
+    }
+
     // Opens the default device, paused. SDL converts to the device's own rate and channels, so the
     // mixer's format never changes with the device.
     bool OpenDevice(std::string* why) {
@@ -186,7 +205,7 @@ private:
         want.freq = static_cast<int>(m_format.rate);
         want.format = SdlFormatOf(m_format.type);
         want.channels = static_cast<Uint8>(m_format.channels);
-        want.samples = kDeviceFrames;
+        want.samples = static_cast<Uint16>(WantedFrames());
         want.callback = &SdlOutput::Callback;
         want.userdata = this;
         SdlDeviceFormat have{};
@@ -200,6 +219,7 @@ private:
             m_format.type == SampleType::kS24 ? static_cast<size_t>(have.samples) * m_format.blockAlign : 0,
             0);
         m_callbacks = 0;
+        m_dwDeviceFrames.store(have.samples, std::memory_order_relaxed);
         return true;
     }
 
@@ -207,6 +227,7 @@ private:
         if (m_device == 0) return;
         SDL_CloseAudioDevice(m_device);
         m_device = 0;
+        m_dwDeviceFrames.store(0, std::memory_order_relaxed);
         SdlAudio::Stop();
     }
 
@@ -272,7 +293,7 @@ private:
                 last = m_callbacks;
                 lastProgress = Clock::now();
             }
-            if (WaitFor(kWatchInterval)) return;
+            if (WaitFor(WatchInterval())) return;
             const unsigned now = m_callbacks;
             if (now != last) {
                 last = now;
@@ -293,7 +314,7 @@ private:
     // notifications and replay old data.
     bool StandIn() {
         using Clock = std::chrono::steady_clock;
-        const DWORD frames = kDeviceFrames;
+        const DWORD frames = kStandInFrames;
         std::vector<uint8_t> sink(static_cast<size_t>(frames) * m_format.blockAlign);
         const auto period = std::chrono::nanoseconds(1000000000LL * frames / m_format.rate);
         const auto maxBehind = 2 * period;
@@ -311,8 +332,10 @@ private:
         }
     }
 
+    const DWORD m_dwLatencyMs;  // chosen when the output was made; 0: the default
     SampleFormat m_format;
     OutputSource* m_pSource = nullptr;
+    std::atomic<DWORD> m_dwDeviceFrames{0};
     SDL_AudioDeviceID m_device = 0;
     std::vector<uint8_t> m_widen;
     std::atomic<unsigned> m_callbacks{0};

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/dsound/output_latency.h"
 #include "soundlib/audio_output.h"
 #include "soundlib/device.h"
 #include "soundlib/static_sound.h"
@@ -20,11 +21,17 @@
 
 namespace {
 
-// Frames of 1/60 second: the stream's fade-out on Ctrl+C (half a second), the loop's pass.
+// Frames of 1/60 second: the stream's fade-out on Ctrl+C (half a second), the loop's pass while a
+// fade runs.
 const int PLAYER_STOP_FADE_FRAMES = 30;
 const long PLAYER_PASS_NS = 1000000000L / 60;
-// The progress line is rewritten every this many passes (a quarter of a second).
-const int PLAYER_PROGRESS_PASSES = 15;
+// The loop's pass while nothing fades: the sound only has to be seen to end, and every wake-up costs.
+const long PLAYER_STEADY_PASS_NS = 1000000000L / 4;
+// The progress line is rewritten every this many seconds.
+const double PLAYER_PROGRESS_SECONDS = 0.25;
+// What the device still holds when the mix has played the last of the file: its buffer, and the
+// audio server's own latency after it.
+const long PLAYER_DRAIN_NS = (PLAYER_OUTPUT_LATENCY_MS + 100) * 1000000L;
 
 std::atomic<int> g_nStopSignals{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch lock-free atomics");
@@ -53,6 +60,8 @@ public:
     // Loads or creates the sound and starts it; the failing call's code.
     virtual HRESULT Start(const PlayerOptions& options) = 0;
     virtual bool Ended() = 0;
+    // Whether a fade runs, which moves with every frame of the device's Update.
+    virtual bool Fading() = 0;
     virtual void StopWithFade() = 0;
     virtual void StopAtOnce() = 0;
     // Seconds into the file; `dSinceStart` is the wall time since Start.
@@ -74,6 +83,10 @@ public:
     bool Ended() override {
         const DWORD dwState = m_pStream->GetState();
         return dwState == STREAM_STOPPED || dwState == STREAM_NONE;
+    }
+    bool Fading() override {
+        const DWORD dwState = m_pStream->GetState();
+        return dwState == STREAM_FADEIN || dwState == STREAM_FADEOUT;
     }
     void StopWithFade() override { m_pStream->FadeOut(PLAYER_STOP_FADE_FRAMES); }
     void StopAtOnce() override { m_pStream->Stop(); }
@@ -106,7 +119,11 @@ public:
                               0);
     }
     bool Ended() override { return !m_pSound->IsPlaying(); }
-    void StopWithFade() override { m_pSound->Stop(); }
+    bool Fading() override { return m_bStopping; }  // its stop fade
+    void StopWithFade() override {
+        m_bStopping = true;
+        m_pSound->Stop();
+    }
     void StopAtOnce() override {
         m_pSound->SetStopFade(0.0f);
         m_pSound->Stop();
@@ -121,6 +138,7 @@ private:
     std::unique_ptr<StaticSound> m_pSound;
     PlayerFile m_file;
     bool m_bLoop = false;
+    bool m_bStopping = false;
 };
 
 void AddNanoseconds(timespec* pts, long lNs) {
@@ -131,15 +149,22 @@ void AddNanoseconds(timespec* pts, long lNs) {
     }
 }
 
-// Passes of Update, 60 a second, until the sound has ended.
+// Sleeps until `next` or a signal.
+void SleepUntil(const timespec& next) {
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);  // a signal ends it early
+}
+
+// Passes of Update, 60 a second while a fade runs and 4 otherwise, until the sound has ended; then
+// the device plays out what it holds, unless a second signal asked to stop at once.
 void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& options, const PlayerFile& file,
              ProgressLine* pProgress) {
     const double dTotal = PlayerDurationSeconds(file.wfx, file.dwDataSize);
     const double dStart = MonotonicSeconds();
+    double dLastShown = -PLAYER_PROGRESS_SECONDS;
     int nSignalsHandled = 0;
     timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
-    for (int nPass = 0; !pPlayback->Ended(); ++nPass) {
+    while (!pPlayback->Ended()) {
         const int nSignals = g_nStopSignals.load();
         if (nSignals >= 2 && nSignalsHandled < 2) {
             pPlayback->StopAtOnce();
@@ -149,15 +174,18 @@ void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& opt
             nSignalsHandled = 1;
         }
         pDevice->Update();
-        if (pProgress && nPass % PLAYER_PROGRESS_PASSES == 0)
-            pProgress->Show(pPlayback->Position(MonotonicSeconds() - dStart), dTotal, options.bLoop);
+        const double dNow = MonotonicSeconds();
+        if (pProgress && dNow - dLastShown >= PLAYER_PROGRESS_SECONDS) {
+            pProgress->Show(pPlayback->Position(dNow - dStart), dTotal, options.bLoop);
+            dLastShown = dNow;
+        }
 
-        // The next pass a frame after this one; after a long stall, a frame from now.
-        AddNanoseconds(&next, PLAYER_PASS_NS);
+        // The next pass a pass after this one; after a long stall, a pass from now.
+        AddNanoseconds(&next, pPlayback->Fading() ? PLAYER_PASS_NS : PLAYER_STEADY_PASS_NS);
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
         if (now.tv_sec > next.tv_sec + 1) next = now;
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);  // a signal ends it early
+        SleepUntil(next);
     }
     if (pProgress) {
         // Played to its end, the whole file has been heard (a static sound's wall-clock position may
@@ -167,6 +195,10 @@ void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& opt
                         options.bLoop);
         pProgress->Finish();
     }
+    if (g_nStopSignals.load() >= 2) return;
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    AddNanoseconds(&next, PLAYER_DRAIN_NS);
+    SleepUntil(next);
 }
 
 }  // namespace
@@ -188,6 +220,8 @@ int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLin
                                               ") is not the program's folder (" + PlayerProgramFolder() + ")");
         return PLAYER_EXIT_CANNOT_PLAY;
     }
+    // Before the device opens its output.
+    DirectSoundSetOutputLatency(PLAYER_OUTPUT_LATENCY_MS);
     // The platform's cooperative level needs no window.
     HRESULT hr = pDevice->Initialize(nullptr, DSSCL_PRIORITY);
     if (FAILED(hr)) {
