@@ -1,6 +1,7 @@
 // The application shell: WinMain opens the window with its key legend, creates the sound device and
 // runs the main loop that handles messages and, on every idle pass, polls the demo's keys and updates
 // the device; WndProc paints the legend.
+#include <cstdint>
 #include <cstring>
 #include <new>
 

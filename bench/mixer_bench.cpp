@@ -1,6 +1,8 @@
 // The software mixer against OpenAL Soft (loopback device) doing the same work: N looping 16-bit
 // stereo 44100 Hz voices, each with 4 s of its own data, a gain below 1 and a pan, mixed into
-// 44100 Hz stereo 16-bit output 1024 frames a call, at pitch 1.0 and 1.25. BM_MemoryRead gives
+// 44100 Hz stereo 16-bit output 1024 frames a call, at pitch 1.0 and 1.25; BM_MixFloat the same
+// voices as 32-bit float data (the float loops, with their guard against NaN and infinities), beside
+// OpenAL Soft given the same float data. BM_MemoryRead gives
 // the floor: the time to read the bytes a voice-frame reads at the machine's read bandwidth.
 // BM_MemoryReadVoices reads the same bytes in the voices' own pattern. Counter ns_per_voice_frame:
 // CPU time over output frames x voices; after the table, the goals' ratios of its means (on stderr
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bench/bench_defaults.h"
@@ -67,7 +70,20 @@ void Run(benchmark::State& state, int voices, F&& renderOnce) {
         ns / (static_cast<double>(state.iterations()) * kCallFrames * voices);
 }
 
-void BM_Mix(benchmark::State& state) {
+// Voice `voice`'s data as float samples of the same values.
+const std::vector<float>& FloatVoiceData(int voice) {
+    static std::vector<std::vector<float>> data = [] {
+        std::vector<std::vector<float>> all(kMaxVoices);
+        for (int v = 0; v < kMaxVoices; ++v)
+            for (int16_t s : VoiceData(v)) all[v].push_back(static_cast<float>(s) / 32768.0f);
+        return all;
+    }();
+    return data[voice];
+}
+
+// N voices of `T` samples (int16_t or float) mixed by our mixer.
+template <typename T>
+void MixVoices(benchmark::State& state, const std::vector<T>& (*data)(int)) {
     const int voices = static_cast<int>(state.range(0));
     const double pitch = static_cast<double>(state.range(1)) / 100.0;
     IDirectSound8* ds = nullptr;
@@ -75,20 +91,22 @@ void BM_Mix(benchmark::State& state) {
         state.SkipWithError("no offline DirectSound");
         return;
     }
-    const WAVEFORMATEX wfx = test_support::PcmFormat(2, kRate, 16);
+    constexpr bool kFloat = std::is_same_v<T, float>;
+    const WAVEFORMATEX wfx = test_support::PcmFormat(2, kRate, 8 * sizeof(T), kFloat);
+    const DWORD bytes = kVoiceFrames * 2 * sizeof(T);
     std::vector<IDirectSoundBuffer*> buffers;
     for (int v = 0; v < voices; ++v) {
         IDirectSoundBuffer* b = nullptr;
-        test_support::CreateBuffer(ds, 0x400E0, &wfx, kVoiceFrames * 4, &b);
+        test_support::CreateBuffer(ds, 0x400E0, &wfx, bytes, &b);
         void* p = nullptr;
         DWORD n = 0;
-        b->Lock(0, kVoiceFrames * 4, &p, &n, nullptr, nullptr, 0);
-        std::memcpy(p, VoiceData(v).data(), n);
+        b->Lock(0, bytes, &p, &n, nullptr, nullptr, 0);
+        std::memcpy(p, data(v).data(), n);
         b->Unlock(p, n, nullptr, 0);
         b->SetVolume(static_cast<LONG>(std::lrint(2000 * std::log10(GainOf(v)))));
         b->SetPan(static_cast<LONG>(PanOf(v) * 3000));
         b->SetFrequency(static_cast<DWORD>(std::lrint(kRate * pitch)));
-        b->SetCurrentPosition(static_cast<DWORD>(v * 997 % kVoiceFrames) * 4);
+        b->SetCurrentPosition(static_cast<DWORD>(v * 997 % kVoiceFrames) * 2 * sizeof(T));
         b->Play(0, 0, DSBPLAY_LOOPING);
         buffers.push_back(b);
     }
@@ -103,8 +121,13 @@ void BM_Mix(benchmark::State& state) {
     dsound_test::SelectOutput("sdl");
 }
 
+void BM_Mix(benchmark::State& state) { MixVoices(state, VoiceData); }
+void BM_MixFloat(benchmark::State& state) { MixVoices(state, FloatVoiceData); }
+
 #ifdef BEXARO_HAVE_OPENAL
-void BM_OpenALSoft(benchmark::State& state) {
+// The same voices mixed by OpenAL Soft, from `T` samples in its buffer format `alFormat`.
+template <typename T>
+void OpenALVoices(benchmark::State& state, const std::vector<T>& (*data)(int), ALenum alFormat) {
     const int voices = static_cast<int>(state.range(0));
     const float pitch = static_cast<float>(state.range(1)) / 100.0f;
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
@@ -142,12 +165,20 @@ void BM_OpenALSoft(benchmark::State& state) {
         return;
     }
     alcMakeContextCurrent(context);
+    if (std::is_same_v<T, float> && !alIsExtensionPresent("AL_EXT_FLOAT32")) {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(context);
+        alcCloseDevice(device);
+        state.SkipWithError("no AL_EXT_FLOAT32");
+        return;
+    }
     const bool angles = alIsExtensionPresent("AL_EXT_STEREO_ANGLES");
     std::vector<ALuint> sources(voices), buffers(voices);
     alGenBuffers(voices, buffers.data());
     alGenSources(voices, sources.data());
     for (int v = 0; v < voices; ++v) {
-        alBufferData(buffers[v], AL_FORMAT_STEREO16, VoiceData(v).data(), kVoiceFrames * 4, kRate);
+        alBufferData(buffers[v], alFormat, data(v).data(), static_cast<ALsizei>(kVoiceFrames * 2 * sizeof(T)),
+                     kRate);
         alSourcei(sources[v], AL_BUFFER, static_cast<ALint>(buffers[v]));
         alSourcei(sources[v], AL_LOOPING, AL_TRUE);
         alSourcef(sources[v], AL_GAIN, GainOf(v));
@@ -173,6 +204,11 @@ void BM_OpenALSoft(benchmark::State& state) {
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     alcCloseDevice(device);
+}
+
+void BM_OpenALSoft(benchmark::State& state) { OpenALVoices(state, VoiceData, AL_FORMAT_STEREO16); }
+void BM_OpenALSoftFloat(benchmark::State& state) {
+    OpenALVoices(state, FloatVoiceData, AL_FORMAT_STEREO_FLOAT32);
 }
 #endif
 
@@ -230,8 +266,10 @@ void Args(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Mix)->Apply(Args);
+BENCHMARK(BM_MixFloat)->Apply(Args);
 #ifdef BEXARO_HAVE_OPENAL
 BENCHMARK(BM_OpenALSoft)->Apply(Args);
+BENCHMARK(BM_OpenALSoftFloat)->Apply(Args);
 #endif
 BENCHMARK(BM_MemoryRead)->Args({128, 100})->Args({128, 125});
 BENCHMARK(BM_MemoryReadVoices)->Args({128, 100})->Args({128, 125});
@@ -268,6 +306,9 @@ void PrintRatios(const bench::MeansReporter& means) {
     ratio("BM_Mix/32/125", "BM_OpenALSoft/32/125", "<= 0.5");
     ratio("BM_Mix/128/100", "BM_MemoryRead/128/100", "<= 3");
     ratio("BM_Mix/128/125", "BM_MemoryRead/128/125", "<= 3");
+    ratio("BM_MixFloat/32/100", "BM_OpenALSoftFloat/32/100", "float data");
+    ratio("BM_MixFloat/32/125", "BM_OpenALSoftFloat/32/125", "float data");
+    ratio("BM_MixFloat/32/100", "BM_Mix/32/100", "float data against 16-bit");
     ratio("BM_Mix/128/100", "BM_MemoryReadVoices/128/100", "the voices' own access pattern");
     ratio("BM_Mix/128/125", "BM_MemoryReadVoices/128/125", "the voices' own access pattern");
 }

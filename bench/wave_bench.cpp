@@ -83,7 +83,7 @@ private:
 };
 
 void ReadThroughWaveReader(benchmark::State& state, bool mapped) {
-    mmio_test::SetBuffer(0, mapped);
+    if (mapped) mmio_test::SetBuffer(0, true);
     WaveReader reader;
     if (FAILED(reader.Open(BenchFile::Get().Path().c_str()))) {
         state.SkipWithError("Open failed");
@@ -102,7 +102,7 @@ void ReadThroughWaveReader(benchmark::State& state, bool mapped) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(total));
-    mmio_test::SetBuffer(0, true);
+    mmio_test::Reset();
 }
 
 void BM_PosixRead(benchmark::State& state) {
@@ -149,11 +149,13 @@ void BM_Libsndfile(benchmark::State& state) {
 BENCHMARK(BM_Libsndfile)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
-void BM_WaveReader(benchmark::State& state) { ReadThroughWaveReader(state, true); }
-// The same reader over the platform's own read() buffer, the fallback for files that cannot be mapped.
-void BM_WaveReader_OwnBuffer(benchmark::State& state) { ReadThroughWaveReader(state, false); }
+// The reader as a program has it: the platform's own read() buffer.
+void BM_WaveReader(benchmark::State& state) { ReadThroughWaveReader(state, false); }
+// The same reader over a window sliding over a mapping of the file (tests only: a mapped file that
+// shrinks under a read faults), for comparison.
+void BM_WaveReader_Mapped(benchmark::State& state) { ReadThroughWaveReader(state, true); }
 
-// Open and one pass per iteration: the mapping's pages come in as the data is first copied.
+// Open and one pass per iteration.
 void BM_WaveReader_FirstPass(benchmark::State& state) {
     std::vector<BYTE> segment(BENCH_SEGMENT);
     size_t total = 0;
@@ -176,21 +178,21 @@ void BM_WaveReader_FirstPass(benchmark::State& state) {
 
 BENCHMARK(BM_WaveReader)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WaveReader_FirstPass)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WaveReader_OwnBuffer)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveReader_Mapped)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PosixRead)->Arg(BENCH_SEGMENT)->Arg(1 << 20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The ratios of the means of bytes_per_second.
 void PrintRatios(const bench::MeansReporter& means) {
-    const auto ratio = [&](const char* a, const char* b) {
+    const auto ratio = [&](const char* a, const char* b, const char* floor) {
         double x = 0.0, y = 0.0;
         if (means.MeanOf(a, "bytes_per_second", &x) && means.MeanOf(b, "bytes_per_second", &y) && y > 0)
-            means.Print("ratio %s / %s = %.2f\n", a, b, x / y);
+            means.Print("ratio %s / %s = %.2f%s%s\n", a, b, x / y, *floor ? "  floor " : "", floor);
     };
-    ratio("BM_WaveReader", "BM_Libsndfile");
-    ratio("BM_WaveReader", "BM_PosixRead/1048576");
-    ratio("BM_WaveReader", "BM_PosixRead/33072");
-    ratio("BM_WaveReader_FirstPass", "BM_PosixRead/1048576");
-    ratio("BM_WaveReader_OwnBuffer", "BM_PosixRead/1048576");
+    ratio("BM_WaveReader", "BM_Libsndfile", ">= 1.0");
+    ratio("BM_WaveReader", "BM_PosixRead/1048576", ">= 0.8");
+    ratio("BM_WaveReader", "BM_PosixRead/33072", "");
+    ratio("BM_WaveReader_FirstPass", "BM_PosixRead/1048576", "");
+    ratio("BM_WaveReader_Mapped", "BM_PosixRead/1048576", "");
 }
 
 }  // namespace

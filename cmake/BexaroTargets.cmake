@@ -13,7 +13,11 @@ endfunction()
 # include/bexaro/ at their path from the source root, so that the includes code already writes
 # ("soundlib/stream_sound.h") work unchanged against the installed package. Only headers that a
 # program calls, and what they include: never the *_internal.h, *_testing.h or the mixer's own.
+# They are also the input of the API reference (docs/), which therefore covers exactly what is installed.
 function(bexaro_install_headers)
+  foreach(header ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY BEXARO_PUBLIC_HEADERS ${CMAKE_CURRENT_SOURCE_DIR}/${header})
+  endforeach()
   if(NOT BEXARO_INSTALL)
     return()
   endif()

@@ -1,8 +1,24 @@
-// Wave format records shared by the file functions and the sound output.
-// Emulates: WAVEFORMAT, PCMWAVEFORMAT, WAVEFORMATEX, WAVEFORMATEXTENSIBLE (byte-packed, as in files),
-// the format tags and the PCM / IEEE-float sub-format GUIDs.
-// Leaves out: every compressed format's own record.
+/// @file
+/// Wave format records shared by the file functions and the sound output.
+///
+/// Emulates: WAVEFORMAT, PCMWAVEFORMAT, WAVEFORMATEX, WAVEFORMATEXTENSIBLE (byte-packed, as in files),
+/// the format tags and the PCM / IEEE-float sub-format GUIDs.
+///
+/// Leaves out: every compressed format's own record.
 #pragma once
+
+// Each declaration below is the Windows interface of the same name, as the file comment limits it:
+// the reference documents this file as a whole, not them one by one.
+/// @cond PLATFORM_DECLARATIONS
+
+#if defined(_WIN32)
+// Windows has these interfaces itself: the system's headers declare them.
+#include <windows.h>
+#include <mmsystem.h>
+#include <mmreg.h>
+#include <ks.h>
+#include <ksmedia.h>
+#else
 
 #include "platform/win32.h"
 
@@ -55,3 +71,6 @@ static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40, "WAVEFORMATEXTENSIBLE is 40 by
 // Sub-format GUIDs of WAVE_FORMAT_EXTENSIBLE, as wave files carry them.
 extern const GUID KSDATAFORMAT_SUBTYPE_PCM;
 extern const GUID KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+
+#endif  // _WIN32
+/// @endcond

@@ -1,7 +1,22 @@
-// Basic Windows types, result codes and helper macros used by the library and the demo.
-// Emulates: the integer and handle types, HRESULT codes, LARGE_INTEGER, GUID, RECT/POINT.
-// Leaves out: wide-character types, everything unicode, COM apartment functions.
+/// @file
+/// Basic Windows types, result codes and helper macros used by the library and the demo.
+///
+/// Emulates: the integer and handle types, HRESULT codes, LARGE_INTEGER, GUID, RECT/POINT.
+///
+/// Leaves out: wide-character types, everything unicode, COM apartment functions.
 #pragma once
+
+// Each declaration below is the Windows interface of the same name, as the file comment limits it:
+// the reference documents this file as a whole, not them one by one.
+/// @cond PLATFORM_DECLARATIONS
+
+#if defined(_WIN32)
+// Windows has these interfaces itself: the system's headers declare them.
+#ifndef NOMINMAX
+#define NOMINMAX  // std::min and std::max stay usable
+#endif
+#include <windows.h>
+#else
 
 #include <cstddef>
 #include <cstdint>
@@ -135,3 +150,6 @@ typedef uintptr_t DWORD_PTR_T;
 #endif
 
 #define UNREFERENCED_PARAMETER(p) (void)(p)
+
+#endif  // _WIN32
+/// @endcond

@@ -6,12 +6,14 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config make
   dpkg-dev file  # the Debian packages: dpkg-shlibdeps, and file to find what it reads
+  doxygen  # the API reference, whose warnings fail the build
   libgtest-dev libgmock-dev libbenchmark-dev
   clang
   libsdl2-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev
   libopenal-dev libsndfile1-dev
   xvfb xauth x11-utils x11-apps xdotool imagemagick fonts-dejavu-core
   pulseaudio pulseaudio-utils
+  g++-mingw-w64-x86-64-posix wine wine64 openbox  # the Windows build, run under Wine (with a window manager)
 )
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }

@@ -32,6 +32,9 @@ ctest --preset tsan -j "$jobs"
 echo "== fuzz corpus replay"
 scripts/fuzz.sh replay
 
+echo "== Windows build (MinGW-w64 cross build)"
+build windows
+
 echo "== end-to-end tests of the real programs"
 # Meanwhile the sanitizer build of the programs for the second run is made at the lowest priority:
 # the end-to-end tests mostly wait on real time, and whatever they run goes first.

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Uses the library as another program would, from the normal build (built if needed, never anew):
 #   1. installs it into a temporary prefix: the demo, its sounds and its link are there, every
-#      installed header compiles on its own, and no internal or test header is installed
+#      installed header compiles on its own, no internal or test header is installed, and the API
+#      reference is there with the examples' code in its tutorial
 #   2. builds and runs the consumer (tests/install/consumer) against the installed package with
-#      find_package(bexaro CONFIG), and again with nothing but `pkg-config --cflags --libs bexaro`
+#      find_package(bexaro CONFIG), and again with nothing but `pkg-config --cflags --libs bexaro`;
+#      the wave player and the tutorial's examples (examples/) the same way, running those that need
+#      no window
 #   3. builds and runs the same consumer with the source tree as its subproject (add_subdirectory)
 #   4. builds the Debian packages and checks their files, versions and Depends
 # Quiet while things pass; a failure prints what failed and the output of the command that failed.
@@ -69,6 +72,17 @@ if ! xargs -P "$jobs" -I{} sh -c 'out=$(printf "#include \"%s\"\n" "$1" |
 fi
 echo "test-install: $(wc -l <"$work/headers") headers installed, each compiles on its own"
 
+# The API reference goes with the headers: the class pages say what they promise, and the tutorial
+# holds the code of each example program, taken from its file.
+html=$prefix/share/doc/libbexaro-dev/html
+[ -f "$html/index.html" ] || fail "no API reference in share/doc/libbexaro-dev/html (is Doxygen installed?)"
+grep -q 'hundredths of a decibel' "$html/classStreamSound.html" || fail "the StreamSound page does not give the volume's unit"
+for example in examples/*.cpp; do
+  first=$(sed -n '1s|^// ||p' "$example")
+  grep -qF "$first" "$html/index.html" || fail "the tutorial does not hold $example"
+done
+echo "test-install: the API reference is installed, with the examples in its tutorial"
+
 # 2. A consumer of the installed package, through CMake and through pkg-config.
 quiet cmake -S "$consumer" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
 grep -qx "bexaro_DIR:PATH=$prefix/lib/cmake/bexaro" "$work/cmake/CMakeCache.txt" ||
@@ -96,6 +110,21 @@ out=$("$work/player/bexaro-play" --info "$prefix/lib/bexaro/sound/test.wav" 2>&1
 [[ "$out" == *"44100 Hz"* ]] || fail "bexaro-play --info printed: $out"
 [ -x "$prefix/bin/bexaro-play" ] || fail "no bin/bexaro-play"
 echo "test-install: bexaro-play builds on its own against the install"
+
+# The tutorial's examples, built against the install. The two that need no window play the demo's
+# one-shot to its end through SDL's dummy driver, and say nothing when all goes well.
+quiet cmake -S examples -B "$work/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
+quiet cmake --build "$work/examples" -j "$jobs"
+run_example() {
+  local out
+  out=$(SDL_AUDIODRIVER=dummy timeout 30 "$work/examples/$1" "$prefix/lib/bexaro/sound/test.wav" "${@:2}" 2>&1) ||
+    fail "example $*: exited $?: $out"
+  [ -z "$out" ] || fail "example $*: printed: $out"
+}
+run_example play_file
+run_example loop_fade 0.5
+[ -x "$work/examples/key_window" ] || fail "the example key_window was not built"
+echo "test-install: the examples build against the install, and play"
 
 # 3. The same consumer with the source tree as its subproject: only the libraries are configured,
 # and our warnings stay on our own targets.

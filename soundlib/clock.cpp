@@ -1,6 +1,8 @@
 // FrameClock: frames of 1/60 second from the performance counter.
 #include "soundlib/clock.h"
 
+#include <cstdint>
+
 namespace {
 
 constexpr int CLOCK_FRAMES_PER_SECOND = 60;

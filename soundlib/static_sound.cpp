@@ -13,8 +13,9 @@
 
 namespace {
 
+// The texts print the code with %x: it goes as the unsigned int that takes (HRESULT is a long on Windows).
 HRESULT ReportError(const char* text, HRESULT hr) {
-    if (CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, text, hr) == 1) CrtDbgBreak();
+    if (CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, text, static_cast<unsigned int>(hr)) == 1) CrtDbgBreak();
     return hr;
 }
 

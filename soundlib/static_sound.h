@@ -1,5 +1,6 @@
-// StaticSound: a wave file held whole in one DirectSound buffer and played through a fixed pool of
-// voices (the buffer and its duplicates), with stop fades, volume ramps and voice stealing.
+/// @file
+/// StaticSound: a wave file held whole in one DirectSound buffer and played through a fixed pool of
+/// voices (the buffer and its duplicates), with stop fades, volume ramps and voice stealing.
 #pragma once
 
 #include "soundlib/audio_output.h"
@@ -7,109 +8,220 @@
 
 class WaveReader;
 
-// Voice states.
-#define VOICE_IDLE 0
-#define VOICE_PLAYING 1
-#define VOICE_STOPPING 2
+/// @name Voice states (Voice::dwState)
+/// @{
+#define VOICE_IDLE 0      ///< not in use: in the free list
+#define VOICE_PLAYING 1   ///< started by StaticSound::Play: in the play list
+#define VOICE_STOPPING 2  ///< its stop fade is running: in the play list until the fade ends
+/// @}
 
-// Bits of StaticSound::m_dwFlags.
+/// Bit of StaticSound::m_dwFlags (set by StaticSound::SetOverlap): a new Play leaves the voices in
+/// use alone instead of stopping them.
 #define STATIC_FLAG_OVERLAP 0x00000001
 
-// Volume toward which a stop fade runs; the fade stops the buffer before reaching it.
+/// Volume (hundredths of a decibel) toward which a stop fade runs; the fade stops the buffer before
+/// reaching it.
 #define STATIC_STOP_FADE_FLOOR (-9600)
-// Default stop-fade length in frames.
+/// Default stop-fade length in frames of 1/60 second (about 33 ms).
 #define STATIC_DEFAULT_STOP_FADE 2.0f
-// Restore attempts are this far apart (ms), at most this many waits before giving up.
+/// Milliseconds between two attempts to restore a lost buffer.
 #define STATIC_RESTORE_WAIT_MS 10
+/// Waits before a restore gives up (half a second in all).
 #define STATIC_RESTORE_MAX_WAITS 50
 
-// The two links of a list node; a list head is just this pair, so heads and voices link to each other.
+/// The two links of a list node; a list head is just this pair, so heads and voices link to each other.
 struct VoiceLink {
-    VoiceLink* pNext;
-    VoiceLink* pPrev;
+    VoiceLink* pNext;  ///< the next node, towards the back of the list and finally the head
+    VoiceLink* pPrev;  ///< the previous node, towards the front
 };
 
-// One voice of the pool: its buffer and the values recorded by Play and the setters.
+/// One voice of a StaticSound's pool: its buffer and the values recorded by Play and the setters.
+///
+/// The values are those the program asked for, not read back from the buffer: during a stop fade
+/// #lVolume is the volume the fade started from, and #dwFrequency is 0xFFFFFFFF after a Play that
+/// left the frequency alone.
 struct Voice : VoiceLink {
-    IDirectSoundBuffer* pDSBuffer;  // one reference held
-    LONG lVolume;
-    LONG lPan;
-    DWORD dwFrequency;  // 0xFFFFFFFF when Play left the buffer's frequency alone
-    DWORD dwState;      // VOICE_IDLE, VOICE_PLAYING or VOICE_STOPPING
-    float fFadeElapsed;
-    LONG lRampStartVolume;
-    LONG lRampTargetVolume;
-    float fRampElapsed;
-    float fRampLength;  // 0: no ramp
-    DWORD dwIndex;      // position in m_pVoices
+    IDirectSoundBuffer* pDSBuffer;  ///< the voice's buffer (voice 0's is the one created, the others its duplicates); one reference held; null before a Load
+    LONG lVolume;                   ///< recorded volume, hundredths of a decibel
+    LONG lPan;                      ///< recorded pan, -10000 (left) to 10000 (right)
+    DWORD dwFrequency;              ///< recorded frequency in Hz; 0xFFFFFFFF when Play left the buffer's frequency alone
+    DWORD dwState;                  ///< #VOICE_IDLE, #VOICE_PLAYING or #VOICE_STOPPING
+    float fFadeElapsed;             ///< frames elapsed in the stop fade
+    LONG lRampStartVolume;          ///< volume where the running ramp started
+    LONG lRampTargetVolume;         ///< volume the running ramp ends at
+    float fRampElapsed;             ///< frames elapsed in the running ramp
+    float fRampLength;              ///< length of the running ramp in frames; 0: no ramp
+    DWORD dwIndex;                  ///< the voice's position in StaticSound::m_pVoices, the index the setters take
 };
 
-// Not meant to be deleted through SoundObject: the destructor is not virtual.
+/// A sound held whole in memory and played through a fixed pool of voices.
+///
+/// Load reads the file into one DirectSound buffer and makes a duplicate of it for each further
+/// voice: the duplicates share the sound memory, each with its own position, volume, pan, frequency
+/// and play state. So the same sound can sound several times at once, or start again while its
+/// previous play fades out. By default a new Play first stops what still plays of the sound with a
+/// short fade (2 frames, about 33 ms) rather than a cut, and starts on another voice; when every voice
+/// is in use, Play steals the one started longest ago.
+///
+/// **Units.** Volumes are hundredths of a decibel: 0 is full volume, -10000 (`DSBVOLUME_MIN`) silence,
+/// -600 is -6 dB. A pan attenuates the other channel by as many hundredths of a decibel: -10000 (left
+/// only) to 10000 (right only), 0 centred. Frequencies are sample rates in Hz (100 to 200000; 0 is the
+/// file's own rate). Times are frames of 1/60 second as `float`.
+///
+/// **Lifetime.** Create it with `new` (or as a local) after the device's Initialize succeeded, and
+/// destroy it before the device, through a `StaticSound*`: the destructor is not virtual, so do not
+/// delete it through a SoundObject pointer. It owns its file path, its reader (kept open to refill a
+/// lost buffer) and its buffers; destroying it releases them, which silences its voices.
+///
+/// **Threads.** None of its own and no lock: every call, and the device's Update that drives it,
+/// runs on the device's thread. Only Play and Load may wait: a lost buffer is retried for up to half a
+/// second.
 class StaticSound : public SoundObject {
 public:
+    /// Builds the sound and registers it with the device (last step). Does not open the file.
+    /// @param pDevice the device; it must outlive the sound.
+    /// @param pszFileName the file, relative to the device's base directory (the executable's
+    ///        folder), with backslashes between folders: `"sound\\test.wav"`.
+    /// @param dwVoices the voices of the pool, at least 1 (a pool of 0 is refused: Load then returns
+    ///        `E_INVALIDARG`).
     StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dwVoices);
+    /// Releases every voice's buffer, deletes the reader and the path, and unregisters the sound.
     ~StaticSound();
 
     // Virtual operations, in this order.
-    // Runs ramps and stop fades and returns finished voices to the free list; once per main-loop pass.
+
+    /// Runs the voices' volume ramps and stop fades and returns finished voices to the free list.
+    /// The device calls it once per SoundDevice::Update; a program does not.
+    /// @param fFrames the frames elapsed since the previous Update.
     void Update(float fFrames) override;
-    // Stops what plays (unless overlap is on), takes the longest-idle voice or steals the one started
-    // longest ago, restores and refills a lost buffer, and plays. dwFrequency 0xFFFFFFFF: unchanged.
+    /// Plays the loaded sound from its start on a voice.
+    ///
+    /// Unless overlap is on (SetOverlap), first stops what plays, with the stop fade. Takes the voice
+    /// idle longest or, when all are in use, steals the one started longest ago; restores and refills
+    /// its buffer if it was lost; sets volume, frequency and pan, and starts it. It does not tell
+    /// which voice it took.
+    /// @param dwPriority DirectSound's play priority; pass 0.
+    /// @param dwFlags 0 plays once; `DSBPLAY_LOOPING` loops until Stop.
+    /// @param lVolume hundredths of a decibel: 0 full, -10000 silence.
+    /// @param dwFrequency the rate in Hz to play at; 0xFFFFFFFF leaves the voice's buffer at the rate it
+    ///        last had (the file's, until one was set).
+    /// @param lPan -10000 (left) to 10000 (right), 0 centred.
+    /// @param dwReserved not read; pass 0.
+    /// @return `S_OK`; `E_FAIL` when nothing is loaded (unreported); the code of a failed restore or
+    ///         refill (reported as "RestoreBuffer" or "FillBufferWithSound"); or the buffer's `Play`
+    ///         code (unreported). On failure the voice goes back to the pool, idle.
     virtual HRESULT Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD dwFrequency, LONG lPan,
                          DWORD dwReserved);
-    // nIndex in 0..m_dwVoices-1 addresses that voice; any other value addresses every voice (setters)
-    // or fails with E_FAIL (getters). An idle voice records the value only.
+    /// Sets a voice's volume, at once or over a ramp that Update carries out.
+    ///
+    /// An index from 0 to m_dwVoices - 1 addresses that voice; any other value (-1) every voice.
+    /// An idle voice records the value only. An immediate change does not cancel a running ramp: the
+    /// next Update goes on from the ramp's own start and target.
+    /// @param nIndex the voice, or -1 for all.
+    /// @param lVolume hundredths of a decibel.
+    /// @param fRampFrames 0 for at once; else the ramp's length in frames, from the recorded volume,
+    ///        linear in decibels.
+    /// @return `S_OK`; `E_FAIL` when the one voice addressed is idle.
     virtual HRESULT SetVolume(int nIndex, LONG lVolume, float fRampFrames);
+    /// Sets a voice's frequency in Hz (0 the file's rate; 0xFFFFFFFF has no special meaning here).
+    /// Voices as for SetVolume; an idle voice records the value only.
+    /// @return `S_OK`; `E_FAIL` when the one voice addressed is idle.
     virtual HRESULT SetFrequency(int nIndex, DWORD dwFrequency);
+    /// Sets a voice's pan, -10000 (left) to 10000 (right). Voices as for SetVolume; an idle voice
+    /// records the value only.
+    /// @return `S_OK`; `E_FAIL` when the one voice addressed is idle.
     virtual HRESULT SetPan(int nIndex, LONG lPan);
+    /// The volume recorded for a voice in use: the last one set or computed by a ramp (during a stop
+    /// fade, the volume the fade started from).
+    /// @return `S_OK`; `E_FAIL` for an index out of range or an idle voice; `E_INVALIDARG` for a null
+    ///         `plVolume`. On failure `*plVolume` is untouched.
     virtual HRESULT GetVolume(int nIndex, LONG* plVolume);
+    /// The frequency recorded for a voice in use: 0xFFFFFFFF after a Play that left it alone.
+    /// @return as GetVolume.
     virtual HRESULT GetFrequency(int nIndex, DWORD* pdwFrequency);
+    /// The pan recorded for a voice in use.
+    /// @return as GetVolume.
     virtual HRESULT GetPan(int nIndex, LONG* plPan);
+    /// Stops every voice in use: with the stop fade (SetStopFade), the voices fade out over the next
+    /// Updates and are then halted and rewound; with a fade of 0, they are halted at once, in place.
+    /// @return `S_OK`, or the OR of the buffers' `Stop` results when halting at once.
     virtual HRESULT Stop();
+    /// Sets every voice in use back to the start of the sound; states do not change.
+    /// @return the OR of the buffers' results (`S_OK` when none failed).
     virtual HRESULT Rewind();
+    /// Copies the whole sound data into a buffer, padding a short file with silence. Load and Play
+    /// call it (Play after restoring a lost buffer); a program need not.
+    /// @return `S_OK`; `CO_E_NOTINITIALIZED` for a null buffer or without a loaded file; else the
+    ///         code of the failed "RestoreBuffer", "Lock" or "Read" step, reported.
     virtual HRESULT FillBufferWithSound(IDirectSoundBuffer* pDSB);
+    /// Whether any voice in use is playing, its stop fade included.
+    /// @return 1 when one is, else 0 (also before the next Update has returned finished voices).
     virtual BOOL IsPlaying();
 
-    // Opens the file, makes the buffer and one duplicate per further voice, fills them once.
+    /// Opens the file, creates the buffer and one duplicate per further voice, and fills them once.
+    ///
+    /// Call it once after construction (a second call replaces the buffers and the reader). Voices
+    /// that were playing go back to the pool at the next Update.
+    /// @return `S_OK` (also when the first fill fails: it reports its own failure); `E_INVALIDARG` for a
+    ///         pool of 0 voices; `E_OUTOFMEMORY`; `Open`'s code after the report "Open" (a missing or
+    ///         malformed file); `CO_E_NOTINITIALIZED` when the device has no DirectSound object; the
+    ///         code of `CreateSoundBuffer`, unreported (`DSERR_INVALIDPARAM` for an empty data chunk,
+    ///         `DSERR_BADFORMAT` for a format the output cannot play); or that of
+    ///         `DuplicateSoundBuffer`, reported. After a failure the sound can be loaded again.
     HRESULT Load();
-    // Restores a lost buffer, retrying every STATIC_RESTORE_WAIT_MS; gives up with DSERR_BUFFERLOST
-    // after STATIC_RESTORE_MAX_WAITS waits. S_FALSE when the buffer was not lost.
+    /// Restores a lost buffer, retrying every #STATIC_RESTORE_WAIT_MS ms for up to
+    /// #STATIC_RESTORE_MAX_WAITS waits; the caller then refills it.
+    /// @param pDSB the buffer.
+    /// @param pbWasRestored receives TRUE when it was lost and is restored; may be null.
+    /// @return `S_OK` when restored; `S_FALSE` when it was not lost; `DSERR_BUFFERLOST` when the
+    ///         restore gave up; `CO_E_NOTINITIALIZED` for a null buffer; the code of `GetStatus`,
+    ///         reported as "GetStatus".
     HRESULT RestoreBuffer(IDirectSoundBuffer* pDSB, BOOL* pbWasRestored);
-    // Releases every voice's buffer; voices in use go back to the free list, idle.
+    /// Releases every voice's buffer; voices in use go back to the free list, idle. Play then fails
+    /// until the next Load.
     void ReleaseVoiceBuffers();
+    /// Sets the stop fade's length in frames (2.0 by default); 0 makes Stop halt at once.
     void SetStopFade(float fFrames);
+    /// Overlap on (1): a new Play leaves the voices in use alone (a full pool still steals the oldest).
+    /// Off (0, the default): a new Play stops them first, with the stop fade.
     void SetOverlap(DWORD bOverlap);
 
-    // Null when nothing is loaded or no voice exists.
+    /// Takes a voice for a play: the one idle longest, halted and rewound if its buffer still plays;
+    /// else the one started longest ago, halted and rewound. The voice is in neither list afterwards.
+    /// @return the voice; null when nothing is loaded or no voice exists.
     Voice* AcquireVoice();
-    // Marks the voice idle and joins its neighbours; its own links are left as they were.
+    /// Marks the voice idle and joins its neighbours; its own links are left as they were.
     void UnlinkVoice(Voice* pVoice);
 
-    StaticSound(const StaticSound&) = delete;
-    StaticSound& operator=(const StaticSound&) = delete;
+    StaticSound(const StaticSound&) = delete;             ///< Not copyable: it owns its buffers.
+    StaticSound& operator=(const StaticSound&) = delete;  ///< Not copyable.
 
 protected:
-    // Invariant kept by the mending of failed loads and by ReleaseVoiceBuffers: every voice in the play
-    // list has a buffer.
+    /// Links the voice at the front of the list whose head is `pHead`. Invariant kept by the mending
+    /// of failed loads and by ReleaseVoiceBuffers: every voice in the play list has a buffer.
     static void LinkFront(VoiceLink* pHead, Voice* pVoice);
+    /// The voice that a list node of a voice is.
     static Voice* AsVoice(VoiceLink* pLink) { return static_cast<Voice*>(pLink); }
+    /// Whether `nIndex` addresses one voice (0 to m_dwVoices - 1).
     bool IsVoiceIndex(int nIndex) const { return nIndex >= 0 && static_cast<DWORD>(nIndex) < m_dwVoices; }
-    // Releases and clears every voice's buffer; voice states and lists are left as they are.
+    /// Releases and clears every voice's buffer; voice states and lists are left as they are.
     void ReleaseBuffers();
+    /// Moves the voices of the play list that have no buffer to the free list.
     void FreeVoicesWithoutBuffer();
+    /// One voice's share of Update: its ramp, its stop fade, and its return to the free list.
     void UpdateVoice(Voice* pVoice, float fFrames);
 
-    SoundDevice* m_pDevice;
-    VoiceLink* m_pPlayList;  // always &m_PlayHead
-    VoiceLink* m_pFreeList;  // always &m_FreeHead
-    VoiceLink m_PlayHead;    // voices in use, most recently started at the front
-    VoiceLink m_FreeHead;    // idle voices, taken from the back
-    DWORD m_dwVoices;        // 0 when the pool was refused (count 0 or no memory)
-    DWORD m_dwBufferSize;
-    WaveReader* m_pWaveReader;
-    char* m_pszFilePath;  // null only when the constructor ran out of memory
-    Voice* m_pVoices;
-    DWORD m_dwFlags;
-    float m_fStopFadeLength;
-    float m_fStopFadeRate;
+    SoundDevice* m_pDevice;  ///< the device the sound is registered with; not owned
+    VoiceLink* m_pPlayList;  ///< always &m_PlayHead
+    VoiceLink* m_pFreeList;  ///< always &m_FreeHead
+    VoiceLink m_PlayHead;    ///< head of the voices in use, most recently started at the front
+    VoiceLink m_FreeHead;    ///< head of the idle voices, put back at the front and taken from the back
+    DWORD m_dwVoices;        ///< voices in the pool; 0 when the pool was refused (count 0 or no memory)
+    DWORD m_dwBufferSize;    ///< bytes of sound data, the size of every voice's buffer; set by a successful Load
+    WaveReader* m_pWaveReader;  ///< the loaded file's reader, owned and kept open for refills; null until a Load succeeds
+    char* m_pszFilePath;     ///< the full path of the file, owned; null only when the constructor ran out of memory
+    Voice* m_pVoices;        ///< the pool, m_dwVoices records, owned
+    DWORD m_dwFlags;         ///< #STATIC_FLAG_OVERLAP or 0
+    float m_fStopFadeLength; ///< the stop fade's length in frames
+    float m_fStopFadeRate;   ///< 1 / m_fStopFadeLength
 };

@@ -34,8 +34,9 @@ const char STREAM_TEXT_NOT_PLAYABLE[] =
     "\x83\x54\x83\x45\x83\x93\x83\x68\x83\x6f\x83\x62\x83\x74\x83\x40\x82\xaa\x8d\xc4\x90\xb6\x89\xc2\x94\x5c"
     "\x82\xc9\x82\xc8\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb9\x82\xf1\x81\x42";
 
+// The texts print the code with %x: it goes as the unsigned int that takes (HRESULT is a long on Windows).
 HRESULT ReportError(const char* text, HRESULT hr) {
-    if (CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, text, hr) == 1) CrtDbgBreak();
+    if (CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, text, static_cast<unsigned int>(hr)) == 1) CrtDbgBreak();
     return hr;
 }
 
@@ -43,8 +44,10 @@ void TraceNotify(int nIndex) {
     if (CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "Notify:%d\n", nIndex) == 1) CrtDbgBreak();
 }
 
+// A DWORD is an unsigned long on Windows: %x takes an unsigned int.
 void TraceProgress(DWORD dwAdvance, DWORD dwTotal) {
-    if (CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "Progress:%x total %x\n", dwAdvance, dwTotal) == 1)
+    if (CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "Progress:%x total %x\n", static_cast<unsigned int>(dwAdvance),
+                     static_cast<unsigned int>(dwTotal)) == 1)
         CrtDbgBreak();
 }
 

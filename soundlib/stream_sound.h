@@ -1,6 +1,7 @@
-// StreamSound: a wave file of any length streamed through a ring of 16 segments in one DirectSound
-// buffer, refilled by a worker thread at each segment's notification, with a playback state machine
-// (fade-in, fade-out, pause and resume, volume ramps).
+/// @file
+/// StreamSound: a wave file of any length streamed through a ring of 16 segments in one DirectSound
+/// buffer, refilled by a worker thread at each segment's notification, with a playback state machine
+/// (fade-in, fade-out, pause and resume, volume ramps).
 #pragma once
 
 #include <atomic>
@@ -12,30 +13,91 @@
 
 class WaveReader;
 
-// Playback states. Compared as numbers and in ranges (1 to 5, 2 to 4), so the values are fixed.
-#define STREAM_NONE 0
-#define STREAM_READY 1
-#define STREAM_FADEIN 2
-#define STREAM_PLAYING 3
-#define STREAM_FADEOUT 4
-#define STREAM_STOPPED 5
-#define STREAM_PAUSED 10
+/// @name Playback states (StreamSound::GetState)
+/// Compared as numbers and in ranges (1 to 5, 2 to 4), so the values are fixed.
+/// @{
+#define STREAM_NONE 0      ///< no playable buffer: before Create, or Create failed
+#define STREAM_READY 1     ///< created and filled, never played
+#define STREAM_FADEIN 2    ///< playing while the volume rises from silence
+#define STREAM_PLAYING 3   ///< playing at the set volume
+#define STREAM_FADEOUT 4   ///< playing while the volume falls to silence; stops at its end
+#define STREAM_STOPPED 5   ///< stopped: by Stop, at the end of a fade-out, at the end of the data (no looping), or by a failed refill
+#define STREAM_PAUSED 10   ///< paused by Pause; Play resumes it
+/// @}
 
-// Segments of the ring, each with one notification event.
+/// Segments of the ring, each with one notification event.
 #define STREAM_NOTIFY_COUNT 16
 
+/// A wave file of any length, streamed from disk and played with fades, pause and looping.
+///
+/// The stream plays through one DirectSound buffer of about three seconds, a ring of 16 segments of
+/// 3/16 second each. Its worker thread refills a segment with the data that follows in the file each
+/// time playback has passed it, so the file is read about 2.8 seconds ahead of what is heard. At the
+/// end of the data the stream wraps to the start of the data when looping (SetLoop), or pads with
+/// silence and stops (#STREAM_STOPPED) once the last data has been heard, up to 3/16 second later.
+///
+/// On top runs a playback state machine (GetState): Play starts from the beginning, optionally with
+/// a fade-in, or resumes after Pause; FadeOut fades to silence and stops; Stop stops and rewinds;
+/// SetVolume changes the volume at once or over a ramp. Update, called by the device once per pass,
+/// moves the fades and ramps. The stream's files must be PCM (or another format the output plays),
+/// with data of at least one block.
+///
+/// **Units.** Volumes in hundredths of a decibel: 0 full, -10000 (`DSBVOLUME_MIN`) silence. Pans
+/// from -10000 (left only) to 10000 (right only), attenuating the other channel by as many hundredths
+/// of a decibel. Frequencies in Hz. Fade lengths in whole frames of 1/60 second (`int`), ramp lengths
+/// in frames as `float`. Fades and ramps are linear in decibels.
+///
+/// **Threads.** Call every operation, Create and the destructor included, on the device's thread,
+/// the one that calls SoundDevice::Update. The stream's own worker thread refills the ring; a lock
+/// (#m_csLock) guards the ring, the reader and the state against it, so an operation may wait for
+/// one segment's read. The worker writes the trace lines "Notify:%d" and "Progress:%x total %x" at
+/// every segment (see @ref reports) and may set the state to #STREAM_STOPPED at any time.
+///
+/// **Lifetime.** Create it with `new` (or as a local) after the device's Initialize succeeded, and
+/// destroy it before the device; the destructor is virtual. It owns its reader, file path, buffer,
+/// events, worker and lock; the destructor stops and joins the worker and releases them all.
 class StreamSound : public SoundObject {
 public:
+    /// Builds the stream (#STREAM_NONE) and registers it with the device (last step). Does not open
+    /// the file: Create does.
+    /// @param pDevice the device; it must outlive the stream.
+    /// @param pszFileName the file, relative to the device's base directory (the executable's
+    ///        folder), with backslashes between folders: `"sound\\teststream.wav"`.
     StreamSound(SoundDevice* pDevice, const char* pszFileName);
-    StreamSound(const StreamSound&) = delete;
-    StreamSound& operator=(const StreamSound&) = delete;
+    StreamSound(const StreamSound&) = delete;             ///< Not copyable: it owns a thread and a buffer.
+    StreamSound& operator=(const StreamSound&) = delete;  ///< Not copyable.
 
     // Virtual operations in slot order: Update, the destructor, Play, Stop, FadeOut, SetVolume,
     // Pause, SetLoop, ThreadProc.
+
+    /// Moves the volume ramp and the fade-in or fade-out; at the end of a fade-out, stops the stream
+    /// (as Stop). The device calls it once per SoundDevice::Update; a program does not.
+    /// @param fFrames the frames elapsed since the previous Update.
     void Update(float fFrames) override;
+    /// Stops and joins the worker, then releases the buffer, the events, the lock and the reader
+    /// (closing the file) and unregisters the stream. Waits for a refill in progress to finish.
     virtual ~StreamSound();
-    // Starts from the beginning of the data, or resumes a paused stream. dwFrequency 0xFFFFFFFF
-    // leaves the buffer's frequency alone; nFadeInFrames 0 starts at lVolume.
+    /// Starts the stream from the beginning of the data, or resumes a paused one.
+    ///
+    /// From any state but #STREAM_PAUSED (and #STREAM_NONE): rewinds, fills the ring from the start of
+    /// the data and plays, at `lVolume` or rising to it over `nFadeInFrames`; a running ramp is
+    /// cancelled. From #STREAM_PAUSED: resumes in the state it was paused in (fade included), from
+    /// about where it was (up to 3/16 second heard before the pause is heard again), keeping the
+    /// volume, pan, frequency and fade it had; of the arguments only `dwPriority` and `dwFlags` count.
+    /// @param dwPriority DirectSound's play priority; pass 0.
+    /// @param dwFlags pass 0 (the ring always plays looping; the data loops only with SetLoop).
+    /// @param lVolume hundredths of a decibel: 0 full, -10000 silence.
+    /// @param dwFrequency the rate in Hz; 0xFFFFFFFF leaves the buffer's frequency alone.
+    /// @param lPan -10000 (left) to 10000 (right), 0 centred.
+    /// @param nFadeInFrames 0 starts at `lVolume`; else the fade-in's length in frames (180 = 3 s),
+    ///        from silence.
+    /// @return `S_OK`; `S_FALSE` when a paused stream without looping had already been heard to its
+    ///         end (it stays paused until Stop, after which Play starts it from the beginning);
+    ///         `E_FAIL` when Create has not succeeded (reported as "No Sound Buffer", or
+    ///         "サウンドバッファが再生可能になっていません。"); the code of a failed restore of a lost buffer or
+    ///         of its refill (reported as "RestoreBuffer" or "FillBufferWithSound"); or the buffer's
+    ///         `Play` code, unreported. On failure the state does not change.
+    //
     // A resume starts at the played total, reduced modulo the data size (in whole blocks) when
     // looping. Without looping, a total that has reached the data size leaves the stream paused,
     // nothing played, and Play returns S_FALSE. As the total keeps growing while the stream loops,
@@ -49,87 +111,139 @@ public:
     // not depend on the total; before that the end is the total reaching the data size.
     virtual HRESULT Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD dwFrequency, LONG lPan,
                          int nFadeInFrames);
+    /// Stops a playing, fading or paused stream at once and rewinds it (#STREAM_STOPPED); the next
+    /// Play starts from the beginning. In any other state it does nothing.
+    /// @return `S_OK`, or the rewind's code: that of the buffer's `SetCurrentPosition`, or of a
+    ///         failed restore of a lost buffer ("RestoreBuffer" or "FillBufferWithSound", reported).
+    ///         A failed buffer stop is reported as "Stop", and the stream is stopped and rewound all
+    ///         the same.
     virtual HRESULT Stop();
+    /// Fades a playing stream out to silence over `nFrames` frames (180 = 3 s), then stops and
+    /// rewinds it as Stop. During a fade-in the fade-out starts from the level reached; while paused
+    /// it applies to the state the resume enters; a running fade-out goes on unchanged, and in any
+    /// other state nothing happens. `FadeOut(0)` stops at the next Update.
     virtual void FadeOut(int nFrames);
-    // fRampFrames 0.0 sets the volume at once; otherwise Update moves it there over that many frames.
+    /// Sets the volume the stream plays at, in hundredths of a decibel.
+    /// @param lVolume the new volume: 0 full, -10000 silence.
+    /// @param fRampFrames 0.0 sets it at once (during a fade, the fade goes on toward the new volume;
+    ///        when stopped, the next Play sets its own); otherwise Update moves the volume there over
+    ///        that many frames (6.0 = 0.1 s), linear in decibels; a negative length never runs.
+    ///        An immediate change does not cancel a running ramp.
     virtual void SetVolume(LONG lVolume, float fRampFrames);
+    /// Pauses a playing or fading stream (#STREAM_PAUSED): the sound stops at once and the fade
+    /// stands still; Play resumes. A second Pause, or a Pause in any other state, does nothing.
+    /// @return `S_OK`; `CO_E_NOTINITIALIZED` when Create has not succeeded.
     virtual HRESULT Pause();
+    /// Switches looping: at the end of the data the refills wrap to its start (TRUE) or pad with
+    /// silence, and the stream stops once the data has been heard (FALSE, the default). Takes effect
+    /// at the next refill; once the refills have turned to silence, looping does not bring the data
+    /// back.
     virtual void SetLoop(BOOL bLoop);
-    // The worker loop: one refill per notification until the stop event and m_bQuit end it.
+    /// The worker loop: one refill per notification until the stop event and #m_bQuit end it. It runs
+    /// on the stream's worker thread, started by Create; a program does not call it.
     virtual void ThreadProc();
 
-    // Opens the file, sizes and creates the buffer, the events and the worker. Called once.
+    /// Opens the file, sizes and creates the ring buffer, its notifications and events, fills the
+    /// ring from the start of the data and starts the worker (#STREAM_READY). Call it once, on the
+    /// device's thread, after the device's Initialize succeeded.
+    /// @return `S_OK`; `Open`'s code after the report "Open" (a missing or malformed file); `E_FAIL`
+    ///         for a file without data ("WAVE ファイルにデータがありません。") or with an unusable format
+    ///         ("nBlockAlign", "m_dwNotifySize"), or when no event or thread can be made;
+    ///         `CO_E_NOTINITIALIZED` when the device has no DirectSound object; the code of
+    ///         `CreateSoundBuffer` ("CreateSoundBuffer 失敗 0x%x": `DSERR_BADFORMAT` for a format the
+    ///         output cannot play); `E_OUTOFMEMORY`; `E_UNEXPECTED` for a second call ("Create").
+    ///         After a failure the stream stays in #STREAM_NONE and Play fails.
     HRESULT Create();
 
     // For a program that follows the playback (non-virtual: the virtual table stays as above).
-    // The playback state, STREAM_NONE to STREAM_PAUSED; the worker sets STREAM_STOPPED when the data
-    // has been heard to its end or a refill fails. Takes m_csLock.
+
+    /// The playback state, #STREAM_NONE to #STREAM_PAUSED. A stream played without looping is at its
+    /// end when this is #STREAM_STOPPED: the worker sets it once the data has been heard, or when a
+    /// refill fails. Takes #m_csLock.
     DWORD GetState();
-    // Bytes of data heard since the stream last started from the beginning, as measured by the play
-    // cursor at each refill (so it moves one segment, 3/16 second, at a time and never runs ahead of
-    // what was heard). While looping it keeps growing past the data size (it wraps at 2^32): take it
-    // modulo the whole-block data size for the position in the file. Takes m_csLock.
+    /// Bytes of data heard since the stream last started from the beginning, as measured by the play
+    /// cursor at each refill: it moves one segment (3/16 second) at a time and never runs ahead of
+    /// what was heard. Divide by the format's `nBlockAlign` × `nSamplesPerSec` for seconds. While looping it keeps
+    /// growing past the data size (it wraps at 2^32): take it modulo the whole-block data size for
+    /// the position in the file. Takes #m_csLock.
     DWORD GetPlayedBytes();
 
 protected:
+    /// Creates the ring buffer and its notifications, rewinds the file and fills the ring. Create's
+    /// step.
+    /// @return `S_OK`, `CO_E_NOTINITIALIZED` without a device or DirectSound object, or the code of the
+    ///         failed buffer creation or rewind (reported).
     HRESULT CreateStreamBuffer();
+    /// Sets one notification on the last byte of each segment, each signalling its event.
+    /// @return `S_OK`, or the failed call's code (reported; the stream is then created without them).
     HRESULT SetupNotifications();
+    /// The worker thread's start routine: calls ThreadProc on the stream `pParam`.
+    /// @return 0, the thread's exit code.
     static DWORD WINAPI ThreadEntry(LPVOID pParam);
-    // Refills the next segment of the ring, adds the cursor's advance to the played total (which
-    // keeps growing while looping) and stops the stream once the data has ended and been heard. The
-    // caller holds m_csLock.
+    /// Refills the next segment of the ring, adds the cursor's advance to the played total (which
+    /// keeps growing while looping) and stops the stream once the data has ended and been heard. The
+    /// caller holds #m_csLock.
+    /// @return `S_OK`, or the failed step's code (reported): the worker then stops the stream.
     HRESULT HandleNotification();
-    // Fills the whole ring from the data position m_dwPlayedBytes (which its callers keep within
-    // the data). A rewind or seek that fails is left to the reader's report: the reader then stands
-    // at a data position and the fill reads on from there. The caller holds m_csLock (or no worker
-    // runs yet).
+    /// Fills the whole ring from the data position #m_dwPlayedBytes (which its callers keep within
+    /// the data). A rewind or seek that fails is left to the reader's report: the reader then stands
+    /// at a data position and the fill reads on from there. The caller holds #m_csLock (or no worker
+    /// runs yet).
+    /// @return `S_OK`; `CO_E_NOTINITIALIZED` without a buffer or reader; or the failed step's code,
+    ///         reported.
     HRESULT FillBufferWithSound(IDirectSoundBuffer* pDSB);
-    // S_OK when the buffer was lost and is restored, S_FALSE when it was not lost. Gives up with
-    // DSERR_BUFFERLOST after half a second. Clears the played total: the caller holds m_csLock.
+    /// Restores a lost buffer and clears the played total: the caller holds #m_csLock.
+    /// @param pDSB the buffer.
+    /// @param pbWasRestored receives TRUE when it was lost and is restored; may be null.
+    /// @return `S_OK` when the buffer was lost and is restored, `S_FALSE` when it was not lost;
+    ///         `DSERR_BUFFERLOST` when it gives up after half a second; `CO_E_NOTINITIALIZED` for a
+    ///         null buffer; `GetStatus`'s code, reported.
     HRESULT RestoreBuffer(IDirectSoundBuffer* pDSB, BOOL* pbWasRestored);
-    // Clears the ring counters and pending notifications and rewinds file and buffer. The caller
-    // holds m_csLock.
+    /// Clears the ring counters and pending notifications and rewinds file and buffer. The caller
+    /// holds #m_csLock.
+    /// @return the buffer's `SetCurrentPosition` code; `CO_E_NOTINITIALIZED` without a buffer or
+    ///         reader; the code of a failed restore, reported.
     HRESULT Rewind();
 
-    SoundDevice* m_pDevice;
-    DWORD m_dwBufferSize;
-    WaveReader* m_pWaveReader;
-    char* m_pszFilePath;
-    HANDLE m_hNotifyEvent[STREAM_NOTIFY_COUNT];
-    HANDLE m_hStopEvent;
-    DWORD m_dwThreadId;
-    HANDLE m_hThread;
-    IDirectSoundBuffer* m_pDSBuffer;
-    LONG m_lVolume;
-    DWORD m_dwFrequency;
-    LONG m_lPan;
-    BOOL m_bLoop;
-    std::atomic<BOOL> m_bQuit;
-    std::atomic<BOOL> m_bThreadRunning;
-    DWORD m_dwNotifyCount;
-    DWORD m_dwNotifySize;
-    DWORD m_dwBufferSeconds;
-    DWORD m_dwLastPlayPos;
-    DWORD m_dwPlayedBytes;
-    DWORD m_dwNextWriteOffset;
-    BOOL m_bFillSilence;
-    DWORD m_dwState;
-    DWORD m_dwPendingState;
-    float m_fFadeElapsed;
-    float m_fFadeLength;
-    LONG m_lRampStartVolume;
-    LONG m_lRampTargetVolume;
-    float m_fRampElapsed;
-    float m_fRampLength;
-    CRITICAL_SECTION m_csLock;
+    SoundDevice* m_pDevice;       ///< the device the stream is registered with; not owned
+    DWORD m_dwBufferSize;         ///< the ring's size in bytes: #m_dwNotifyCount segments of #m_dwNotifySize
+    WaveReader* m_pWaveReader;    ///< the open file, owned; null before Create and after a failed one
+    char* m_pszFilePath;          ///< the full path of the file, owned
+    HANDLE m_hNotifyEvent[STREAM_NOTIFY_COUNT];  ///< one auto-reset event per segment, in ring order
+    HANDLE m_hStopEvent;          ///< wakes the worker for shutdown
+    DWORD m_dwThreadId;           ///< the worker's thread id
+    HANDLE m_hThread;             ///< the worker thread
+    IDirectSoundBuffer* m_pDSBuffer;  ///< the ring buffer, one reference held; null before Create
+    LONG m_lVolume;               ///< the set volume (hundredths of a decibel), which a fade-in reaches and a fade-out starts from
+    DWORD m_dwFrequency;          ///< the frequency Play applies, in Hz; 0xFFFFFFFF leaves the buffer's alone
+    LONG m_lPan;                  ///< the pan Play applies
+    BOOL m_bLoop;                 ///< wrap to the start of the data at its end; guarded by #m_csLock
+    std::atomic<BOOL> m_bQuit;    ///< tells the worker to end
+    std::atomic<BOOL> m_bThreadRunning;  ///< TRUE while the worker runs
+    DWORD m_dwNotifyCount;        ///< segments in the ring: #STREAM_NOTIFY_COUNT
+    DWORD m_dwNotifySize;         ///< bytes per segment: 3/16 second, whole blocks
+    DWORD m_dwBufferSeconds;      ///< the ring's nominal length in seconds (3)
+    DWORD m_dwLastPlayPos;        ///< the play cursor at the previous refill
+    DWORD m_dwPlayedBytes;        ///< bytes of data heard since the last rewind (GetPlayedBytes); guarded by #m_csLock
+    DWORD m_dwNextWriteOffset;    ///< the ring offset of the next segment to refill
+    BOOL m_bFillSilence;          ///< the data has ended without looping: every later refill writes silence
+    DWORD m_dwState;              ///< the playback state (GetState); guarded by #m_csLock
+    DWORD m_dwPendingState;       ///< the state a fresh Play enters once the buffer plays, or a paused stream resumes in
+    float m_fFadeElapsed;         ///< frames elapsed in the current fade
+    float m_fFadeLength;          ///< the current fade's length in frames
+    LONG m_lRampStartVolume;      ///< the volume ramp's start
+    LONG m_lRampTargetVolume;     ///< the volume ramp's target
+    float m_fRampElapsed;         ///< frames elapsed in the volume ramp
+    float m_fRampLength;          ///< the volume ramp's length in frames; the ramp runs only while this is above 0
+    CRITICAL_SECTION m_csLock;    ///< the stream's lock: the worker holds it for every refill
     // The end rule counts the current pass only, apart from the played total, which is already past
     // the data size once the file has wrapped. All three are guarded by m_csLock.
-    // The file has wrapped to the start of its data since the last rewind or restore.
+    /// The file has wrapped to the start of its data since the last rewind or restore.
     BOOL m_bDataWrapped;
-    // The data has ended after a wrap: m_dwEndAheadBytes counts the bytes still to be heard before
-    // its end, from the cursor of the last refill; the stream stops when it reaches 0.
+    /// The data has ended after a wrap: #m_dwEndAheadBytes counts the bytes still to be heard before
+    /// its end, from the cursor of the last refill; the stream stops when it reaches 0.
     BOOL m_bEndAheadCounted;
-    DWORD m_dwEndAheadBytes;
+    DWORD m_dwEndAheadBytes;      ///< bytes still to be heard before the end of the data, once counted
 
 private:
     // Tests read and drive the ring state through this accessor.

@@ -13,8 +13,9 @@
 
 namespace {
 
+// The texts print the code with %x: it goes as the unsigned int that takes (HRESULT is a long on Windows).
 HRESULT ReportError(const char* text, HRESULT hr) {
-    if (CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, text, hr) == 1) CrtDbgBreak();
+    if (CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, text, static_cast<unsigned int>(hr)) == 1) CrtDbgBreak();
     return hr;
 }
 
@@ -66,7 +67,8 @@ HRESULT WaveReader::Open(const char* pszFileName) {
     m_ckDataChunk = MMCKINFO{};
 
     // Not tested here: a file that cannot be opened fails at the first descent in ReadMMIO.
-    m_hFile = mmioOpenA(pszFileName, nullptr, MMIO_ALLOCBUF | MMIO_READ);
+    // Windows declares the path non-const: only MMIO_PARSE and MMIO_EXIST write into it, never used here.
+    m_hFile = mmioOpenA(const_cast<LPSTR>(pszFileName), nullptr, MMIO_ALLOCBUF | MMIO_READ);
 
     HRESULT hr = ReadMMIO();
     if (FAILED(hr)) {

@@ -218,13 +218,17 @@ HRESULT SecondaryBuffer::Unlock(LPVOID pvAudioPtr1, DWORD dwAudioBytes1, LPVOID 
     };
     auto it1 = find(pvAudioPtr1, dwAudioBytes1);
     if (it1 == locks.end()) return DSERR_INVALIDPARAM;
+    LockedRange unlocked[2] = {*it1, {0, 0}};
     if (pvAudioPtr2 != nullptr) {
         auto it2 = find(pvAudioPtr2, dwAudioBytes2);
         if (it2 == locks.end() || it2 == it1) return DSERR_INVALIDPARAM;
+        unlocked[1] = *it2;
         locks.erase(it2);
         it1 = find(pvAudioPtr1, dwAudioBytes1);
     }
     locks.erase(it1);
+    if (m_voice.format.type == SampleType::kF32)
+        for (const LockedRange& r : unlocked) mem.MakeFloatsPlayableLocked(r.begin, r.end);
     return DS_OK;
 }
 

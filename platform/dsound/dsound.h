@@ -1,10 +1,23 @@
-// Software DirectSound: the interfaces, records and constants the sound library calls.
-// Emulates: DirectSoundCreate8; IDirectSound8 (CreateSoundBuffer, DuplicateSoundBuffer,
-// SetCooperativeLevel); IDirectSoundBuffer (play control, cursors, Lock/Unlock, volume, pan,
-// frequency, status, Restore, SetFormat on the primary buffer); IDirectSoundNotify.
-// Leaves out: 3D sound, effects, capture, hardware buffers, device enumeration, GetCaps,
-// Compact, speaker configuration. Buffers are mixed in software (see mixer.h).
+/// @file
+/// Software DirectSound: the interfaces, records and constants the sound library calls.
+///
+/// Emulates: DirectSoundCreate8; IDirectSound8 (CreateSoundBuffer, DuplicateSoundBuffer,
+/// SetCooperativeLevel); IDirectSoundBuffer (play control, cursors, Lock/Unlock, volume, pan,
+/// frequency, status, Restore, SetFormat on the primary buffer); IDirectSoundNotify.
+///
+/// Leaves out: 3D sound, effects, capture, hardware buffers, device enumeration, GetCaps,
+/// Compact, speaker configuration. Buffers are mixed in software (see mixer.h).
 #pragma once
+
+// Each declaration below is the Windows interface of the same name, as the file comment limits it:
+// the reference documents this file as a whole, not them one by one.
+/// @cond PLATFORM_DECLARATIONS
+
+#if defined(_WIN32)
+// Windows has these interfaces itself: the system's headers declare them.
+#include "platform/wave_format.h"
+#include <dsound.h>
+#else
 
 #include "platform/wave_format.h"
 #include "platform/win32.h"
@@ -154,3 +167,6 @@ typedef IDirectSound8* LPDIRECTSOUND8;
 // Opens the default output device (NULL device GUID) or fails with a DirectSound code, after
 // saying why in one line on stderr.
 HRESULT DirectSoundCreate8(LPCGUID pcGuidDevice, LPDIRECTSOUND8* ppDS8, LPUNKNOWN pUnkOuter);
+
+#endif  // _WIN32
+/// @endcond

@@ -1,13 +1,17 @@
 // The SDL2 output: opens the default audio device and hands it the mixer's frames. A watch thread
 // notices a lost device (SDL stops it, or its callbacks stop coming), tells the mixer, keeps the
 // mixer running at real-time pace into a silent stand-in and reopens the default device in the
-// background. It speaks on stderr only about the device: none to open, lost, back.
+// background. Through the outage and for a while after it the mix is kept up with real time from
+// the device's last callback: time nobody rendered (before the loss was seen, during a retry, while
+// a device that is back does not yet ask for sound) is rendered into nothing, at twice real time
+// at most. It speaks on stderr only about the device: none to open, lost, back.
 #include <SDL.h>
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -30,20 +34,29 @@ struct DesiredArg<R (*)(A, B, C, Rest...)> {
 };
 using SdlDeviceFormat = DesiredArg<decltype(&SDL_OpenAudioDevice)>::Type;
 
-// The device buffer when the program chose no latency (DirectSoundSetOutputLatency).
+// The device buffer when the program chose no latency (DirectSoundSetOutputLatency). Measured on
+// a 2-core machine kept busy by a parallel build: 512 frames played a minute without a dropout
+// (with SDL's audio thread at the priority SDL raises it to), 384 and 256 dropped out.
 #ifndef BEXARO_SDL_DEVICE_FRAMES
 #define BEXARO_SDL_DEVICE_FRAMES 512
 #endif
 constexpr DWORD kDefaultDeviceFrames = BEXARO_SDL_DEVICE_FRAMES;
 constexpr DWORD kMinDeviceFrames = 16;
 constexpr DWORD kMaxDeviceFrames = 32768;  // SDL counts them in 16 bits
-// The stand-in renders in blocks of its own, whatever the device's buffer.
+// The watch thread renders in periods of its own while it stands in for the device or keeps the mix
+// up with real time, whatever the device's buffer.
 constexpr DWORD kStandInFrames = 1024;
 // The watch looks every 100 ms, or once a device buffer when that is longer: a large buffer is
 // chosen to wake the program seldom.
 constexpr auto kWatchInterval = std::chrono::milliseconds(100);
 constexpr auto kStallLimit = std::chrono::seconds(4);  // an idle null sink may pause for 2 s
 constexpr auto kRetryInterval = std::chrono::seconds(1);
+// After the device is back, how long the mix is still kept up with real time. A device that comes
+// back to an idle server may ask for nothing at first (a null sink renders in blocks of up to 2 s).
+constexpr auto kKeepUpAfterBack = std::chrono::seconds(5);
+// After the device is back, how far it may lag real time before the mix is moved on without it:
+// a callback's usual jitter, in periods of the device's buffer or the stand-in's, the longer.
+constexpr int64_t kKeepUpSlackPeriods = 2;
 
 void QuietAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
 void QuietSdlLog(void*, int, SDL_LogPriority, const char*) {}
@@ -186,15 +199,15 @@ public:
     DWORD DeviceFrames() const override { return m_dwDeviceFrames.load(std::memory_order_relaxed); }
 
 private:
-    std::chrono::steady_clock::duration WatchInterval() const {
-        const auto buffer = std::chrono::milliseconds(1000ull * WantedFrames() / m_format.rate);
-        return std::max<std::chrono::steady_clock::duration>(kWatchInterval, buffer);
-    }
     // The buffer to ask SDL for: the chosen latency at the mix's rate, or the default.
     DWORD WantedFrames() const {
         if (m_dwLatencyMs == 0) return kDefaultDeviceFrames;
         const uint64_t frames = static_cast<uint64_t>(m_format.rate) * m_dwLatencyMs / 1000;
         return static_cast<DWORD>(std::clamp<uint64_t>(frames, kMinDeviceFrames, kMaxDeviceFrames));
+    }
+    std::chrono::steady_clock::duration WatchInterval() const {
+        const auto buffer = std::chrono::milliseconds(1000ull * WantedFrames() / m_format.rate);
+        return std::max<std::chrono::steady_clock::duration>(kWatchInterval, buffer);
     }
 
     // Opens the default device, paused. SDL converts to the device's own rate and channels, so the
@@ -234,19 +247,29 @@ private:
     static void SDLCALL Callback(void* userdata, Uint8* stream, int len) {
         auto* self = static_cast<SdlOutput*>(userdata);
         ++self->m_callbacks;
-        if (self->m_format.type != SampleType::kS24) {
-            self->m_pSource->RenderOutput(stream, static_cast<DWORD>(len) / self->m_format.blockAlign);
+        const SampleFormat& f = self->m_format;  // 24-bit frames reach SDL as 32-bit ones
+        const DWORD frames = static_cast<DWORD>(len) / (f.type == SampleType::kS24 ? 4u * f.channels : f.blockAlign);
+        const uint64_t out = self->m_framesOut.fetch_add(frames) + frames;
+        self->m_lastCallbackFrames.store(out);
+        self->m_lastCallbackNs.store(NowNs());
+        self->RenderInto(stream, len);
+    }
+
+    // The mix into the device's buffer.
+    void RenderInto(Uint8* stream, int len) {
+        if (m_format.type != SampleType::kS24) {
+            m_pSource->RenderOutput(stream, static_cast<DWORD>(len) / m_format.blockAlign);
             return;
         }
         // 24-bit frames, widened to the 32-bit samples SDL was given.
-        const DWORD frames = static_cast<DWORD>(len) / (4u * self->m_format.channels);
-        const DWORD samples = frames * self->m_format.channels;
-        if (static_cast<size_t>(samples) * 3 > self->m_widen.size()) {
+        const DWORD frames = static_cast<DWORD>(len) / (4u * m_format.channels);
+        const DWORD samples = frames * m_format.channels;
+        if (static_cast<size_t>(samples) * 3 > m_widen.size()) {
             SDL_memset(stream, 0, static_cast<size_t>(len));
             return;
         }
-        self->m_pSource->RenderOutput(self->m_widen.data(), frames);
-        const uint8_t* in = self->m_widen.data();
+        m_pSource->RenderOutput(m_widen.data(), frames);
+        const uint8_t* in = m_widen.data();
         for (DWORD i = 0; i < samples; ++i) {
             const uint32_t v = static_cast<uint32_t>(in[3 * i]) << 8 |
                                static_cast<uint32_t>(in[3 * i + 1]) << 16 |
@@ -262,12 +285,42 @@ private:
         std::fprintf(stderr, "bexaro: the audio output device was lost; playing silently until it is back\n");
         m_bLost = true;
         m_pSource->OutputLost();
+        // Real time is counted from the device's last callback, the last moment it kept pace.
+        const int64_t at = m_lastCallbackNs.load();
+        m_keepUpFromNs = at != 0 ? at : NowNs();
+        m_keepUpFromFrames = at != 0 ? m_lastCallbackFrames.load() : m_framesOut.load();
+        m_keepUpUntilNs = INT64_MAX;
     }
     void TellBack() {
         if (!m_bLost) return;
         std::fprintf(stderr, "bexaro: the audio output device is back\n");
         m_bLost = false;
         m_pSource->OutputBack();
+        m_keepUpUntilNs = NowNs() + std::chrono::nanoseconds(kKeepUpAfterBack).count();
+    }
+
+    static int64_t NowNs() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    int64_t PeriodNs() const { return 1000000000LL * kStandInFrames / m_format.rate; }
+
+    // While the mix is kept up with real time: renders into nothing what it owes real time beyond
+    // `slack` frames, one device period at a time and two at most, so that a stream's notifications
+    // come one by one as they would in real time. Called by the thread that owns the device.
+    void KeepUpWithRealTime(int64_t slack) {
+        const int64_t now = NowNs();
+        if (now >= m_keepUpUntilNs) return;
+        const int64_t due =
+            m_keepUpFromFrames + (now - m_keepUpFromNs) * static_cast<int64_t>(m_format.rate) / 1000000000LL;
+        const int64_t owed = due - static_cast<int64_t>(m_framesOut.load()) - slack;
+        const int chunks = owed > static_cast<int64_t>(kStandInFrames) ? 2 : (owed > 0 ? 1 : 0);
+        m_sink.resize(static_cast<size_t>(kStandInFrames) * m_format.blockAlign);
+        for (int i = 0; i < chunks; ++i) {
+            m_framesOut.fetch_add(kStandInFrames);
+            m_pSource->RenderOutput(m_sink.data(), kStandInFrames);
+        }
     }
 
     // Waits for `d` or until Close; true when Close asked to stop.
@@ -293,7 +346,9 @@ private:
                 last = m_callbacks;
                 lastProgress = Clock::now();
             }
-            if (WaitFor(WatchInterval())) return;
+            const bool keepingUp = NowNs() < m_keepUpUntilNs;
+            if (WaitFor(keepingUp ? std::chrono::nanoseconds(PeriodNs()) : WatchInterval())) return;
+            if (keepingUp) KeepUpWithRealTime(kKeepUpSlackPeriods * std::max(kStandInFrames, WantedFrames()));
             const unsigned now = m_callbacks;
             if (now != last) {
                 last = now;
@@ -310,18 +365,16 @@ private:
     // Renders the mix at real-time pace into nothing and retries the default device now and
     // then. True once the device is open again (still paused), false when Close asked to stop.
     // Time the stand-in did not see (before the detection, or while a retry or the machine held
-    // it up) is not made up in a burst: a burst longer than a stream's segment would merge its
-    // notifications and replay old data.
+    // it up) is made up at twice real time, never in a burst: a burst longer than a stream's
+    // segment would merge its notifications and replay old data.
     bool StandIn() {
         using Clock = std::chrono::steady_clock;
-        const DWORD frames = kStandInFrames;
-        std::vector<uint8_t> sink(static_cast<size_t>(frames) * m_format.blockAlign);
-        const auto period = std::chrono::nanoseconds(1000000000LL * frames / m_format.rate);
+        const auto period = std::chrono::nanoseconds(PeriodNs());
         const auto maxBehind = 2 * period;
         Clock::time_point next = Clock::now();
         Clock::time_point retry = next + kRetryInterval;
         for (;;) {
-            m_pSource->RenderOutput(sink.data(), frames);
+            KeepUpWithRealTime(0);
             next = std::max(next + period, Clock::now() - maxBehind);
             if (WaitUntil(next)) return false;
             if (Clock::now() >= retry) {
@@ -335,10 +388,21 @@ private:
     const DWORD m_dwLatencyMs;  // chosen when the output was made; 0: the default
     SampleFormat m_format;
     OutputSource* m_pSource = nullptr;
-    std::atomic<DWORD> m_dwDeviceFrames{0};
+    std::atomic<DWORD> m_dwDeviceFrames{0};  // as the open device granted them
     SDL_AudioDeviceID m_device = 0;
     std::vector<uint8_t> m_widen;
     std::atomic<unsigned> m_callbacks{0};
+    // Frames handed to the mix so far (by the device and by the watch thread), and at the device's
+    // last callback, with its time.
+    std::atomic<uint64_t> m_framesOut{0};
+    std::atomic<uint64_t> m_lastCallbackFrames{0};
+    std::atomic<int64_t> m_lastCallbackNs{0};
+    // Keeping up with real time (the device's owner thread only): from this moment and count of
+    // frames, until m_keepUpUntilNs.
+    int64_t m_keepUpFromNs = 0;
+    uint64_t m_keepUpFromFrames = 0;
+    int64_t m_keepUpUntilNs = 0;
+    std::vector<uint8_t> m_sink;
     bool m_bLost = false;  // the source was told the device is gone (see TellLost)
     std::thread m_watch;
     std::mutex m_mutex;

@@ -3,7 +3,9 @@
 
 #include <sys/mman.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace dsound {
 
@@ -32,6 +34,31 @@ bool SampleMemory::OverlapsLockedRangeLocked(DWORD begin, DWORD end) const {
     for (const LockedRange& r : m_locks)
         if (begin < r.end && r.begin < end) return true;
     return false;
+}
+
+namespace {
+
+// Up to here a float sample passes unchanged (the output clips it); beyond it sums and differences
+// of such values could overflow into infinities and NaN.
+constexpr float kFloatSampleLimit = 256.0f;
+
+}  // namespace
+
+void SampleMemory::MakeFloatsPlayableLocked(DWORD begin, DWORD end) {
+    if (m_pData == nullptr) return;
+    end = end > m_dwBytes ? m_dwBytes : end;
+    DWORD first = begin & ~DWORD{3};
+    if (first != begin && OverlapsLockedRangeLocked(first, first + 4)) first += 4;
+    DWORD last = (end + 3) & ~DWORD{3};  // one past
+    if (last > m_dwBytes - m_dwBytes % 4) last = m_dwBytes - m_dwBytes % 4;
+    if (last != end && last >= 4 && OverlapsLockedRangeLocked(last - 4, last)) last -= 4;
+    for (DWORD at = first; at + 4 <= last; at += 4) {
+        float v;
+        std::memcpy(&v, m_pData + at, 4);
+        if (std::fabs(v) <= kFloatSampleLimit) continue;  // false for NaN
+        v = v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f);
+        std::memcpy(m_pData + at, &v, 4);
+    }
 }
 
 }  // namespace dsound

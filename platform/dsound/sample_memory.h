@@ -29,6 +29,11 @@ public:
     // The mixer's lock must be held for these. Whether bytes [begin, end) meet a locked range.
     bool OverlapsLockedRangeLocked(DWORD begin, DWORD end) const;
     std::vector<LockedRange>& LocksLocked() { return m_locks; }
+    // Makes the 32-bit float samples of bytes [begin, end) safe to mix, once, as they are unlocked
+    // (so the mixer's loops pay nothing for it): NaN becomes silence, and an infinity or a value
+    // far beyond full scale becomes full scale of its sign. A sample cut by `begin` or `end` is
+    // taken too unless a lock still holds part of it (that lock's unlock takes it).
+    void MakeFloatsPlayableLocked(DWORD begin, DWORD end);
 
 private:
     uint8_t* m_pData = nullptr;

@@ -1,11 +1,24 @@
-// Kernel objects and services of the Windows API, over POSIX threads and CLOCK_MONOTONIC.
-// Emulates: events (auto- and manual-reset), threads whose handle is signalled when they end,
-// WaitForSingleObject / WaitForMultipleObjects (wait-any and wait-all, time-outs), recursive
-// critical sections, Sleep, CloseHandle, the performance counter, GetCommandLineA.
-// Leaves out: named objects, mutexes, semaphores, APCs, alertable waits, thread suspension.
-// Handles are counted: an object lives while a handle, a waiter or another holder keeps it, and a
-// closed or unknown handle makes every call fail harmlessly.
+/// @file
+/// Kernel objects and services of the Windows API, over POSIX threads and CLOCK_MONOTONIC.
+///
+/// Emulates: events (auto- and manual-reset), threads whose handle is signalled when they end,
+/// WaitForSingleObject / WaitForMultipleObjects (wait-any and wait-all, time-outs), recursive
+/// critical sections, Sleep, CloseHandle, the performance counter, GetCommandLineA.
+///
+/// Leaves out: named objects, mutexes, semaphores, APCs, alertable waits, thread suspension.
+///
+/// Handles are counted: an object lives while a handle, a waiter or another holder keeps it, and a
+/// closed or unknown handle makes every call fail harmlessly.
 #pragma once
+
+// Each declaration below is the Windows interface of the same name, as the file comment limits it:
+// the reference documents this file as a whole, not them one by one.
+/// @cond PLATFORM_DECLARATIONS
+
+#if defined(_WIN32)
+// Windows has these interfaces itself: the system's headers declare them.
+#include "platform/win32.h"
+#else
 
 #include "platform/win32.h"
 
@@ -59,3 +72,6 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
 LPSTR GetCommandLineA();
 
 DWORD GetCurrentThreadId();
+
+#endif  // _WIN32
+/// @endcond

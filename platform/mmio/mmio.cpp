@@ -1,6 +1,8 @@
-// The multimedia file functions over a POSIX file descriptor. The I/O buffer is a window that slides
-// over a read-only mapping of the whole file, so data moves from the page cache to the caller in one
-// copy; when a file cannot be mapped the window is memory of our own filled with pread().
+// The multimedia file functions over a POSIX file descriptor. The I/O buffer is memory of our own
+// filled with pread(), so whatever happens to the file meanwhile (truncated, grown, rewritten by
+// another program) a read gets the bytes that are there or fails: it never faults, as a read through
+// a mapping of a file that shrank would (SIGBUS, which a library may not catch). A window that slides
+// over a read-only mapping is kept only for tests that ask for it, on files nothing changes.
 #include "platform/mmio/mmio.h"
 
 #include <fcntl.h>
@@ -150,16 +152,18 @@ HMMIO mmioOpenA(LPCSTR pszFileName, LPMMIOINFO pmmioinfo, DWORD fdwOpen) {
 
     std::string path(pszFileName);
     std::replace(path.begin(), path.end(), '\\', '/');
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer, for ever; only regular files are
+    // taken, and theirs is cleared.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return fail(errno == ENOENT ? MMIOERR_FILENOTFOUND : MMIOERR_ACCESSDENIED);
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         close(fd);
         return fail(MMIOERR_CANNOTOPEN);
     }
 
     size_t cbWindow = 0;
-    bool useMapping = true;
+    bool useMapping = false;
     mmio_seams::BufferChoice(&cbWindow, &useMapping);
 
     MmioFile* f = new (std::nothrow) MmioFile;

@@ -1,21 +1,34 @@
-// Buffered RIFF file input, the multimedia file functions the wave reader calls.
-// Emulates: mmioOpenA (reading only, with a buffer of the platform's own), mmioClose, mmioRead,
-// mmioSeek, mmioGetInfo, mmioSetInfo, mmioAdvance (reading), mmioDescend (at the current position,
-// MMIO_FINDCHUNK, MMIO_FINDRIFF, MMIO_FINDLIST), mmioAscend, mmioFOURCC, MMCKINFO, MMIOINFO.
-// Leaves out: writing and creating files, custom I/O procedures, memory files, mmioInstallIOProc,
-// mmioCreateChunk, mmioFlush, mmioRename, mmioSetBuffer, mmioStringToFOURCC, MMIO_PARSE/EXIST/DELETE.
-//
-// Differences a caller may notice:
-// - Paths are Windows paths: backslashes become slashes. Only regular files open. The path
-//   parameter is const.
-// - Positions are 32-bit unsigned, as in a RIFF file: file bytes past offset 0xFFFFFFFE are not
-//   reachable. mmioSeek takes its offset as an unsigned 32-bit value for SEEK_SET and SEEK_CUR (so
-//   relative seeks go forward only) and as a signed one for SEEK_END. Its result is the new position's
-//   32 bits seen as a LONG: only -1 means failure, and a position of 2^31 or more comes back negative.
-// - The file's length is taken when it is opened; the file must not shrink while it is open (its
-//   bytes may be read through a read-only mapping of the file).
-// - A handle is not safe for use by two threads at once.
+/// @file
+/// Buffered RIFF file input, the multimedia file functions the wave reader calls.
+///
+/// Emulates: mmioOpenA (reading only, with a buffer of the platform's own), mmioClose, mmioRead,
+/// mmioSeek, mmioGetInfo, mmioSetInfo, mmioAdvance (reading), mmioDescend (at the current position,
+/// MMIO_FINDCHUNK, MMIO_FINDRIFF, MMIO_FINDLIST), mmioAscend, mmioFOURCC, MMCKINFO, MMIOINFO.
+///
+/// Leaves out: writing and creating files, custom I/O procedures, memory files, mmioInstallIOProc,
+/// mmioCreateChunk, mmioFlush, mmioRename, mmioSetBuffer, mmioStringToFOURCC, MMIO_PARSE/EXIST/DELETE.
+///
+/// Differences a caller may notice:
+/// - Paths are Windows paths: backslashes become slashes. Only regular files open. The path
+///   parameter is const.
+/// - Positions are 32-bit unsigned, as in a RIFF file: file bytes past offset 0xFFFFFFFE are not
+///   reachable. mmioSeek takes its offset as an unsigned 32-bit value for SEEK_SET and SEEK_CUR (so
+///   relative seeks go forward only) and as a signed one for SEEK_END. Its result is the new position's
+///   32 bits seen as a LONG: only -1 means failure, and a position of 2^31 or more comes back negative.
+/// - The file's length is taken when it is opened; the file must not shrink while it is open (its
+///   bytes may be read through a read-only mapping of the file).
+/// - A handle is not safe for use by two threads at once.
 #pragma once
+
+// Each declaration below is the Windows interface of the same name, as the file comment limits it:
+// the reference documents this file as a whole, not them one by one.
+/// @cond PLATFORM_DECLARATIONS
+
+#if defined(_WIN32)
+// Windows has these interfaces itself: the system's headers declare them.
+#include "platform/win32.h"
+#include <mmsystem.h>
+#else
 
 #include <cstdio>  // SEEK_SET, SEEK_CUR, SEEK_END
 
@@ -114,3 +127,6 @@ MMRESULT mmioAdvance(HMMIO hmmio, LPMMIOINFO pmmioinfo, UINT fuAdvance);
 MMRESULT mmioDescend(HMMIO hmmio, LPMMCKINFO pmmcki, LPCMMCKINFO pckParent, UINT fuDescend);
 // Moves to the end of the chunk `pmmcki` describes, past its pad byte when its size is odd.
 MMRESULT mmioAscend(HMMIO hmmio, LPMMCKINFO pmmcki, UINT fuAscend);
+
+#endif  // _WIN32
+/// @endcond

@@ -25,7 +25,7 @@ struct SeamState {
     std::mutex lock;
     OpFaults ops[mmio_test::MMIO_OP_COUNT];
     size_t cbWindow = 0;
-    bool useMapping = true;
+    bool useMapping = false;
 };
 
 SeamState& Seam() {
@@ -39,7 +39,7 @@ std::atomic<bool> g_bSeamActive{false};
 std::atomic<int> g_aCalls[mmio_test::MMIO_OP_COUNT];
 
 void RefreshSeamActiveLocked(SeamState& s) {
-    bool active = s.cbWindow != 0 || !s.useMapping;
+    bool active = s.cbWindow != 0 || s.useMapping;
     for (const OpFaults& o : s.ops)
         active = active || o.failCount != 0 || o.maxBytes >= 0 || o.stallMs != 0 || static_cast<bool>(o.hook);
     g_bSeamActive.store(active, std::memory_order_release);
@@ -135,7 +135,7 @@ void Reset() {
     for (OpFaults& o : s.ops) o = OpFaults();
     for (std::atomic<int>& c : g_aCalls) c.store(0, std::memory_order_relaxed);
     s.cbWindow = 0;
-    s.useMapping = true;
+    s.useMapping = false;
     RefreshSeamActiveLocked(s);
 }
 

@@ -47,10 +47,10 @@ void StallCalls(MmioOp op, unsigned milliseconds);
 // Calls of `op` since the last Reset().
 int CallCount(MmioOp op);
 
-// Buffer of files opened from now on: a window of `bytes` bytes (0: the default size), either sliding
-// over a read-only mapping of the file (the default) or filled by read() calls into memory of the
-// platform's own (`useMapping` false; also the fallback when a file cannot be mapped).
-void SetBuffer(size_t bytes, bool useMapping = true);
+// Buffer of files opened from now on: a window of `bytes` bytes (0: the default size), either filled
+// by read() calls into memory of the platform's own (the default, as in a program) or sliding over a
+// read-only mapping of the file (`useMapping`; only for files nothing changes while they are open).
+void SetBuffer(size_t bytes, bool useMapping = false);
 
 // Clears every setting above and the call counts.
 void Reset();

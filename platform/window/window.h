@@ -1,18 +1,31 @@
-// The window, message queue, painting and keyboard functions of the Windows API, over X11 (Xlib, Xft,
-// fontconfig, XInput2).
-// Emulates: RegisterClassExA, CreateWindowExA, DestroyWindow, GetWindowRect, GetClientRect, MoveWindow,
-// ShowWindow, UpdateWindow, InvalidateRect, ValidateRect, PeekMessageA, TranslateMessage,
-// DispatchMessageA, DefWindowProcA (WM_CLOSE destroys the window), PostMessageA, PostQuitMessage,
-// BeginPaint, EndPaint, SetTextColor, ExtTextOutA (top-left of the text at x, y), LoadIconA,
-// LoadCursorA for the stock resources, GetAsyncKeyState for the whole keyboard (XInput2 raw events).
-// Leaves out: child windows, menus, SendMessage and other threads' queues, GetMessage, mouse input,
-// WM_CHAR (TranslateMessage translates nothing), fonts and brushes as objects (the class brush may be
-// a system colour index + 1; text uses one default font), clipping regions beyond a bounding
-// rectangle, code page 932 glyphs (ExtTextOutA draws its bytes as Latin-1), ExtTextOutA's spacing
-// array, maximizing (no window manager needs to honour it; the style's fixed size forbids it anyway).
-// Everything here belongs to the thread that created the window (the main thread); only
-// WindowRequestQuitFromSignal may be called from elsewhere (a signal handler).
+/// @file
+/// The window, message queue, painting and keyboard functions of the Windows API, over X11 (Xlib, Xft,
+/// fontconfig, XInput2).
+///
+/// Emulates: RegisterClassExA, CreateWindowExA, DestroyWindow, GetWindowRect, GetClientRect, MoveWindow,
+/// ShowWindow, UpdateWindow, InvalidateRect, ValidateRect, PeekMessageA, TranslateMessage,
+/// DispatchMessageA, DefWindowProcA (WM_CLOSE destroys the window), PostMessageA, PostQuitMessage,
+/// BeginPaint, EndPaint, SetTextColor, ExtTextOutA (top-left of the text at x, y), LoadIconA,
+/// LoadCursorA for the stock resources, GetAsyncKeyState for the whole keyboard (XInput2 raw events).
+///
+/// Leaves out: child windows, menus, SendMessage and other threads' queues, GetMessage, mouse input,
+/// WM_CHAR (TranslateMessage translates nothing), fonts and brushes as objects (the class brush may be
+/// a system colour index + 1; text uses one default font), clipping regions beyond a bounding
+/// rectangle, code page 932 glyphs (ExtTextOutA draws its bytes as Latin-1), ExtTextOutA's spacing
+/// array, maximizing (no window manager needs to honour it; the style's fixed size forbids it anyway).
+///
+/// Everything here belongs to the thread that created the window (the main thread); only
+/// WindowRequestQuitFromSignal may be called from elsewhere (a signal handler).
 #pragma once
+
+// Each declaration below is the Windows interface of the same name, as the file comment limits it:
+// the reference documents this file as a whole, not them one by one.
+/// @cond PLATFORM_DECLARATIONS
+
+#if defined(_WIN32)
+// Windows has these interfaces itself: the system's headers declare them.
+#include "platform/win32.h"
+#else
 
 #include "platform/win32.h"
 
@@ -210,3 +223,6 @@ SHORT GetAsyncKeyState(int vKey);
 // Not Windows: asks every window to close (WM_CLOSE), or the loop to end (WM_QUIT) when there is no
 // window, at the next PeekMessageA. Async-signal-safe.
 void WindowRequestQuitFromSignal();
+
+#endif  // _WIN32
+/// @endcond

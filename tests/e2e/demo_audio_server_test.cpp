@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/demo_run.h"
+#include "tests/e2e/outage_position.h"
 
 namespace demo_e2e {
 namespace {
@@ -100,14 +101,6 @@ TEST(DemoAudioServerTest, ProgramOutlivesTheAudioServerAndPlaysWhenItIsBack) {
     EXPECT_EQ(*exitCode, 0);
 }
 
-// The distance from `a` to `b` on the looping chirp, in seconds, from -half to +half its length.
-double LoopDistance(double a, double b) {
-    double d = std::fmod(b - a, SIG_CHIRP_SECONDS);
-    if (d > SIG_CHIRP_SECONDS / 2) d -= SIG_CHIRP_SECONDS;
-    if (d < -SIG_CHIRP_SECONDS / 2) d += SIG_CHIRP_SECONDS;
-    return d;
-}
-
 // The stream playing when the server dies goes on by itself: with no key pressed it is heard again
 // within 2.5 s of the server's return, at its level, where real time has brought it through the
 // chirp (its frequency tells the position), and key 1 plays at once afterwards.
@@ -181,6 +174,25 @@ TEST(DemoAudioServerTest, AStreamPlayingWhenTheServerDiesIsHeardAgainWhereItGotT
     EXPECT_LE(SecondsOf(static_cast<double>(*onset) - static_cast<double>(nTone)), 0.1);
     EXPECT_NEAR(LevelDb(r, *onset + FramesOf(0.05), FramesOf(0.3)), ExpectedLevelDb(SIG_TONE_AMPLITUDE), 1.0);
 
+    s.client->SendDeleteWindow(s.window);
+    EXPECT_EQ(s.program.WaitExit(10.0), std::optional<int>(0));
+}
+
+// Restart after restart, the playing stream keeps to real time: the chirp is where real time has
+// brought it from before the first outage.
+TEST(DemoAudioServerTest, AStreamKeepsToRealTimeThroughSeveralRestarts) {
+    e2e::Session s;
+    InstallSounds(s.program, SoundSetup{});
+    ASSERT_TRUE(s.StartAll()) << s.program.Stderr();
+    ASSERT_TRUE(WaitOutputConnected(s.audio));
+    {
+        RecordingClock clock(*s.recorder);
+        const size_t nPlay = SendKeyMarked(s.x.Display(), &clock, "space");
+        const Recording r = RecordedUpTo(*s.recorder, nPlay + FramesOf(1.0));
+        ASSERT_TRUE(FindOnset(r, nPlay, r.Frames(), SIG_ONSET_DB)) << "SPACE: no stream";
+    }
+    CheckChirpKeepsToRealTimeThroughRestarts(
+        s.audio, s.recorder, [&] { return s.program.StderrLines(); }, 3, 0.4);
     s.client->SendDeleteWindow(s.window);
     EXPECT_EQ(s.program.WaitExit(10.0), std::optional<int>(0));
 }

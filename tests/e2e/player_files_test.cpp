@@ -7,6 +7,8 @@
 // with exit 1; a bad command line exits 2.
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "tests/e2e/player_run.h"
 
 namespace player_e2e {
@@ -80,7 +82,12 @@ TEST(PlayerFilesTest, FilesThatCannotPlayGiveTheReportsThenThePlayersLine) {
           "bexaro-play: cannot play six.wav: it has 6 channels; the output plays at most 2"}},
         // The static sound's Load refuses it without a report of its own.
         {{"--static", "six.wav"}, {"bexaro-play: cannot play six.wav: it has 6 channels; the output plays at most 2"}},
+        // A FIFO with no writer is refused at once, streamed or loaded, instead of waiting for one.
+        {{"fifo.wav"}, {"mmioDescend", "ReadMMIO", "bexaro-play: cannot play fifo.wav: it is a pipe, not a file"}},
+        {{"--static", "fifo.wav"},
+         {"mmioDescend", "ReadMMIO", "bexaro-play: cannot play fifo.wav: it is a pipe, not a file"}},
     };
+    ASSERT_EQ(mkfifo((files.dir.Path() + "/fifo.wav").c_str(), 0600), 0);
     e2e::Recorder recorder(audio);  // the sink renders in short blocks, so closing the output is prompt
     ASSERT_TRUE(recorder.WaitConnected());
     for (const Case& c : cases) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "platform/dsound/dsound.h"
@@ -123,6 +126,105 @@ TEST_F(PlaybackTest, LoudSumsClipInsteadOfWrapping) {
     MakeFilledBuffer(low)->Play(0, 0, 0);
     MakeFilledBuffer(low)->Play(0, 0, 0);
     for (int16_t s : Render(512)) ASSERT_EQ(-32768, s);
+}
+
+// A float sample that is not a number plays as silence, an infinity (or a value no sound holds) as
+// full scale of its sign at most; nothing else in the mix is touched, on a 16-bit and on a float
+// output, read frame by frame or resampled.
+TEST_F(PlaybackTest, NanAndInfinitiesInFloatDataPlayAsSilenceAndFullScaleAtMost) {
+    struct Case {
+        const char* name;
+        float value;
+        float heard;  // what the sample adds to the mix, before clipping
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        {"-NaN", -std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        {"+inf", inf, 1.0f},
+        {"-inf", -inf, -1.0f},
+        {"largest", std::numeric_limits<float>::max(), 1.0f},
+        {"most negative", -std::numeric_limits<float>::max(), -1.0f},
+        {"1e30", 1e30f, 1.0f},
+        {"over full scale", 1.5f, 1.5f},
+    };
+    const WAVEFORMATEX f32 = test_support::PcmFormat(2, 44100, 32, true);
+    const WAVEFORMATEX s16 = test_support::PcmFormat(2, 44100, 16);
+    constexpr DWORD kFrames = 512, kAt = 100;
+    const std::vector<int16_t> quarter(2 * kFrames, 8192);  // another sound: a quarter of full scale
+    for (const Case& c : cases) {
+        std::vector<float> samples(2 * kFrames, 0.0f);
+        samples[2 * kAt] = samples[2 * kAt + 1] = c.value;
+        for (const WAVEFORMATEX* out : {&s16, &f32}) {
+            for (DWORD frequency : {44100u, 55125u}) {
+                SetOutputFormat(*out);
+                IDirectSoundBuffer* other = MakeFilledBuffer(quarter);
+                IDirectSoundBuffer* b = MakeFilledBuffer(f32, samples.data(), 2 * kFrames * 4);
+                ASSERT_EQ(DS_OK, b->SetFrequency(frequency));
+                ASSERT_EQ(DS_OK, other->Play(0, 0, 0));
+                ASSERT_EQ(DS_OK, b->Play(0, 0, 0));
+                const bool isFloat = out == &f32;
+                std::vector<uint8_t> bytes(kFrames * out->nBlockAlign);
+                dsound_test::Render(m_pDS, bytes.data(), kFrames);
+                ReleaseBuffers();
+                Render(2 * kFrames);  // past the tails
+                for (DWORD i = 0; i < 2 * kFrames; ++i) {
+                    float x;
+                    if (isFloat) {
+                        std::memcpy(&x, bytes.data() + 4 * i, 4);
+                    } else {
+                        int16_t v;
+                        std::memcpy(&v, bytes.data() + 2 * i, 2);
+                        x = static_cast<float>(v) / 32768.0f;
+                    }
+                    const std::string where = std::string(c.name) + (isFloat ? ", float out" : ", 16-bit out") +
+                                              ", " + std::to_string(frequency) + " Hz, sample " + std::to_string(i);
+                    ASSERT_TRUE(std::isfinite(x)) << where;
+                    if (frequency == 44100) {
+                        const float expected = std::min(0.25f + (i / 2 == kAt ? c.heard : 0.0f), 1.0f);
+                        ASSERT_NEAR(expected, x, 1.0f / 32768.0f) << where;
+                    } else {
+                        ASSERT_GE(x, std::min(0.25f, 0.25f + c.heard) - 1.0f / 32768.0f) << where;
+                        ASSERT_LE(x, std::min(1.0f, std::max(0.25f, 0.25f + c.heard)) + 1.0f / 32768.0f) << where;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A NaN written in two halves through two locks that cut its sample plays as silence too, once both
+// are unlocked, in either order.
+TEST_F(PlaybackTest, ANanWrittenAcrossTwoLocksPlaysAsSilence) {
+    const WAVEFORMATEX f32 = test_support::PcmFormat(2, 44100, 32, true);
+    SetOutputFormat(f32);
+    constexpr DWORD kBytes = 512 * 8, kCut = 402;  // the cut falls inside the sample at 400
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    uint8_t nanBytes[4];
+    std::memcpy(nanBytes, &nan, 4);
+    for (bool lowFirst : {true, false}) {
+        IDirectSoundBuffer* b = MakeBuffer(test_support::kBufferControls, kBytes, f32);
+        void *p1 = nullptr, *p2 = nullptr;
+        DWORD n1 = 0, n2 = 0;
+        ASSERT_EQ(DS_OK, b->Lock(0, kCut, &p1, &n1, nullptr, nullptr, 0));
+        ASSERT_EQ(DS_OK, b->Lock(kCut, kBytes - kCut, &p2, &n2, nullptr, nullptr, 0));
+        std::memset(p1, 0, n1);
+        std::memset(p2, 0, n2);
+        std::memcpy(static_cast<uint8_t*>(p1) + 400, nanBytes, 2);
+        std::memcpy(p2, nanBytes + 2, 2);
+        if (lowFirst) {
+            ASSERT_EQ(DS_OK, b->Unlock(p1, n1, nullptr, 0));
+            ASSERT_EQ(DS_OK, b->Unlock(p2, n2, nullptr, 0));
+        } else {
+            ASSERT_EQ(DS_OK, b->Unlock(p2, n2, nullptr, 0));
+            ASSERT_EQ(DS_OK, b->Unlock(p1, n1, nullptr, 0));
+        }
+        ASSERT_EQ(DS_OK, b->Play(0, 0, 0));
+        std::vector<float> out(2 * 512, 1.0f);
+        dsound_test::Render(m_pDS, out.data(), 512);
+        ReleaseBuffers();
+        for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(0.0f, out[i]) << (lowFirst ? "low" : "high") << " first, sample " << i;
+    }
 }
 
 TEST_F(PlaybackTest, VolumeAndPanLevels) {

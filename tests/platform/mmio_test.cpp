@@ -2,7 +2,10 @@
 // the buffer hand-over of GetInfo/Advance/SetInfo in both buffer kinds, opening, and the fault seam.
 #include "platform/mmio/mmio.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -286,12 +289,16 @@ TEST_F(MmioTest, OpenTurnsBackslashesIntoSlashesAndRefusesWhatItCannotRead) {
 
     TempFile missing = TempFile::MissingPath();
     const std::string dir = missing.Path().substr(0, missing.Path().rfind('/'));
+    // A FIFO with no writer: refused at once instead of waiting in open() for one.
+    const std::string fifo = dir + "/fifo.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct {
         const char* path;
         DWORD flags;
     } refused[] = {
         {missing.c_str(), MMIO_READ}, {dir.c_str(), MMIO_READ},    {nullptr, MMIO_READ},
         {f.c_str(), MMIO_WRITE},      {f.c_str(), MMIO_READWRITE}, {f.c_str(), MMIO_CREATE},
+        {fifo.c_str(), MMIO_READ},
     };
     for (const auto& r : refused) {
         MMIOINFO info{};
@@ -299,6 +306,56 @@ TEST_F(MmioTest, OpenTurnsBackslashesIntoSlashesAndRefusesWhatItCannotRead) {
         EXPECT_NE(info.wErrorRet, 0u);
     }
     EXPECT_NE(mmioClose(nullptr, 0), 0u);
+    unlink(fifo.c_str());
+}
+
+// Whatever the file does under an open handle, reads give the bytes that are there: after it is
+// truncated, a refill brings nothing (instead of faulting); grown, the bytes beyond the length at
+// open are not read; rewritten in place, the new bytes come.
+TEST_F(MmioTest, AFileChangedUnderTheBufferNeverFaults) {
+    enum class Change { kTruncate, kGrow, kRewrite };
+    const struct {
+        const char* name;
+        Change change;
+        LONG expected;  // bytes the second read of 64 KiB delivers
+        BYTE first;     // its first byte
+    } cases[] = {
+        {"truncated", Change::kTruncate, 0, 0},
+        {"grown", Change::kGrow, 65536, static_cast<BYTE>((65536 % 251) * 7)},
+        {"rewritten", Change::kRewrite, 65536, 0xAB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile f(Pattern(2 * 65536));
+        mmio_test::SetBuffer(4096);
+        HMMIO h = mmioOpenA(f.c_str(), nullptr, MMIO_ALLOCBUF | MMIO_READ);
+        ASSERT_NE(h, nullptr);
+        std::vector<char> b(65536);
+        ASSERT_EQ(mmioRead(h, b.data(), 65536), 65536);
+        const int fd = open(f.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        if (c.change == Change::kTruncate) {
+            ASSERT_EQ(ftruncate(fd, 100), 0);
+        } else if (c.change == Change::kGrow) {
+            ASSERT_EQ(ftruncate(fd, 4 * 65536), 0);
+        } else {
+            const std::vector<char> fresh(2 * 65536, static_cast<char>(0xAB));
+            ASSERT_EQ(pwrite(fd, fresh.data(), fresh.size(), 0), static_cast<ssize_t>(fresh.size()));
+        }
+        close(fd);
+        MMIOINFO info{};
+        ASSERT_EQ(mmioGetInfo(h, &info, 0), 0u);
+        ASSERT_EQ(mmioAdvance(h, &info, MMIO_READ), 0u);
+        EXPECT_EQ(info.pchNext == info.pchEndRead, c.expected == 0);
+        ASSERT_EQ(mmioSetInfo(h, &info, 0), 0u);
+        EXPECT_EQ(mmioRead(h, b.data(), 65536), c.expected);
+        if (c.expected > 0) {
+            EXPECT_EQ(static_cast<BYTE>(b[0]), c.first);
+        }
+        EXPECT_EQ(mmioRead(h, b.data(), 65536), 0);  // nothing past the length at open
+        mmioClose(h, 0);
+        mmio_test::Reset();
+    }
 }
 
 TEST_F(MmioTest, FaultSeamFailsAfterSkipForCount) {

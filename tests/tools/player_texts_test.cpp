@@ -3,6 +3,7 @@
 // stream's trace lines unless --verbose and lets every other report through.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -90,11 +91,15 @@ TEST(PlayerTexts, WhyAFileCannotBePlayed) {
     EXPECT_EQ(PlayerDeviceFailure(E_FAIL), "the audio output could not be set up (0x80004005)");
     EXPECT_EQ(PlayerOpenFailure("/nonexistent-bexaro/x.wav"), "No such file or directory");
     EXPECT_EQ(PlayerOpenFailure("/"), "it is a folder");
+    EXPECT_EQ(PlayerOpenFailure("/dev/zero"), "it is not a regular file");
     char szPath[] = "/tmp/bexaro-notwave-XXXXXX";
     const int fd = mkstemp(szPath);
     ASSERT_GE(fd, 0);
     close(fd);
     EXPECT_EQ(PlayerOpenFailure(szPath), "it is not a wave file that the library can read");
+    unlink(szPath);
+    ASSERT_EQ(mkfifo(szPath, 0600), 0);
+    EXPECT_EQ(PlayerOpenFailure(szPath), "it is a pipe, not a file");
     unlink(szPath);
 }
 

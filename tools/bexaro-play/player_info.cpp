@@ -37,8 +37,8 @@ std::string Printf(const char* pszFormat, ...) {
 }
 
 std::string FormatSummary(const WAVEFORMATEX& wfx) {
-    return Printf("tag 0x%04X, %u channels, %u Hz, %u bits", wfx.wFormatTag, wfx.nChannels, wfx.nSamplesPerSec,
-                  wfx.wBitsPerSample);
+    return Printf("tag 0x%04X, %u channels, %u Hz, %u bits", wfx.wFormatTag, wfx.nChannels,
+                  static_cast<unsigned int>(wfx.nSamplesPerSec), wfx.wBitsPerSample);
 }
 
 }  // namespace
@@ -53,10 +53,11 @@ std::string PlayerInfoText(const std::string& strFile, const WAVEFORMATEX& wfx, 
     std::string strText = "file: " + strFile + "\n";
     strText += Printf("format: 0x%04X (%s)\n", wfx.wFormatTag, TagName(wfx.wFormatTag));
     strText += Printf("channels: %u\n", wfx.nChannels);
-    strText += Printf("rate: %u Hz\n", wfx.nSamplesPerSec);
+    // A DWORD is an unsigned long on Windows: %u takes an unsigned int.
+    strText += Printf("rate: %u Hz\n", static_cast<unsigned int>(wfx.nSamplesPerSec));
     strText += Printf("bits: %u\n", wfx.wBitsPerSample);
     strText += Printf("block: %u bytes\n", wfx.nBlockAlign);
-    strText += Printf("data: %u bytes\n", dwDataSize);
+    strText += Printf("data: %u bytes\n", static_cast<unsigned int>(dwDataSize));
     const double dSeconds = PlayerDurationSeconds(wfx, dwDataSize);
     strText += dSeconds < 0.0 ? std::string("duration: unknown (no block size or rate)\n")
                               : Printf("duration: %.3f s\n", dSeconds);
@@ -70,6 +71,8 @@ std::string PlayerOpenFailure(const std::string& strAbsolutePath) {
     struct stat st;
     if (stat(strAbsolutePath.c_str(), &st) != 0) return std::strerror(errno);
     if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (S_ISFIFO(st.st_mode)) return "it is a pipe, not a file";
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
     if (access(strAbsolutePath.c_str(), R_OK) != 0) return std::strerror(errno);
     return "it is not a wave file that the library can read";
 }

@@ -1,10 +1,6 @@
 // The playing side of bexaro-play.
 #include "player_loop.h"
 
-#include <signal.h>
-#include <time.h>
-
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -18,40 +14,21 @@
 #include "player_options.h"
 #include "player_paths.h"
 #include "player_progress.h"
+#include "player_stop.h"
 
 namespace {
 
 // Frames of 1/60 second: the stream's fade-out on Ctrl+C (half a second), the loop's pass while a
 // fade runs.
 const int PLAYER_STOP_FADE_FRAMES = 30;
-const long PLAYER_PASS_NS = 1000000000L / 60;
+const double PLAYER_PASS_SECONDS = 1.0 / 60;
 // The loop's pass while nothing fades: the sound only has to be seen to end, and every wake-up costs.
-const long PLAYER_STEADY_PASS_NS = 1000000000L / 4;
+const double PLAYER_STEADY_PASS_SECONDS = 1.0 / 4;
 // The progress line is rewritten every this many seconds.
 const double PLAYER_PROGRESS_SECONDS = 0.25;
 // What the device still holds when the mix has played the last of the file: its buffer, and the
 // audio server's own latency after it.
-const long PLAYER_DRAIN_NS = (PLAYER_OUTPUT_LATENCY_MS + 100) * 1000000L;
-
-std::atomic<int> g_nStopSignals{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch lock-free atomics");
-
-void OnStopSignal(int) { g_nStopSignals.fetch_add(1); }
-
-// Without SA_RESTART, so a signal cuts the loop's sleep short.
-void InstallStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-double MonotonicSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+const double PLAYER_DRAIN_SECONDS = (PLAYER_OUTPUT_LATENCY_MS + 100) / 1000.0;
 
 // One sound, as the loop drives it.
 class Playback {
@@ -141,31 +118,17 @@ private:
     bool m_bStopping = false;
 };
 
-void AddNanoseconds(timespec* pts, long lNs) {
-    pts->tv_nsec += lNs;
-    while (pts->tv_nsec >= 1000000000L) {
-        pts->tv_nsec -= 1000000000L;
-        ++pts->tv_sec;
-    }
-}
-
-// Sleeps until `next` or a signal.
-void SleepUntil(const timespec& next) {
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);  // a signal ends it early
-}
-
 // Passes of Update, 60 a second while a fade runs and 4 otherwise, until the sound has ended; then
-// the device plays out what it holds, unless a second signal asked to stop at once.
+// the device plays out what it holds, unless a second stop request asked to stop at once.
 void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& options, const PlayerFile& file,
              ProgressLine* pProgress) {
     const double dTotal = PlayerDurationSeconds(file.wfx, file.dwDataSize);
-    const double dStart = MonotonicSeconds();
+    const double dStart = PlayerMonotonicSeconds();
     double dLastShown = -PLAYER_PROGRESS_SECONDS;
     int nSignalsHandled = 0;
-    timespec next;
-    clock_gettime(CLOCK_MONOTONIC, &next);
+    double dNext = dStart;
     while (!pPlayback->Ended()) {
-        const int nSignals = g_nStopSignals.load();
+        const int nSignals = PlayerStopRequests();
         if (nSignals >= 2 && nSignalsHandled < 2) {
             pPlayback->StopAtOnce();
             nSignalsHandled = 2;
@@ -174,31 +137,26 @@ void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& opt
             nSignalsHandled = 1;
         }
         pDevice->Update();
-        const double dNow = MonotonicSeconds();
-        if (pProgress && dNow - dLastShown >= PLAYER_PROGRESS_SECONDS) {
-            pProgress->Show(pPlayback->Position(dNow - dStart), dTotal, options.bLoop);
-            dLastShown = dNow;
+        if (pProgress && PlayerMonotonicSeconds() - dLastShown >= PLAYER_PROGRESS_SECONDS) {
+            dLastShown = PlayerMonotonicSeconds();
+            pProgress->Show(pPlayback->Position(dLastShown - dStart), dTotal, options.bLoop);
         }
 
         // The next pass a pass after this one; after a long stall, a pass from now.
-        AddNanoseconds(&next, pPlayback->Fading() ? PLAYER_PASS_NS : PLAYER_STEADY_PASS_NS);
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec > next.tv_sec + 1) next = now;
-        SleepUntil(next);
+        dNext += pPlayback->Fading() ? PLAYER_PASS_SECONDS : PLAYER_STEADY_PASS_SECONDS;
+        const double dNow = PlayerMonotonicSeconds();
+        if (dNow > dNext + 1.0) dNext = dNow;
+        PlayerWaitUntil(dNext);  // a stop request ends it early
     }
     if (pProgress) {
         // Played to its end, the whole file has been heard (a static sound's wall-clock position may
         // lag the output, which takes its data ahead of time).
         const bool bToTheEnd = nSignalsHandled == 0;
-        pProgress->Show(bToTheEnd ? dTotal : pPlayback->Position(MonotonicSeconds() - dStart), dTotal,
+        pProgress->Show(bToTheEnd ? dTotal : pPlayback->Position(PlayerMonotonicSeconds() - dStart), dTotal,
                         options.bLoop);
         pProgress->Finish();
     }
-    if (g_nStopSignals.load() >= 2) return;
-    clock_gettime(CLOCK_MONOTONIC, &next);
-    AddNanoseconds(&next, PLAYER_DRAIN_NS);
-    SleepUntil(next);
+    if (PlayerStopRequests() < 2) PlayerWaitUntil(PlayerMonotonicSeconds() + PLAYER_DRAIN_SECONDS);
 }
 
 }  // namespace
@@ -209,7 +167,7 @@ void PlayerCannotPlay(const std::string& strFile, const std::string& strWhy) {
 }
 
 int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLine* pProgress) {
-    InstallStopSignals();
+    PlayerInstallStopRequests();
     std::unique_ptr<SoundDevice> pDevice(
         new SoundDevice(PLAYER_OUTPUT_CHANNELS, PLAYER_OUTPUT_RATE, PLAYER_OUTPUT_BITS));
     // The library takes its base directory from the command line; a folder path that does not fit

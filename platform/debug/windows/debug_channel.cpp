@@ -1,0 +1,80 @@
+// The debug channel on Windows: each report's line goes to an attached debugger
+// (OutputDebugStringA, in the report's own code page 932 bytes, as an ANSI text) and to the standard
+// error handle, converted to UTF-8 when the console's output code page is UTF-8; CrtDbgBreak breaks
+// only into an attached debugger.
+#include "platform/debug/debug_channel.h"
+
+#include <mutex>
+#include <string>
+
+#include "platform/debug/debug_report.h"
+#include "platform/debug/debug_report_internal.h"
+
+namespace {
+
+const UINT CP_SHIFT_JIS = 932;
+
+// One report's bytes are never interleaved with another's.
+std::mutex& WriteMutex() {
+    static std::mutex* pMutex = new std::mutex;  // reports may come from static destructors
+    return *pMutex;
+}
+
+bool ConsoleIsUtf8() { return GetConsoleOutputCP() == CP_UTF8; }
+
+// Writes all of `data`, again after short writes; gives up on an error (a closed or missing error
+// output loses the report, nothing else).
+void WriteAll(HANDLE hFile, const char* data, size_t size) {
+    if (hFile == nullptr || hFile == INVALID_HANDLE_VALUE) return;
+    while (size > 0) {
+        const DWORD nChunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
+        DWORD nWritten = 0;
+        if (!WriteFile(hFile, data, nChunk, &nWritten, nullptr) || nWritten == 0) return;
+        data += nWritten;
+        size -= nWritten;
+    }
+}
+
+}  // namespace
+
+namespace debug_report_internal {
+
+// One character at a time (a lead byte and its trail byte, or one byte), so that a byte that is no
+// code page 932 character is kept as it is and nothing of the report is lost.
+std::string Cp932ToUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const BYTE lead = static_cast<BYTE>(text[i]);
+        const size_t nBytes = (IsDBCSLeadByteEx(CP_SHIFT_JIS, lead) && i + 1 < text.size()) ? 2 : 1;
+        WCHAR wide[2];
+        const int nWide = MultiByteToWideChar(CP_SHIFT_JIS, MB_ERR_INVALID_CHARS, text.data() + i,
+                                              static_cast<int>(nBytes), wide, 2);
+        char utf8[8];
+        const int nUtf8 =
+            nWide > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, nWide, utf8, sizeof utf8, nullptr, nullptr) : 0;
+        if (nUtf8 <= 0) {
+            out += text[i];
+            ++i;
+            continue;
+        }
+        out.append(utf8, static_cast<size_t>(nUtf8));
+        i += nBytes;
+    }
+    return out;
+}
+
+}  // namespace debug_report_internal
+
+void debug_channel::WriteReport(const std::string& text) {
+    const std::string raw = debug_report_internal::StderrLine(text, false);
+    const std::string line = ConsoleIsUtf8() ? debug_report_internal::StderrLine(text, true) : raw;
+    std::lock_guard<std::mutex> lock(WriteMutex());
+    OutputDebugStringA(raw.c_str());
+    WriteAll(GetStdHandle(STD_ERROR_HANDLE), line.data(), line.size());
+}
+
+void CrtDbgBreak() {
+    if (IsDebuggerPresent()) DebugBreak();
+}
