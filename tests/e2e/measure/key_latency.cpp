@@ -4,10 +4,13 @@
 // each press's onset in the recording; then plays a continuous tone through the stream and counts
 // the gaps in it. Not a test: it prints figures.
 //
-//   measure_key_latency [--presses N] [--runs R] [--stream-seconds S] [--program PATH] [--env NAME=VALUE]...
+//   measure_key_latency [--presses N] [--runs R] [--stream-seconds S] [--program PATH]
+//                       [--env NAME=VALUE]... [--server-nice N]
 #include <pulse/error.h>
 #include <pulse/simple.h>
+#include <dirent.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <functional>
@@ -151,6 +154,31 @@ int CountGaps(const std::vector<int16_t>& s, size_t* pLongest) {
     return gaps;
 }
 
+// Gives every thread of the audio server listening on `socket` the nice value `nice`, as a desktop
+// runs its audio server (PulseAudio asks for -11 when it may).
+void ReniceServer(const std::string& socket, int nice) {
+    DIR* proc = opendir("/proc");
+    while (dirent* e = proc ? readdir(proc) : nullptr) {
+        const std::string pid = e->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        FILE* f = std::fopen(("/proc/" + pid + "/cmdline").c_str(), "rb");
+        if (!f) continue;
+        std::string cmdline;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) cmdline.append(buf, n);
+        std::fclose(f);
+        if (cmdline.rfind("pulseaudio", 0) != 0 || cmdline.find(socket) == std::string::npos) continue;
+        DIR* tasks = opendir(("/proc/" + pid + "/task").c_str());
+        while (dirent* t = tasks ? readdir(tasks) : nullptr) {
+            if (t->d_name[0] == '.') continue;
+            setpriority(PRIO_PROCESS, static_cast<id_t>(std::atoi(t->d_name)), nice);
+        }
+        if (tasks) closedir(tasks);
+    }
+    if (proc) closedir(proc);
+}
+
 std::string ThreadsOf(pid_t pid) {
     e2e::CommandResult r = e2e::RunCommand({"ps", "-L", "-o", "tid=,cls=,rtprio=,ni=,comm=", "-p", std::to_string(pid)},
                                            e2e::BaseEnv());
@@ -163,6 +191,7 @@ int main(int argc, char** argv) {
     int presses = 30, runs = 3;
     double streamSeconds = 60.0;
     std::vector<std::string> extraEnv;  // NAME=VALUE for the program
+    std::optional<int> serverNice;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--presses") presses = std::atoi(argv[i + 1]);
@@ -170,6 +199,7 @@ int main(int argc, char** argv) {
         else if (a == "--stream-seconds") streamSeconds = std::atof(argv[i + 1]);
         else if (a == "--program") setenv("BEXARO_E2E_PROGRAM", argv[i + 1], 1);
         else if (a == "--env") extraEnv.push_back(argv[i + 1]);
+        else if (a == "--server-nice") serverNice = std::atoi(argv[i + 1]);
         else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
@@ -181,6 +211,7 @@ int main(int argc, char** argv) {
         e2e::AudioServer audio;
         if (!x.Ok() || !audio.Ok()) return 1;
         for (const auto& [k, v] : audio.ClientEnv()) setenv(k.c_str(), v.c_str(), 1);
+        if (serverNice) ReniceServer(audio.ClientEnv()["PULSE_SERVER"].substr(5), *serverNice);  // past "unix:"
         e2e::Program program;
         demo_e2e::WriteStereoWave(program.SoundPath("test.wav"), demo_e2e::ToneSamples(0.2));
         demo_e2e::WriteStereoWave(program.SoundPath("teststream.wav"), LoopTone(10.0));
