@@ -23,7 +23,7 @@
 #include "bench/bench_defaults.h"
 #include "bench/means_reporter.h"
 #include "platform/dsound/dsound.h"
-#include "platform/dsound/dsound_testing.h"
+#include "testing/dsound/dsound_testing.h"
 #include "tests/support/offline_sound.h"
 
 #ifdef BEXARO_HAVE_OPENAL

@@ -15,8 +15,8 @@
 #include "bench/bench_defaults.h"
 #include "bench/means_reporter.h"
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
-#include "platform/mmio/mmio_testing.h"
+#include "testing/debug/debug_testing.h"
+#include "testing/mmio/mmio_testing.h"
 #include "soundlib/wave_reader.h"
 #ifdef BEXARO_HAVE_SNDFILE
 #include <sndfile.h>

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
-#include "platform/mmio/mmio_testing.h"
+#include "testing/debug/debug_testing.h"
+#include "testing/mmio/mmio_testing.h"
 #include "soundlib/wave_reader.h"
 
 namespace {

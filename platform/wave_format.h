@@ -20,6 +20,7 @@
 #include <ksmedia.h>
 #else
 
+#include "platform/bexaro_export.h"
 #include "platform/win32.h"
 
 #define WAVE_FORMAT_PCM 1
@@ -69,8 +70,8 @@ static_assert(sizeof(WAVEFORMATEX) == 18, "WAVEFORMATEX is 18 bytes in files");
 static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40, "WAVEFORMATEXTENSIBLE is 40 bytes in files");
 
 // Sub-format GUIDs of WAVE_FORMAT_EXTENSIBLE, as wave files carry them.
-extern const GUID KSDATAFORMAT_SUBTYPE_PCM;
-extern const GUID KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+extern BEXARO_API const GUID KSDATAFORMAT_SUBTYPE_PCM;
+extern BEXARO_API const GUID KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
 
 #endif  // _WIN32
 /// @endcond

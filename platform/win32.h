@@ -21,6 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/bexaro_export.h"
+
 typedef uint8_t BYTE;
 typedef uint16_t WORD;
 typedef int16_t SHORT;
@@ -105,7 +107,7 @@ inline bool IsEqualGUID(REFGUID a, REFGUID b) {
 }
 inline bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b); }
 
-extern const GUID GUID_NULL;
+extern BEXARO_API const GUID GUID_NULL;
 
 typedef struct tagRECT {
     LONG left;

@@ -1,61 +1,91 @@
 #!/usr/bin/env bash
-# Fuzzes the wave reader (fuzz/wave_reader_fuzz.cpp) in its own clang build, build/fuzz, under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
-#   scripts/fuzz.sh replay            replays the committed corpus, then runs a fixed number of new
-#                                     inputs from a fixed seed (deterministic; the test command)
-#   scripts/fuzz.sh campaign [SECS]   a longer run (default 600 s) on all cores but one (FUZZ_WORKERS
-#                                     sets how many); new inputs go to build/fuzz/campaign-corpus,
-#                                     crashes to build/fuzz/crashes
-# The seed corpus comes from fuzz/make_corpus.py; re-run it and commit when the generator changes.
+# Fuzzes in its own clang build, build/fuzz, under AddressSanitizer + UndefinedBehaviorSanitizer, one
+# of two targets: wave_reader (fuzz/wave_reader_fuzz.cpp, the wave reader) or sound_api
+# (fuzz/sound_api_fuzz.cpp, a random driver of the library's public API over the offline output).
+#   scripts/fuzz.sh replay [TARGET]           replays the committed corpus, then runs a fixed number
+#                                             of new inputs from a fixed seed (deterministic; the test
+#                                             command); both targets unless one is named
+#   scripts/fuzz.sh campaign [SECS] [TARGET]  a longer run (default 600 s, sound_api) on all cores
+#                                             but one (FUZZ_WORKERS sets how many), going on after a
+#                                             crash; new inputs go to build/fuzz/TARGET-campaign,
+#                                             crashes to build/fuzz/TARGET-crashes, the progress to
+#                                             build/fuzz/TARGET-campaign.log
+# The seed corpora come from fuzz/make_corpus.py (wave_reader) and fuzz/make_sound_api_corpus.py
+# (sound_api); re-run them and commit when the generators change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-replay}
 dir=build/fuzz
-corpus=fuzz/corpus/wave_reader
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
 
+# New inputs of each target in a replay: about as many seconds on 2 cores.
+declare -A replay_runs=([wave_reader]=20000 [sound_api]=800)
+
 cmake --preset fuzz >/dev/null  # the clang build of CMakePresets.json, in build/fuzz
 cmake --build --preset fuzz -j "$jobs"
-fuzzer="$dir/fuzz/wave_reader_fuzz"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
-common=(-max_len=4096 -rss_limit_mb=2048 -timeout=20 -print_final_stats=0)
+common=(-max_len=4096 -rss_limit_mb=2048 -timeout=60 -print_final_stats=0)
+
+check_target() {
+  case "$1" in
+    wave_reader|sound_api) ;;
+    *) echo "unknown target: $1 (wave_reader or sound_api)" >&2; exit 2 ;;
+  esac
+}
+
+replay() {
+  local target=$1 fuzzer="$dir/fuzz/$1_fuzz" corpus="fuzz/corpus/$1" runs=${replay_runs[$1]}
+  # Every committed input once, then new ones; finds go to a scratch directory, not the corpus.
+  # libFuzzer's progress goes to a log; its tail shows when a run fails.
+  local scratch log="$dir/replay-$target.log"
+  scratch=$(mktemp -d)
+  run() {
+    if ! "$fuzzer" "${common[@]}" -artifact_prefix="$dir/$target-" "$@" >"$log" 2>&1; then
+      tail -n 60 "$log" >&2
+      rm -rf "$scratch"
+      echo "fuzz replay of $target FAILED (full log: $log)" >&2
+      exit 1
+    fi
+  }
+  run -runs=0 "$corpus"
+  run -seed=20261220 -runs="$runs" "$scratch" "$corpus"
+  rm -rf "$scratch"
+  echo "fuzz replay of $target: $(ls "$corpus" | wc -l) corpus files and $runs new inputs passed"
+}
 
 case "$mode" in
   replay)
-    # Every committed input once, then new ones; finds go to a scratch directory, not the corpus.
-    # libFuzzer's progress goes to a log; its tail shows when a run fails.
-    scratch=$(mktemp -d)
-    trap 'rm -rf "$scratch"' EXIT
-    log="$dir/replay.log"
-    run() {
-      if ! "$fuzzer" "${common[@]}" -artifact_prefix="$dir/" "$@" >"$log" 2>&1; then
-        tail -n 60 "$log" >&2
-        echo "fuzz replay FAILED (full log: $log)" >&2
-        exit 1
-      fi
-    }
-    run -runs=0 "$corpus"
-    run -seed=20261220 -runs=20000 "$scratch" "$corpus"
-    echo "fuzz replay: $(ls "$corpus" | wc -l) corpus files and 20000 new inputs passed"
+    if [ $# -ge 2 ]; then
+      check_target "$2"
+      replay "$2"
+    else
+      replay wave_reader
+      replay sound_api
+    fi
     ;;
   campaign)
     secs=${2:-600}
-    mkdir -p "$dir/campaign-corpus" "$dir/crashes"
+    target=${3:-sound_api}
+    check_target "$target"
+    mkdir -p "$dir/$target-campaign" "$dir/$target-crashes"
     workers=${FUZZ_WORKERS:-$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))}
     root=$(pwd)
-    # Run from the build directory: the workers write their logs (fuzz-N.log) where they start.
-    cd "$dir"
-    "$root/$fuzzer" "${common[@]}" -max_total_time="$secs" -jobs="$workers" -workers="$workers" \
-      -artifact_prefix="$root/$dir/crashes/" "$root/$dir/campaign-corpus" "$root/$corpus"
-    echo "fuzz campaign done: logs in $dir/fuzz-*.log, new inputs in $dir/campaign-corpus"
+    log="$dir/$target-campaign.log"
+    # Forked workers that go on after a crash, each crash kept; the progress goes to the log.
+    "$root/$dir/fuzz/${target}_fuzz" "${common[@]}" -max_total_time="$secs" -fork="$workers" -ignore_crashes=1 \
+      -artifact_prefix="$root/$dir/$target-crashes/" "$root/$dir/$target-campaign" "$root/fuzz/corpus/$target" \
+      >"$log" 2>&1 || { tail -n 30 "$log" >&2; exit 1; }
+    grep -E '^#[0-9]+: cov' "$log" | tail -n 1
+    echo "fuzz campaign of $target done: log in $log, new inputs in $dir/$target-campaign," \
+      "crashes in $dir/$target-crashes ($(ls "$dir/$target-crashes" | wc -l))"
     ;;
   *)
-    echo "usage: $0 replay | campaign [seconds]" >&2
+    echo "usage: $0 replay [wave_reader|sound_api] | campaign [seconds] [wave_reader|sound_api]" >&2
     exit 2
     ;;
 esac

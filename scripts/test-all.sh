@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test (the builds are those of
 # CMakePresets.json): the unit tests in the normal, AddressSanitizer+UndefinedBehaviorSanitizer and
-# ThreadSanitizer builds, the installed package and the Debian packages, the fuzz corpus replay, and
+# ThreadSanitizer builds (the last also runs the public API's fuzz driver over its corpus with the
+# streams' workers live), the installed package (static and shared, with the shared libraries' ABI)
+# and the Debian packages, the fuzz corpus replays, and
 # last, one at a time, the end-to-end tests of the real programs: on the normal build, then on an
 # AddressSanitizer+UndefinedBehaviorSanitizer build of the programs (RelWithDebInfo, so that they mix
 # in real time on 2 cores), where any sanitizer report fails them.
@@ -18,7 +20,7 @@ build() {
 echo "== normal build"
 build normal
 ctest --preset unit -j "$jobs"
-echo "== the installed package, a subproject and the Debian packages"
+echo "== the installed package (static and shared), a subproject and the Debian packages"
 scripts/test-install.sh
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
@@ -29,11 +31,12 @@ echo "== ThreadSanitizer"
 build tsan
 ctest --preset tsan -j "$jobs"
 
-echo "== fuzz corpus replay"
+echo "== fuzz corpus replays (the wave reader, the public API)"
 scripts/fuzz.sh replay
 
-echo "== Windows build (MinGW-w64 cross build)"
+echo "== Windows build (MinGW-w64 cross build), its tests under Wine"
 build windows
+ctest --preset windows
 
 echo "== end-to-end tests of the real programs"
 # Meanwhile the sanitizer build of the programs for the second run is made at the lowest priority:

@@ -8,7 +8,11 @@
 #      the wave player and the tutorial's examples (examples/) the same way, running those that need
 #      no window
 #   3. builds and runs the same consumer with the source tree as its subproject (add_subdirectory)
-#   4. builds the Debian packages and checks their files, versions and Depends
+#   4. the shared form (build/shared, built if needed): its exported symbols (check-abi.sh), its
+#      install, the consumer against it with CMake and pkg-config, no RPATH once installed
+#   5. builds the Debian packages and checks their files, versions and Depends
+# The consumer's shared object (a plugin linking the library) builds and plays each way but
+# pkg-config's; linked from the archives, it exports nothing of the library.
 # Quiet while things pass; a failure prints what failed and the output of the command that failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,7 +38,8 @@ quiet() {
   fi
 }
 # The demo's one-shot, through the library's wave reader, and the audio device through SDL's dummy
-# driver (no audio server, no sound card); then the WinMain program through the library's entry.
+# driver (no audio server, no sound card); then the WinMain program through the library's entry;
+# with a third argument "plugin", the plugin plays the one-shot from the sound folder beside its host.
 run_consumer() {
   local dir=$1 how=$2 out
   out=$(SDL_AUDIODRIVER=dummy "$dir/wave_info" "$prefix/lib/bexaro/sound/test.wav" 2>&1) ||
@@ -43,6 +48,16 @@ run_consumer() {
     fail "$how: wave_info printed: $out"
   out=$("$dir/winmain_check" 2>&1) || fail "$how: winmain_check exited $?: $out"
   [ "$out" = 'WinMain: instance given, command line "", show 10' ] || fail "$how: winmain_check printed: $out"
+  if [ "${3:-}" = plugin ]; then
+    mkdir -p "$dir/sound" && cp "$prefix/lib/bexaro/sound/test.wav" "$dir/sound/"
+    out=$(SDL_AUDIODRIVER=dummy "$dir/plugin_host" 2>&1) || fail "$how: plugin_host exited $?: $out"
+    [ "$out" = "plugin: played" ] || fail "$how: plugin_host printed: $out"
+  fi
+}
+# The library's symbols (cmake/abi/) that a shared object exports.
+library_symbols_in() {
+  sed 's/@.*//' cmake/abi/*.symbols | LC_ALL=C sort -u >"$work/api"
+  nm -D --defined-only "$1" | awk '{print $3}' | sed 's/@.*//' | LC_ALL=C sort -u | LC_ALL=C comm -12 "$work/api" -
 }
 
 [ -f "$build/build.ninja" ] || quiet cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -58,7 +73,7 @@ for sound in test.wav teststream.wav; do
 done
 include=$prefix/include/bexaro
 [ -f "$include/soundlib/stream_sound.h" ] || fail "no include/bexaro/soundlib/stream_sound.h"
-stray=$(cd "$include" && find . -name '*_internal.h' -o -name '*_testing.h' -o -path './app*' -o -path './tests*' \
+stray=$(cd "$include" && find . -name '*_internal.h' -o -name '*_testing.h' -o -name '*_hook.h' -o -path './testing*' -o -path './app*' -o -path './tests*' \
   -o -path './platform/dsound/*' ! -name dsound.h)
 [ -z "$stray" ] || fail "headers that are not the library's interface were installed: $stray"
 # Each header alone, in the oldest language the headers promise, with nothing but the install's
@@ -88,7 +103,9 @@ quiet cmake -S "$consumer" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefi
 grep -qx "bexaro_DIR:PATH=$prefix/lib/cmake/bexaro" "$work/cmake/CMakeCache.txt" ||
   fail "find_package(bexaro) found another package: $(grep '^bexaro_DIR' "$work/cmake/CMakeCache.txt")"
 quiet cmake --build "$work/cmake" -j "$jobs"
-run_consumer "$work/cmake" "find_package(bexaro CONFIG)"
+run_consumer "$work/cmake" "find_package(bexaro CONFIG)" plugin
+leaked=$(library_symbols_in "$work/cmake/libsound_plugin.so")
+[ -z "$leaked" ] || fail "the plugin linked from the archives exports the library's symbols: $(c++filt <<<"$leaked")"
 
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$prefix/lib/cmake/bexaro/bexaroConfigVersion.cmake")
@@ -99,9 +116,28 @@ for program in wave_info winmain_check; do
   # shellcheck disable=SC2046  # the flags are words
   quiet c++ -std=c++20 -o "$work/pkg-config/$program" "$consumer/$program.cpp" $(pkg-config --cflags --libs bexaro)
 done
-unset PKG_CONFIG_PATH
 run_consumer "$work/pkg-config" "pkg-config"
 echo "test-install: the consumer builds and runs against the install, with CMake and with pkg-config"
+
+# A consumer's own leak check: with its own __lsan_default_options it links, and under
+# AddressSanitizer its leak is reported at exit with its own exit code; without a leak it is silent.
+# shellcheck disable=SC2046  # the flags are words
+quiet c++ -std=c++20 -g -fsanitize=address -o "$work/pkg-config/leak_report" "$consumer/leak_report.cpp" \
+  $(pkg-config --cflags --libs bexaro)
+unset PKG_CONFIG_PATH
+out=$(ASAN_OPTIONS=detect_leaks=1 "$work/pkg-config/leak_report" 2>&1) || fail "leak_report without a leak exited $?: $out"
+[ -z "$out" ] || fail "leak_report without a leak printed: $out"
+rc=0
+out=$(ASAN_OPTIONS=detect_leaks=1 "$work/pkg-config/leak_report" leak 2>&1) || rc=$?
+[ "$rc" = 7 ] && [[ "$out" == *"77 byte(s) leaked in 1 allocation(s)"* ]] ||
+  fail "leak_report's leak: exit $rc (not its own 7) or no report of its 77 bytes: $out"
+echo "test-install: a consumer's own leak options link, and its leak is reported under AddressSanitizer"
+
+# The archives carry no test code: no symbol of a seam (the *_test and *_seams namespaces, the
+# testing target's own).
+seams=$(nm -C --defined-only "$prefix"/lib/libbexaro_*.a | grep -E '(^|[^A-Za-z0-9_])([A-Za-z0-9]+_)+(test|seams)::|bexaro_testing::' || true)
+[ -z "$seams" ] || fail "the installed archives hold test seams: $seams"
+echo "test-install: the installed archives hold no seam symbol"
 
 # The wave player is such a consumer too: built on its own against the install, it runs.
 quiet cmake -S tools/bexaro-play -B "$work/player" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
@@ -136,10 +172,57 @@ command=$(grep '"command": .*/consumer/wave_info.cpp' "$work/sub/compile_command
   fail "no compile command for the parent's wave_info.cpp"
 [[ "$command" != *-Wextra* ]] || fail "bexaro's warnings reach the parent project's own files: $command"
 quiet cmake --build "$work/sub" -j "$jobs"
-run_consumer "$work/sub" "add_subdirectory"
+run_consumer "$work/sub" "add_subdirectory" plugin
 echo "test-install: the consumer builds and runs with bexaro as its subproject"
 
-# 4. The Debian packages, from the same build.
+# 4. The shared form.
+shared=build/shared
+if [ ! -f "$shared/build.ninja" ]; then quiet cmake --preset shared; fi
+quiet cmake --build --preset shared -j "$jobs"
+scripts/check-abi.sh "$shared" >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "the shared libraries' ABI"; }
+# The build tree's player finds the library through its RUNPATH alone.
+readelf -d "$shared/tools/bexaro-play/bexaro-play" | grep -q '(RUNPATH).*/soundlib' ||
+  fail "the shared build's bexaro-play has no RUNPATH to the library"
+out=$(env -u LD_LIBRARY_PATH "$shared/tools/bexaro-play/bexaro-play" --info "$prefix/lib/bexaro/sound/test.wav" 2>&1) ||
+  fail "the shared build's bexaro-play exited $?: $out"
+
+static_prefix=$prefix
+prefix=$work/shared-prefix
+quiet cmake --install "$shared" --prefix "$prefix"
+lib=$prefix/lib
+(cd "$lib" && find . -maxdepth 1 ! -type d -name 'libbexaro*' | sort) >"$work/actual"
+printf '%s\n' ./libbexaro-window.so ./libbexaro-window.so.0 ./libbexaro-window.so.0.2.0 ./libbexaro.so \
+  ./libbexaro.so.0 ./libbexaro.so.0.2.0 ./libbexaro_entry.a | sort >"$work/expected"
+diff -u "$work/expected" "$work/actual" >"$work/log" || { cat "$work/log" >&2; fail "the shared install's libraries"; }
+[ "$(readlink "$lib/libbexaro.so")" = libbexaro.so.0 ] && [ "$(readlink "$lib/libbexaro.so.0")" = libbexaro.so.0.2.0 ] ||
+  fail "the shared install's links do not lead libbexaro.so -> libbexaro.so.0 -> libbexaro.so.0.2.0"
+readelf -d "$lib/libbexaro.so.0" >"$work/dynamic"
+grep -q '(SONAME).*\[libbexaro\.so\.0\]' "$work/dynamic" || fail "libbexaro.so.0's SONAME: $(grep SONAME "$work/dynamic")"
+! grep -q '(NEEDED).*libX' "$work/dynamic" || fail "libbexaro.so.0 needs an X11 library: $(grep NEEDED "$work/dynamic")"
+for file in "$lib/libbexaro.so.0" "$lib/libbexaro-window.so.0" "$prefix/bin/bexaro-play" "$prefix/lib/bexaro/bexaro"; do
+  ! readelf -d "$file" | grep -q '(RPATH)\|(RUNPATH)' || fail "the installed $file carries an RPATH"
+done
+out=$(LD_LIBRARY_PATH=$lib "$prefix/bin/bexaro-play" --info "$prefix/lib/bexaro/sound/test.wav" 2>&1) || fail "the installed shared bexaro-play exited $?: $out"
+
+quiet cmake -S "$consumer" -B "$work/shared-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
+quiet cmake --build "$work/shared-cmake" -j "$jobs"
+run_consumer "$work/shared-cmake" "find_package(bexaro CONFIG), shared" plugin
+# A program that plays sound needs the sound library alone, not the window's nor X11.
+readelf -d "$work/shared-cmake/wave_info" >"$work/dynamic"
+grep -q '(NEEDED).*\[libbexaro\.so\.0\]' "$work/dynamic" && ! grep -q '(NEEDED).*\(libbexaro-window\|libX\)' "$work/dynamic" ||
+  fail "wave_info on the shared library needs: $(grep NEEDED "$work/dynamic")"
+export PKG_CONFIG_PATH=$lib/pkgconfig
+mkdir "$work/shared-pkg-config"
+for program in wave_info winmain_check; do
+  # shellcheck disable=SC2046  # the flags are words
+  quiet c++ -std=c++20 -o "$work/shared-pkg-config/$program" "$consumer/$program.cpp" $(pkg-config --cflags --libs bexaro)
+done
+unset PKG_CONFIG_PATH
+LD_LIBRARY_PATH=$lib run_consumer "$work/shared-pkg-config" "pkg-config, shared"
+prefix=$static_prefix
+echo "test-install: the shared form: its ABI as listed, installed without RPATH, the consumer builds and runs on it"
+
+# 5. The Debian packages, from the normal build.
 (cd "$build" && quiet cpack -G DEB -B "$work/deb")
 files_of() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sort; }
 program_deb=$work/deb/bexaro_${version}_$(dpkg --print-architecture).deb

@@ -2,6 +2,7 @@
 /// FrameClock: elapsed time in frames of 1/60 second, read from the performance counter.
 #pragma once
 
+#include "platform/bexaro_export.h"
 #include "platform/kernel/kernel.h"
 
 /// Measures the time between two reads in frames of 1/60 second.
@@ -13,7 +14,7 @@
 ///
 /// Not safe for concurrent use: one thread reads a clock (the device's is read by the thread that
 /// calls SoundDevice::Update). Nothing here allocates or reports.
-class FrameClock {
+class BEXARO_API FrameClock {
 public:
     /// Starts the first interval (calls Reset).
     FrameClock();

@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
-#include "soundlib/audio_output.h"
+#include "platform/bexaro_export.h"
 #include "platform/win32.h"
+#include "soundlib/audio_output.h"
 
 class FrameClock;
 
@@ -19,7 +20,7 @@ class FrameClock;
 ///
 /// No virtual destructor: each sound is destroyed through its own type (`delete` a StaticSound
 /// through a `StaticSound*`; StreamSound has a virtual destructor of its own).
-class SoundObject {
+class BEXARO_API SoundObject {
 public:
     /// Advances the sound by the elapsed time.
     /// @param frames the time since the previous Update in frames of 1/60 second, at most 2.0 when
@@ -57,7 +58,7 @@ public:
 ///     for (;;) { /* handle the program's events */ device.Update(); }
 /// }
 /// @endcode
-class SoundDevice {
+class BEXARO_API SoundDevice {
 public:
     /// Records the primary format, starts the clock and takes the base directory from the command
     /// line. Does not touch DirectSound: a device is usable only after Initialize succeeds.

@@ -303,17 +303,18 @@ Voice* StaticSound::AcquireVoice() {
         if (pVoice->pDSBuffer == nullptr) return nullptr;  // nothing loaded
         DWORD dwStatus = 0;
         if (SUCCEEDED(pVoice->pDSBuffer->GetStatus(&dwStatus)) && (dwStatus & DSBSTATUS_PLAYING) != 0) {
-            pVoice->pDSBuffer->Stop();
+            if (FAILED(pVoice->pDSBuffer->Stop())) return nullptr;
             pVoice->pDSBuffer->SetCurrentPosition(0);
         }
         UnlinkVoice(pVoice);
         return pVoice;
     }
 
-    // Every voice is in use: steal the one started longest ago.
+    // Every voice is in use: steal the one started longest ago. A voice whose buffer will not stop
+    // is not taken: it stays in use, where Stop and IsPlaying reach it, and Play fails.
     if (m_pPlayList->pPrev == m_pPlayList) return nullptr;
     Voice* pVoice = AsVoice(m_pPlayList->pPrev);
-    pVoice->pDSBuffer->Stop();
+    if (FAILED(pVoice->pDSBuffer->Stop())) return nullptr;
     pVoice->pDSBuffer->SetCurrentPosition(0);
     UnlinkVoice(pVoice);
     return pVoice;
@@ -391,11 +392,13 @@ void StaticSound::UpdateVoice(Voice* pVoice, float fFrames) {
         pVoice->fFadeElapsed += fFrames;
         if (pVoice->fFadeElapsed < m_fStopFadeLength) {
             pDSB->SetVolume(StopFadeVolume(pVoice->lVolume, pVoice->fFadeElapsed, m_fStopFadeRate));
-        } else {
-            pDSB->Stop();
+        } else if (SUCCEEDED(pDSB->Stop())) {
             pDSB->SetCurrentPosition(0);
             pVoice->dwState = VOICE_IDLE;
         }
+        // A buffer that would not stop keeps its voice in use, still stopping, and is stopped again
+        // at the next pass: a voice in the free list never plays, and Stop and IsPlaying still
+        // reach it.
     }
 
     if ((dwStatus & DSBSTATUS_PLAYING) == 0 || pVoice->dwState == VOICE_IDLE) {

@@ -3,6 +3,7 @@
 /// voices (the buffer and its duplicates), with stop fades, volume ramps and voice stealing.
 #pragma once
 
+#include "platform/bexaro_export.h"
 #include "soundlib/audio_output.h"
 #include "soundlib/device.h"
 
@@ -76,7 +77,7 @@ struct Voice : VoiceLink {
 /// **Threads.** None of its own and no lock: every call, and the device's Update that drives it,
 /// runs on the device's thread. Only Play and Load may wait: a lost buffer is retried for up to half a
 /// second.
-class StaticSound : public SoundObject {
+class BEXARO_API StaticSound : public SoundObject {
 public:
     /// Builds the sound and registers it with the device (last step). Does not open the file.
     /// @param pDevice the device; it must outlive the sound.
@@ -107,7 +108,8 @@ public:
     ///        last had (the file's, until one was set).
     /// @param lPan -10000 (left) to 10000 (right), 0 centred.
     /// @param dwReserved not read; pass 0.
-    /// @return `S_OK`; `E_FAIL` when nothing is loaded (unreported); the code of a failed restore or
+    /// @return `S_OK`; `E_FAIL` when nothing is loaded, or when the voice to take has a buffer that
+    ///         will not stop (unreported; that voice stays as it was); the code of a failed restore or
     ///         refill (reported as "RestoreBuffer" or "FillBufferWithSound"); or the buffer's `Play`
     ///         code (unreported). On failure the voice goes back to the pool, idle.
     virtual HRESULT Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD dwFrequency, LONG lPan,
@@ -188,7 +190,8 @@ public:
 
     /// Takes a voice for a play: the one idle longest, halted and rewound if its buffer still plays;
     /// else the one started longest ago, halted and rewound. The voice is in neither list afterwards.
-    /// @return the voice; null when nothing is loaded or no voice exists.
+    /// @return the voice; null when nothing is loaded or no voice exists, or when the voice to take
+    ///         has a buffer that will not stop (it then stays where it was).
     Voice* AcquireVoice();
     /// Marks the voice idle and joins its neighbours; its own links are left as they were.
     void UnlinkVoice(Voice* pVoice);

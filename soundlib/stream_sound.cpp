@@ -103,6 +103,7 @@ StreamSound::StreamSound(SoundDevice* pDevice, const char* pszFileName)
     m_dwThreadId = 0;
     for (HANDLE& h : m_hNotifyEvent) h = nullptr;
     m_hStopEvent = nullptr;
+    m_hStartedEvent = nullptr;
     m_pDSBuffer = nullptr;
     m_bLoop = FALSE;
     m_dwNotifyCount = STREAM_NOTIFY_COUNT;
@@ -132,6 +133,7 @@ StreamSound::StreamSound(SoundDevice* pDevice, const char* pszFileName)
     m_bDataWrapped = FALSE;
     m_bEndAheadCounted = FALSE;
     m_dwEndAheadBytes = 0;
+    m_dwDataPresent = 0xFFFFFFFF;
 
     if (m_pDevice) m_pDevice->AddObject(this);
 }
@@ -168,7 +170,7 @@ StreamSound::~StreamSound() {
 DWORD StreamSound::LoopSize() const {
     if (!m_pWaveReader || !m_pWaveReader->m_pWaveformat) return 0;
     const DWORD dwBlock = m_pWaveReader->m_pWaveformat->nBlockAlign;
-    const DWORD dwSize = m_pWaveReader->GetSize();
+    const DWORD dwSize = std::min(m_pWaveReader->GetSize(), m_dwDataPresent);
     return dwBlock ? dwSize - dwSize % dwBlock : 0;
 }
 
@@ -255,7 +257,18 @@ HRESULT StreamSound::Create() {
         CleanUpCreate();
         return hr;
     }
+    // Create returns only once the worker runs ThreadProc: its virtual call through the object then
+    // comes before anything the caller does next, a destruction (which resets the virtual table) too.
+    m_hStartedEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!m_hStartedEvent) {
+        hr = ReportError("CreateEventA", E_FAIL);
+        CleanUpCreate();
+        return hr;
+    }
     m_hThread = CreateThread(nullptr, 0, ThreadEntry, this, 0, &m_dwThreadId);
+    if (m_hThread) WaitForSingleObject(m_hStartedEvent, INFINITE);
+    CloseHandle(m_hStartedEvent);
+    m_hStartedEvent = nullptr;
     if (!m_hThread) {
         hr = ReportError("CreateThread", E_FAIL);
         CleanUpCreate();
@@ -285,7 +298,10 @@ HRESULT StreamSound::CreateStreamBuffer() {
     pDS->Release();
     if (FAILED(hr)) return ReportError(STREAM_TEXT_CREATE_BUFFER, hr);
 
-    SetupNotifications();
+    // Without its notifications the ring would never be refilled: the stream would repeat its first
+    // seconds for ever and never end. SetupNotifications has reported the failure.
+    hr = SetupNotifications();
+    if (FAILED(hr)) return hr;
 
     hr = m_pWaveReader->ResetFile();
     if (FAILED(hr)) return ReportError("ResetFile", hr);
@@ -325,6 +341,7 @@ DWORD WINAPI StreamSound::ThreadEntry(LPVOID pParam) {
 
 void StreamSound::ThreadProc() {
     m_bThreadRunning = TRUE;
+    SetEvent(m_hStartedEvent);  // Create waits for it
     HANDLE hEvents[STREAM_NOTIFY_COUNT + 1];
     for (DWORD i = 0; i < STREAM_NOTIFY_COUNT; ++i) hEvents[i] = m_hNotifyEvent[i];
     hEvents[STREAM_NOTIFY_COUNT] = m_hStopEvent;
@@ -334,10 +351,10 @@ void StreamSound::ThreadProc() {
         if (r < STREAM_NOTIFY_COUNT) {
             TraceNotify(static_cast<int>(r));
             EnterCriticalSection(&m_csLock);
-            if (FAILED(HandleNotification())) {
-                if (m_pDSBuffer) m_pDSBuffer->Stop();
+            // A buffer that would not stop plays on and brings the next notification, which tries
+            // again; until then the stream does not claim to be stopped.
+            if (FAILED(HandleNotification()) && (!m_pDSBuffer || SUCCEEDED(m_pDSBuffer->Stop())))
                 m_dwState = STREAM_STOPPED;
-            }
             LeaveCriticalSection(&m_csLock);
         } else if (r == WAIT_FAILED) {
             // A wait that cannot be made would spin here for ever: end the worker instead.
@@ -356,9 +373,26 @@ HRESULT StreamSound::ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BO
     // Reads start on block boundaries, so a short read ends in the data's partial last block (if
     // any), which is dropped: the wrapped data then follows on a whole block and no channel shifts.
     const DWORD dwBlock = m_pWaveReader->m_pWaveformat->nBlockAlign;
+    // One read. A file that ends before the declared size (a truncated file, or one whose writer never
+    // filled in the size) ends the data where it ends: the reader leaves *pdwBytesRead at 0 then, and
+    // tells apart this failure with the bytes it copied. Any other failure is returned.
+    auto readData = [this](BYTE* pbTo, DWORD dwBytes, DWORD* pdwRead) {
+        const DWORD dwAt = m_pWaveReader->GetSize() - m_pWaveReader->m_ckDataChunk.cksize;
+        HRESULT hrRead = m_pWaveReader->Read(pbTo, dwBytes, pdwRead);
+        if (FAILED(hrRead)) {
+            ReportError("Read", hrRead);
+            if (!m_pWaveReader->EndedEarly(pdwRead)) return hrRead;
+            m_dwDataPresent = dwAt + *pdwRead;
+            // Nothing remains to read until the next rewind, as at the end of the data: a refill
+            // after a fill that met the end finds the data exhausted without another failure.
+            m_pWaveReader->m_ckDataChunk.cksize = 0;
+            hrRead = S_OK;
+        }
+        return hrRead;
+    };
     DWORD dwRead = 0;
-    HRESULT hr = m_pWaveReader->Read(pb, dwSize, &dwRead);
-    if (FAILED(hr)) return ReportError("Read", hr);
+    HRESULT hr = readData(pb, dwSize, &dwRead);
+    if (FAILED(hr)) return hr;
     DWORD dwFilled = dwRead;
     if (dwFilled < dwSize) dwFilled -= dwFilled % dwBlock;
 
@@ -370,8 +404,8 @@ HRESULT StreamSound::ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BO
         hr = m_pWaveReader->ResetFile();
         if (FAILED(hr)) return ReportError("ResetFile", hr);
         *pbWrapped = TRUE;
-        hr = m_pWaveReader->Read(pb + dwFilled, dwSize - dwFilled, &dwRead);
-        if (FAILED(hr)) return ReportError("Read", hr);
+        hr = readData(pb + dwFilled, dwSize - dwFilled, &dwRead);
+        if (FAILED(hr)) return hr;
         if (dwRead < dwSize - dwFilled) dwRead -= dwRead % dwBlock;
         if (dwRead == 0) {
             // Nothing comes from the start of the data either: pad instead of looping for ever.
@@ -458,10 +492,8 @@ HRESULT StreamSound::HandleNotification() {
         m_dwEndAheadBytes -= std::min(dwAdvance, m_dwEndAheadBytes);
     }
     const bool bHeard = m_bEndAheadCounted ? m_dwEndAheadBytes == 0 : m_dwPlayedBytes >= LoopSize();
-    if (m_bFillSilence && bHeard) {
-        m_dwState = STREAM_STOPPED;
-        m_pDSBuffer->Stop();
-    }
+    // A buffer that would not stop is stopped again at the next notification.
+    if (m_bFillSilence && bHeard && SUCCEEDED(m_pDSBuffer->Stop())) m_dwState = STREAM_STOPPED;
 
     m_dwNextWriteOffset = (m_dwNextWriteOffset + dwDSLockedBufferSize) % m_dwBufferSize;
     return S_OK;
@@ -529,6 +561,7 @@ HRESULT StreamSound::Rewind() {
     m_bFillSilence = FALSE;
     m_bDataWrapped = FALSE;
     m_bEndAheadCounted = FALSE;
+    m_dwDataPresent = 0xFFFFFFFF;  // the file may have changed: found again if still short
     // Notifications signalled before the rewind belong to the old ring position.
     for (HANDLE h : m_hNotifyEvent)
         if (h) ResetEvent(h);
@@ -649,9 +682,15 @@ HRESULT StreamSound::Stop() {
     EnterCriticalSection(&m_csLock);
     if (m_dwState >= STREAM_FADEIN && m_dwState <= STREAM_FADEOUT) {
         const HRESULT hrStop = m_pDSBuffer ? m_pDSBuffer->Stop() : S_OK;
-        if (FAILED(hrStop)) ReportError("Stop", hrStop);
-        m_dwState = STREAM_STOPPED;
-        hr = Rewind();
+        if (FAILED(hrStop)) {
+            // The buffer plays on: the stream stays in its state, so that it neither claims to be
+            // stopped nor loses its place, and a later Stop (or the fade-out's next Update) tries
+            // again.
+            hr = ReportError("Stop", hrStop);
+        } else {
+            m_dwState = STREAM_STOPPED;
+            hr = Rewind();
+        }
     } else if (m_dwState == STREAM_PAUSED) {
         m_dwState = STREAM_STOPPED;
         hr = Rewind();
@@ -663,13 +702,19 @@ HRESULT StreamSound::Stop() {
 HRESULT StreamSound::Pause() {
     if (!m_pDSBuffer || !m_pWaveReader) return CO_E_NOTINITIALIZED;
     EnterCriticalSection(&m_csLock);
+    HRESULT hr = S_OK;
     if (m_dwState == STREAM_PLAYING || m_dwState == STREAM_FADEIN || m_dwState == STREAM_FADEOUT) {
-        m_pDSBuffer->Stop();
-        m_dwPendingState = m_dwState;
-        m_dwState = STREAM_PAUSED;
+        const HRESULT hrStop = m_pDSBuffer->Stop();
+        if (FAILED(hrStop)) {
+            // Still playing: not paused.
+            hr = ReportError("Stop", hrStop);
+        } else {
+            m_dwPendingState = m_dwState;
+            m_dwState = STREAM_PAUSED;
+        }
     }
     LeaveCriticalSection(&m_csLock);
-    return S_OK;
+    return hr;
 }
 
 void StreamSound::FadeOut(int nFrames) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "platform/bexaro_export.h"
 #include "platform/kernel/kernel.h"
 #include "platform/win32.h"
 #include "soundlib/audio_output.h"
@@ -35,6 +36,8 @@ class WaveReader;
 /// time playback has passed it, so the file is read about 2.8 seconds ahead of what is heard. At the
 /// end of the data the stream wraps to the start of the data when looping (SetLoop), or pads with
 /// silence and stops (#STREAM_STOPPED) once the last data has been heard, up to 3/16 second later.
+/// A file that holds less data than its header declares is played to its last byte and ends there
+/// in the same way, after the reader's report ("mmioinfo.pchNext", then "Read").
 ///
 /// On top runs a playback state machine (GetState): Play starts from the beginning, optionally with
 /// a fade-in, or resumes after Pause; FadeOut fades to silence and stops; Stop stops and rewinds;
@@ -56,7 +59,7 @@ class WaveReader;
 /// **Lifetime.** Create it with `new` (or as a local) after the device's Initialize succeeded, and
 /// destroy it before the device; the destructor is virtual. It owns its reader, file path, buffer,
 /// events, worker and lock; the destructor stops and joins the worker and releases them all.
-class StreamSound : public SoundObject {
+class BEXARO_API StreamSound : public SoundObject {
 public:
     /// Builds the stream (#STREAM_NONE) and registers it with the device (last step). Does not open
     /// the file: Create does.
@@ -115,8 +118,8 @@ public:
     /// Play starts from the beginning. In any other state it does nothing.
     /// @return `S_OK`, or the rewind's code: that of the buffer's `SetCurrentPosition`, or of a
     ///         failed restore of a lost buffer ("RestoreBuffer" or "FillBufferWithSound", reported).
-    ///         A failed buffer stop is reported as "Stop", and the stream is stopped and rewound all
-    ///         the same.
+    ///         When the buffer will not stop, its code, reported as "Stop": the stream then stays in
+    ///         its state, still playing and not rewound, and a later Stop tries again.
     virtual HRESULT Stop();
     /// Fades a playing stream out to silence over `nFrames` frames (180 = 3 s), then stops and
     /// rewinds it as Stop. During a fade-in the fade-out starts from the level reached; while paused
@@ -132,7 +135,8 @@ public:
     virtual void SetVolume(LONG lVolume, float fRampFrames);
     /// Pauses a playing or fading stream (#STREAM_PAUSED): the sound stops at once and the fade
     /// stands still; Play resumes. A second Pause, or a Pause in any other state, does nothing.
-    /// @return `S_OK`; `CO_E_NOTINITIALIZED` when Create has not succeeded.
+    /// @return `S_OK`; `CO_E_NOTINITIALIZED` when Create has not succeeded; when the buffer will not
+    ///         stop, its code, reported as "Stop", and the stream plays on in its state.
     virtual HRESULT Pause();
     /// Switches looping: at the end of the data the refills wrap to its start (TRUE) or pad with
     /// silence, and the stream stops once the data has been heard (FALSE, the default). Takes effect
@@ -151,7 +155,9 @@ public:
     ///         ("nBlockAlign", "m_dwNotifySize"), or when no event or thread can be made;
     ///         `CO_E_NOTINITIALIZED` when the device has no DirectSound object; the code of
     ///         `CreateSoundBuffer` ("CreateSoundBuffer 失敗 0x%x": `DSERR_BADFORMAT` for a format the
-    ///         output cannot play); `E_OUTOFMEMORY`; `E_UNEXPECTED` for a second call ("Create").
+    ///         output cannot play); the code of a notification set-up that failed ("QueryInterface
+    ///         失敗 0x%x" or "SetNotificationPositions"); `E_OUTOFMEMORY`; `E_UNEXPECTED` for a second
+    ///         call ("Create").
     ///         After a failure the stream stays in #STREAM_NONE and Play fails.
     HRESULT Create();
 
@@ -172,10 +178,12 @@ protected:
     /// Creates the ring buffer and its notifications, rewinds the file and fills the ring. Create's
     /// step.
     /// @return `S_OK`, `CO_E_NOTINITIALIZED` without a device or DirectSound object, or the code of the
-    ///         failed buffer creation or rewind (reported).
+    ///         failed buffer creation, notification set-up or rewind (reported): without its
+    ///         notifications nothing would refill the ring, so the stream would repeat its first
+    ///         seconds for ever.
     HRESULT CreateStreamBuffer();
     /// Sets one notification on the last byte of each segment, each signalling its event.
-    /// @return `S_OK`, or the failed call's code (reported; the stream is then created without them).
+    /// @return `S_OK`, or the failed call's code (reported; Create then fails).
     HRESULT SetupNotifications();
     /// The worker thread's start routine: calls ThreadProc on the stream `pParam`.
     /// @return 0, the thread's exit code.
@@ -211,6 +219,7 @@ protected:
     char* m_pszFilePath;          ///< the full path of the file, owned
     HANDLE m_hNotifyEvent[STREAM_NOTIFY_COUNT];  ///< one auto-reset event per segment, in ring order
     HANDLE m_hStopEvent;          ///< wakes the worker for shutdown
+    HANDLE m_hStartedEvent;       ///< during Create: the worker has entered ThreadProc
     DWORD m_dwThreadId;           ///< the worker's thread id
     HANDLE m_hThread;             ///< the worker thread
     IDirectSoundBuffer* m_pDSBuffer;  ///< the ring buffer, one reference held; null before Create
@@ -244,18 +253,23 @@ protected:
     /// its end, from the cursor of the last refill; the stream stops when it reaches 0.
     BOOL m_bEndAheadCounted;
     DWORD m_dwEndAheadBytes;      ///< bytes still to be heard before the end of the data, once counted
+    /// The data bytes the file holds, once a read has found it ending before the declared size
+    /// (0xFFFFFFFF until then: all that is declared); cleared by a rewind. Guarded by m_csLock.
+    DWORD m_dwDataPresent;
 
 private:
     // Tests read and drive the ring state through this accessor.
     friend struct StreamSoundProbe;
 
-    // Data bytes that one pass of the file plays: the data size rounded down to whole blocks.
+    // Data bytes that one pass of the file plays: the data size, or the data the file holds when it
+    // has been found shorter, rounded down to whole blocks.
     DWORD LoopSize() const;
     BYTE SilenceByte() const;
     // Fills pb[0, dwSize) from the file's current position, wrapping at the end of the data when
     // looping and padding with silence otherwise. *pbEnded: the data ended without a wrap (or gave
     // nothing after one); *pbWrapped: the file was rewound; *pdwData: bytes of data before the
-    // padding. The caller holds m_csLock.
+    // padding. A file that ends before its declared data size ends the data there (as the end of the
+    // data does), after the reader's report and "Read". The caller holds m_csLock.
     HRESULT ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BOOL* pbWrapped, DWORD* pdwData);
     // Ends Create after a failure: closes the events and deletes the reader.
     void CleanUpCreate();

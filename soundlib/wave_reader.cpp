@@ -3,13 +3,12 @@
 #include "soundlib/wave_reader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "platform/debug/debug_report.h"
-#include "soundlib/wave_reader_testing.h"
+#include "soundlib/wave_reader_hook.h"
 
 namespace {
 
@@ -19,19 +18,9 @@ HRESULT ReportError(const char* text, HRESULT hr) {
     return hr;
 }
 
-std::atomic<int> g_nAllocSkip{0};
-std::atomic<int> g_nAllocFailures{0};
-
 // Every format block comes from here, so tests can make it fail.
 WAVEFORMATEX* AllocateFormatBlock(size_t cbBlock) {
-    if (g_nAllocFailures.load(std::memory_order_relaxed) > 0) {
-        if (g_nAllocSkip.load(std::memory_order_relaxed) > 0) {
-            g_nAllocSkip.fetch_sub(1, std::memory_order_relaxed);
-        } else {
-            g_nAllocFailures.fetch_sub(1, std::memory_order_relaxed);
-            return nullptr;
-        }
-    }
+    if (wave_reader_internal::Fails(wave_reader_internal::Op::AllocateFormat)) return nullptr;
     // WAVEFORMATEX is byte-packed, so a byte block holds it at any address.
     return reinterpret_cast<WAVEFORMATEX*>(new (std::nothrow) BYTE[cbBlock]);
 }
@@ -42,13 +31,6 @@ void FreeFormatBlock(WAVEFORMATEX*& pwfx) {
 }
 
 }  // namespace
-
-namespace wave_reader_test {
-void FailAllocations(int skip, int count) {
-    g_nAllocSkip.store(skip, std::memory_order_relaxed);
-    g_nAllocFailures.store(count, std::memory_order_relaxed);
-}
-}  // namespace wave_reader_test
 
 WaveReader::WaveReader()
     : m_pWaveformat(nullptr), m_hFile(nullptr), m_ckRiffChunk{}, m_ckDataChunk{}, m_dwDataSize(0) {}
@@ -181,6 +163,8 @@ HRESULT WaveReader::Read(BYTE* pbDest, DWORD dwBytes, DWORD* pdwBytesRead) {
     if (pbDest == nullptr) return E_INVALIDARG;
 
     if (pdwBytesRead != nullptr) *pdwBytesRead = 0;
+    m_bEndedEarly = FALSE;
+    m_dwCopiedBeforeEnd = 0;
 
     MMIOINFO mmioinfoIn;
     if (mmioGetInfo(m_hFile, &mmioinfoIn, 0) != 0) return ReportError("mmioGetInfo", E_FAIL);
@@ -205,13 +189,22 @@ HRESULT WaveReader::Read(BYTE* pbDest, DWORD dwBytes, DWORD* pdwBytesRead) {
         if (mmioAdvance(m_hFile, &mmioinfoIn, MMIO_READ) != 0) return ReportError("mmioAdvance", E_FAIL);
 
         // The refill brought nothing: the file ended before the declared data size.
-        if (mmioinfoIn.pchNext == mmioinfoIn.pchEndRead) return ReportError("mmioinfo.pchNext", E_FAIL);
+        if (mmioinfoIn.pchNext == mmioinfoIn.pchEndRead) {
+            m_bEndedEarly = TRUE;
+            m_dwCopiedBeforeEnd = cbCopied;
+            return ReportError("mmioinfo.pchNext", E_FAIL);
+        }
     }
 
     if (mmioSetInfo(m_hFile, &mmioinfoIn, 0) != 0) return ReportError("mmioSetInfo", E_FAIL);
 
     if (pdwBytesRead != nullptr) *pdwBytesRead = cbDataIn;
     return S_OK;
+}
+
+BOOL WaveReader::EndedEarly(DWORD* pdwCopied) const {
+    if (pdwCopied != nullptr) *pdwCopied = m_bEndedEarly ? m_dwCopiedBeforeEnd : 0;
+    return m_bEndedEarly;
 }
 
 HRESULT WaveReader::Seek(DWORD dwSkipBytes) {

@@ -3,6 +3,7 @@
 /// bytes of its "data" chunk from the start, from an offset, or again from the start.
 #pragma once
 
+#include "platform/bexaro_export.h"
 #include "platform/mmio/mmio.h"
 #include "platform/wave_format.h"
 #include "platform/win32.h"
@@ -24,7 +25,7 @@
 /// **Threads.** Not safe for concurrent use: its owner serialises every call (a stream calls its
 /// reader under its lock). **Lifetime.** Create it with `new` or on the stack; its destructor is not
 /// virtual and closes the file.
-class WaveReader {
+class BEXARO_API WaveReader {
 public:
     /// An empty reader: no file, no format block, GetSize() 0.
     WaveReader();
@@ -59,6 +60,11 @@ public:
     ///         declared data size or cannot be read ("mmioinfo.pchNext", "mmioAdvance", ... reported).
     ///         After a failure the position is undefined until the next ResetFile or Seek.
     HRESULT Read(BYTE* pbDest, DWORD dwBytes, DWORD* pdwBytesRead);
+    /// Whether the last Read failed because the file ended before the declared data size (its
+    /// "mmioinfo.pchNext" failure): then TRUE, and `*pdwCopied` (when not null) receives the bytes that
+    /// call did put into the caller's memory, the data the file holds from where the read started.
+    /// FALSE after any other Read, successful or not, and before the first.
+    BOOL EndedEarly(DWORD* pdwCopied) const;
     /// ResetFile, then skips `dwSkipBytes` data bytes, so that the next Read starts at that data byte.
     /// @param dwSkipBytes data bytes to skip; keep it within GetSize().
     /// @return `S_OK`; `CO_E_NOTINITIALIZED` when no file is open (unreported); `E_FAIL` after
@@ -83,6 +89,8 @@ public:
     DWORD m_dwDataSize;      ///< the data chunk's declared size, recorded by the last successful Open
 
 private:
+    BOOL m_bEndedEarly = FALSE;       // the last Read met the end of the file
+    DWORD m_dwCopiedBeforeEnd = 0;    // and copied this much before it
     // After a failed reset: the data chunk record as it was, and the file at the byte it implies.
     void RestorePosition(const MMCKINFO& ckBefore);
 };

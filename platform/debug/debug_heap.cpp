@@ -2,10 +2,14 @@
 //
 // Without hooking the allocator a normal build cannot know which blocks are still allocated: heap
 // statistics would count the C runtime's and the libraries' own caches as leaks and break the rule
-// that the report is silent when nothing leaks. So the report is LeakSanitizer's: in sanitizer
-// builds it runs at exit by itself; in a normal build linked with a leak checker (-fsanitize=leak)
-// the flag runs its check at exit; otherwise there is nothing to report from and the flag only
-// records itself.
+// that the report is silent when nothing leaks. So the report is LeakSanitizer's: in our sanitizer
+// builds it runs at exit by itself; in a program linked with a leak checker otherwise (a normal
+// build with -fsanitize=leak, or a program of another's built with -fsanitize=address over our
+// archives) the flag has the checker run its end-of-process check at exit, which it then does not
+// repeat; otherwise there is nothing to report from and the flag only records itself.
+//
+// The archives leave the checker's options alone (no __lsan_default_options here): a program that
+// links them keeps its own leak reports and may define its own options.
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -13,10 +17,7 @@
 #include "platform/debug/debug_report.h"
 
 #ifndef BEXARO_SANITIZED
-extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
-
-// Read by a linked leak checker at start-up: its own check at exit gives way to the flag's.
-extern "C" const char* __lsan_default_options() { return "leak_check_at_exit=0"; }
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
 #endif
 
 namespace {
@@ -25,8 +26,7 @@ std::atomic<int> g_nFlags{CRTDBG_ALLOC_MEM_DF};
 
 #ifndef BEXARO_SANITIZED
 void CheckLeaksAtExit() {
-    if ((g_nFlags.load() & CRTDBG_LEAK_CHECK_DF) && __lsan_do_recoverable_leak_check)
-        __lsan_do_recoverable_leak_check();
+    if ((g_nFlags.load() & CRTDBG_LEAK_CHECK_DF) && __lsan_do_leak_check) __lsan_do_leak_check();
 }
 #endif
 

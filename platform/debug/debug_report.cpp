@@ -3,16 +3,16 @@
 // capture sink.
 #include "platform/debug/debug_report.h"
 
-#include <cstdarg>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/debug/debug_channel.h"
+#include "platform/debug/debug_hook.h"
 #include "platform/debug/debug_report_internal.h"
-#include "platform/debug/debug_seams.h"
 
 namespace {
 
@@ -92,7 +92,8 @@ int CrtDbgReport(int reportType, const char* file, int line, const char* module,
     int nAnswer = 0;
     if (HookTakes(reportType, text, &nAnswer)) return nAnswer;
 
-    if (debug_seams::SinkTakes(text, &nAnswer)) return nAnswer;
+    debug_report_internal::TestHook* pTestHook = debug_report_internal::CurrentTestHook();
+    if (pTestHook && pTestHook->SinkTakes(text, &nAnswer)) return nAnswer;
     debug_channel::WriteReport(text);
     return 0;  // nobody can be asked on stderr whether to debug
 }

@@ -14,6 +14,7 @@
 /// @ref reports.
 #pragma once
 
+#include "platform/bexaro_export.h"
 #include "platform/win32.h"
 
 /// @name Report types
@@ -40,8 +41,8 @@
 /// @param format a printf format for the arguments that follow.
 /// @return the hook's answer when the hook took the report, else the sink's (1 asks to break into
 ///         the debugger, which the caller does with CrtDbgBreak), else 0.
-int CrtDbgReport(int reportType, const char* file, int line, const char* module, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
+BEXARO_API int CrtDbgReport(int reportType, const char* file, int line, const char* module,
+                            const char* format, ...) __attribute__((format(printf, 5, 6)));
 
 /// A report hook. It sees each report: its type (CRT_WARN, CRT_ERROR, CRT_ASSERT), its text as
 /// formatted (the bytes the library wrote, code page 932 in its Japanese texts, before the channel's
@@ -59,14 +60,14 @@ typedef int (*CRT_REPORT_HOOK)(int reportType, const char* message, int* returnV
 /// it replaces (null when none); that hook's context goes to *ppPreviousContext when it is given, so the
 /// caller can put it back or chain to it. Once it returns, no other thread is still inside the hook it
 /// replaced (called from inside a hook it does not wait), so the old hook's context may go.
-CRT_REPORT_HOOK CrtSetReportHook(CRT_REPORT_HOOK pfnHook, void* pContext = nullptr,
-                                 void** ppPreviousContext = nullptr);
+BEXARO_API CRT_REPORT_HOOK CrtSetReportHook(CRT_REPORT_HOOK pfnHook, void* pContext = nullptr,
+                                            void** ppPreviousContext = nullptr);
 
 /// Breaks into the debugger when one is attached (a tracer); otherwise does nothing.
-void CrtDbgBreak();
+BEXARO_API void CrtDbgBreak();
 
 /// Sets the debug-heap flags and returns the previous ones (#CRTDBG_REPORT_FLAG only reads them).
 /// With #CRTDBG_LEAK_CHECK_DF the blocks still allocated at exit are reported, silent when none.
 /// The report is LeakSanitizer's: it is made in a program built with `-fsanitize=address` or linked
 /// with `-fsanitize=leak`; in any other build the flags are only recorded.
-int CrtSetDbgFlag(int newFlag);
+BEXARO_API int CrtSetDbgFlag(int newFlag);

@@ -4,11 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dsound/faults.h"
+#include "platform/dsound/dsound_hook.h"
 
 namespace dsound {
-
-using dsound_test::Op;
 
 namespace {
 
@@ -70,8 +68,9 @@ HRESULT SecondaryBuffer::Duplicate(const std::shared_ptr<Mixer>& mixer, IDirectS
 
 void SecondaryBuffer::MarkLost() {
     std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
+    // A buffer that plays when it is lost plays on unheard, its cursor and notifications running, so
+    // that whoever waits on them learns of the loss and restores it; a stop's fade is cut.
     m_voice.lost = true;
-    m_voice.playing = false;
     m_voice.tailActive = false;
 }
 
@@ -157,12 +156,16 @@ HRESULT SecondaryBuffer::GetFrequency(LPDWORD pdwFrequency) {
 HRESULT SecondaryBuffer::GetStatus(LPDWORD pdwStatus) {
     if (HRESULT hr = CheckFault(Op::GetStatus); FAILED(hr)) return hr;
     if (pdwStatus == nullptr) return DSERR_INVALIDPARAM;
+    *pdwStatus = StatusNow();
+    return DS_OK;
+}
+
+DWORD SecondaryBuffer::StatusNow() {
     std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     DWORD status = 0;
     if (m_voice.playing) status |= DSBSTATUS_PLAYING | (m_voice.main.looping ? DSBSTATUS_LOOPING : 0);
     if (m_voice.lost) status |= DSBSTATUS_BUFFERLOST;
-    *pdwStatus = status;
-    return DS_OK;
+    return status;
 }
 
 HRESULT SecondaryBuffer::Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppvAudioPtr1, LPDWORD pdwAudioBytes1,

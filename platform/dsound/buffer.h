@@ -20,10 +20,13 @@ public:
     HRESULT Duplicate(const std::shared_ptr<Mixer>& mixer, IDirectSoundBuffer** out);
 
     const Mixer* Owner() const { return m_pMixer.get(); }
-    // Seams: loses and stops this buffer (while the mixer runs, nothing else makes a buffer lost);
+    // Seams: loses this buffer, which plays on unheard if it plays (while the mixer runs, nothing
+    // else makes a buffer lost);
     // the offsets it passed since the last call.
     void MarkLost();
     std::vector<DWORD> TakeNotifyLog() { return m_pMixer->TakeNotifyLog(&m_voice); }
+    // What GetStatus answers, without its fault check.
+    DWORD StatusNow();
 
     HRESULT QueryInterface(REFIID riid, LPVOID* ppvObject) override;
     ULONG AddRef() override;

@@ -2,11 +2,9 @@
 #include "platform/dsound/device.h"
 
 #include "platform/dsound/buffer.h"
-#include "platform/dsound/faults.h"
+#include "platform/dsound/dsound_hook.h"
 
 namespace dsound {
-
-using dsound_test::Op;
 
 Device::~Device() { m_pMixer->Shutdown(); }
 
@@ -89,7 +87,10 @@ HRESULT DirectSoundCreate8(LPCGUID pcGuidDevice, LPDIRECTSOUND8* ppDS8, LPUNKNOW
     if (pUnkOuter != nullptr) return DSERR_NOAGGREGATION;
     if (pcGuidDevice != nullptr && !(*pcGuidDevice == GUID_NULL))
         return DSERR_NODRIVER;  // only the default device
-    auto mixer = std::make_shared<Mixer>(CreateChosenOutput());
+    std::unique_ptr<AudioOutput> output;
+    if (TestHook* pHook = CurrentTestHook()) output = pHook->CreateOutput();
+    if (!output) output = CreateSdlOutput();
+    auto mixer = std::make_shared<Mixer>(std::move(output));
     if (HRESULT hr = mixer->Open(); FAILED(hr)) return hr;
     *ppDS8 = new Device(std::move(mixer));
     return DS_OK;

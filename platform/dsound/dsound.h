@@ -19,14 +19,15 @@
 #include <dsound.h>
 #else
 
+#include "platform/bexaro_export.h"
 #include "platform/wave_format.h"
 #include "platform/win32.h"
 
 // Interface ids.
-extern const GUID IID_IUnknown;
-extern const GUID IID_IDirectSound8;
-extern const GUID IID_IDirectSoundBuffer;
-extern const GUID IID_IDirectSoundNotify;
+extern BEXARO_API const GUID IID_IUnknown;
+extern BEXARO_API const GUID IID_IDirectSound8;
+extern BEXARO_API const GUID IID_IDirectSoundBuffer;
+extern BEXARO_API const GUID IID_IDirectSoundNotify;
 
 // Cooperative levels.
 #define DSSCL_NORMAL 0x00000001
@@ -166,7 +167,7 @@ typedef IDirectSound8* LPDIRECTSOUND8;
 
 // Opens the default output device (NULL device GUID) or fails with a DirectSound code, after
 // saying why in one line on stderr.
-HRESULT DirectSoundCreate8(LPCGUID pcGuidDevice, LPDIRECTSOUND8* ppDS8, LPUNKNOWN pUnkOuter);
+BEXARO_API HRESULT DirectSoundCreate8(LPCGUID pcGuidDevice, LPDIRECTSOUND8* ppDS8, LPUNKNOWN pUnkOuter);
 
 #endif  // _WIN32
 /// @endcond

@@ -171,7 +171,8 @@ void Mixer::MixPeriodLocked() {
 }
 
 void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
-    if (v.lost || v.frames == 0 || !v.memory->Valid()) return;
+    if (v.frames == 0 || !v.memory->Valid()) return;
+    if (v.lost) v.tailActive = false;  // a stop's fade-out is not heard either
     if (v.tailActive) {
         const uint64_t step = (static_cast<uint64_t>(v.frequency) << 32) / m_format.sample.rate;
         const DWORD left = std::min(n, v.tail.rampLeft);
@@ -186,8 +187,9 @@ void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
             v.main.stepR = (v.main.targetR - v.main.gainR) / static_cast<float>(m_dwRampFrames);
         }
         const uint64_t step = (static_cast<uint64_t>(v.frequency) << 32) / m_format.sample.rate;
-        // While the device is away the cursors run and notify as usual; only the samples are left out.
-        const bool silent = m_bDeviceGone || ReadsLockedRangeLocked(v, v.main, n, step);
+        // While the device is away, or the buffer lost, the cursors run and notify as usual; only the
+        // samples are left out.
+        const bool silent = m_bDeviceGone || v.lost || ReadsLockedRangeLocked(v, v.main, n, step);
         if (!RunCursorLocked(v, v.main, n, true, silent)) {
             v.playing = false;
             v.main.pos = 0;

@@ -49,7 +49,9 @@ struct Voice {
     DWORD frames = 0;  // whole frames in it; a trailing part frame is never read
 
     bool playing = false;
-    bool lost = false;  // only by the MarkLost seam or a mixer's shutdown: an outage loses no buffer
+    // Only by the MarkLost seam (a playing voice runs on unheard) or a mixer's shutdown (which stops
+    // every voice): an outage loses no buffer.
+    bool lost = false;
     bool gainChanged = false;
     DWORD frequency = 0;  // Hz
     PlayCursor main;

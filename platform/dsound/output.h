@@ -1,5 +1,5 @@
 // The audio output behind the software DirectSound: something that runs at a format and pulls
-// frames from a source (the mixer). The SDL2 device and the offline renderer implement it.
+// frames from a source (the mixer). The SDL2 device implements it, and a test's offline renderer.
 #pragma once
 
 #include <memory>
@@ -40,12 +40,7 @@ public:
 // The latency DirectSoundSetOutputLatency chose, in milliseconds (0: the output's default).
 DWORD ChosenOutputLatencyMs();
 
-// Renders only when a test asks (dsound_test::Render): no thread, no device.
-std::unique_ptr<AudioOutput> CreateOfflineOutput();
 // The default output device through SDL2's audio API.
 std::unique_ptr<AudioOutput> CreateSdlOutput();
-// The output DirectSoundCreate8 builds: the SDL2 one unless a test chose another by name
-// (dsound_test::SelectOutput).
-std::unique_ptr<AudioOutput> CreateChosenOutput();
 
 }  // namespace dsound

@@ -23,5 +23,5 @@ inline HRESULT DirectSoundSetOutputLatency(DWORD dwMilliseconds) {
     return dwMilliseconds > OUTPUT_LATENCY_MAX_MS ? DSERR_INVALIDPARAM : DS_OK;
 }
 #else
-HRESULT DirectSoundSetOutputLatency(DWORD dwMilliseconds);
+BEXARO_API HRESULT DirectSoundSetOutputLatency(DWORD dwMilliseconds);
 #endif

@@ -3,11 +3,9 @@
 #include <cstring>
 
 #include "platform/dsound/buffer.h"
-#include "platform/dsound/faults.h"
+#include "platform/dsound/dsound_hook.h"
 
 namespace dsound {
-
-using dsound_test::Op;
 
 PrimaryBuffer::PrimaryBuffer(std::shared_ptr<Mixer> mixer, DWORD flags)
     : m_pMixer(std::move(mixer)), m_dwFlags(flags) {}

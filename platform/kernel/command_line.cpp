@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_hook.h"
 #include "platform/kernel/kernel_internal.h"
-#include "platform/kernel/kernel_seams.h"
 
 namespace {
 
@@ -91,7 +91,9 @@ std::string kernel_internal::BuildCommandLine(const std::string& exePath,
 }
 
 LPSTR GetCommandLineA() {
-    if (LPSTR replaced = kernel_seams::ReplacedCommandLine()) return replaced;
+    if (kernel_internal::TestHook* pHook = kernel_internal::CurrentTestHook()) {
+        if (LPSTR replaced = pHook->ReplacedCommandLine()) return replaced;
+    }
     CommandLines& lines = Lines();
     std::lock_guard<std::mutex> lock(lines.mutex);
     if (!lines.bProcessBuilt) {

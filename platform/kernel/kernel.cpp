@@ -5,6 +5,7 @@
 #include <chrono>
 #include <unordered_map>
 
+#include "platform/kernel/kernel_hook.h"
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/kernel_objects.h"
 
@@ -179,6 +180,7 @@ DWORD WaitForObjects(DWORD nCount, const HANDLE* lpHandles, bool bWaitAll, DWORD
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
                     LPCSTR lpName) {
+    if (kernel_internal::Fails(kernel_internal::Op::CreateEvent)) return nullptr;
     return AddHandle(std::make_shared<KernelEvent>(bManualReset != FALSE, bInitialState != FALSE));
 }
 

@@ -20,9 +20,10 @@
 #include "platform/win32.h"
 #else
 
-#include "platform/win32.h"
-
 #include <pthread.h>
+
+#include "platform/bexaro_export.h"
+#include "platform/win32.h"
 
 #define INFINITE 0xFFFFFFFF
 #define WAIT_OBJECT_0 0x00000000
@@ -34,44 +35,46 @@
 typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
 
-HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName);
-BOOL SetEvent(HANDLE hEvent);
-BOOL ResetEvent(HANDLE hEvent);
+BEXARO_API HANDLE CreateEventA(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset, BOOL bInitialState,
+                               LPCSTR lpName);
+BEXARO_API BOOL SetEvent(HANDLE hEvent);
+BEXARO_API BOOL ResetEvent(HANDLE hEvent);
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
-                    LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags,
-                    LPDWORD lpThreadId);
-BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
+BEXARO_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
+                               LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
+                               DWORD dwCreationFlags, LPDWORD lpThreadId);
+BEXARO_API BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 #define STILL_ACTIVE 259
 
-DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+BEXARO_API DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 // Wait-any returns WAIT_OBJECT_0 + the lowest signalled index and consumes that one auto-reset event.
-DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds);
+BEXARO_API DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
+                                        DWORD dwMilliseconds);
 
-BOOL CloseHandle(HANDLE hObject);
+BEXARO_API BOOL CloseHandle(HANDLE hObject);
 
-void Sleep(DWORD dwMilliseconds);
+BEXARO_API void Sleep(DWORD dwMilliseconds);
 
 // Recursive, as on Windows: the owning thread may enter again and leaves as often as it entered.
 typedef struct _CRITICAL_SECTION {
     pthread_mutex_t mutex;
 } CRITICAL_SECTION, *LPCRITICAL_SECTION;
 
-void InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
-void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
-void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
-BOOL TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
-void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+BEXARO_API void InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+BEXARO_API void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+BEXARO_API void EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+BEXARO_API BOOL TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+BEXARO_API void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 
 // Counts per second and the current count: CLOCK_MONOTONIC in nanoseconds (or the test's fake).
-BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency);
-BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
+BEXARO_API BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency);
+BEXARO_API BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
 
 // The command line in Windows form: the executable's absolute path with backslashes for slashes,
 // in double quotes when it holds a space, then the arguments separated by spaces.
-LPSTR GetCommandLineA();
+BEXARO_API LPSTR GetCommandLineA();
 
-DWORD GetCurrentThreadId();
+BEXARO_API DWORD GetCurrentThreadId();
 
 #endif  // _WIN32
 /// @endcond

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/kernel/kernel.h"
-#include "platform/kernel/kernel_seams.h"
+#include "platform/kernel/kernel_hook.h"
 
 namespace {
 
@@ -48,6 +48,7 @@ void LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
 }
 
 void Sleep(DWORD dwMilliseconds) {
-    if (kernel_seams::CountSleep(dwMilliseconds)) return;
+    kernel_internal::TestHook* pHook = kernel_internal::CurrentTestHook();
+    if (pHook && pHook->TakeSleep(dwMilliseconds)) return;
     RealSleep(dwMilliseconds);
 }

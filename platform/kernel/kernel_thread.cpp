@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/kernel/kernel.h"
+#include "platform/kernel/kernel_hook.h"
 #include "platform/kernel/kernel_objects.h"
 
 namespace kernel_internal {
@@ -46,6 +47,7 @@ using namespace kernel_internal;
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
                     LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags,
                     LPDWORD lpThreadId) {
+    if (Fails(Op::CreateThread)) return nullptr;
     if (lpStartAddress == nullptr) return nullptr;
     auto thread = std::make_shared<KernelThread>(NewThreadId());
     HANDLE hThread = AddHandle(thread);

@@ -2,7 +2,7 @@
 #include <chrono>
 
 #include "platform/kernel/kernel.h"
-#include "platform/kernel/kernel_seams.h"
+#include "platform/kernel/kernel_hook.h"
 
 namespace {
 
@@ -13,14 +13,17 @@ constexpr int64_t PERF_NANOSECONDS_PER_SECOND = 1000000000;
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency) {
     if (lpFrequency == nullptr) return FALSE;
     int64_t nFake;
-    lpFrequency->QuadPart = kernel_seams::FakeCounterFrequency(&nFake) ? nFake : PERF_NANOSECONDS_PER_SECOND;
+    kernel_internal::TestHook* pHook = kernel_internal::CurrentTestHook();
+    lpFrequency->QuadPart =
+        pHook && pHook->FakeCounterFrequency(&nFake) ? nFake : PERF_NANOSECONDS_PER_SECOND;
     return TRUE;
 }
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount) {
     if (lpPerformanceCount == nullptr) return FALSE;
     int64_t nFake;
-    if (kernel_seams::FakeCounterValue(&nFake)) {
+    kernel_internal::TestHook* pHook = kernel_internal::CurrentTestHook();
+    if (pHook && pHook->FakeCounterValue(&nFake)) {
         lpPerformanceCount->QuadPart = nFake;
         return TRUE;
     }

@@ -16,7 +16,7 @@
 #include <new>
 #include <string>
 
-#include "platform/mmio/mmio_seams.h"
+#include "platform/mmio/mmio_hook.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ uint32_t LoadU32(const BYTE* p) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-size_t LimitOf(const mmio_seams::CallPlan& plan) {
+size_t LimitOf(const mmio_internal::CallPlan& plan) {
     return plan.maxBytes < 0 ? SIZE_MAX : static_cast<size_t>(plan.maxBytes);
 }
 
@@ -139,7 +139,7 @@ size_t LimitOf(const mmio_seams::CallPlan& plan) {
 // ---- The multimedia file functions -----------------------------------------------------------------
 
 HMMIO mmioOpenA(LPCSTR pszFileName, LPMMIOINFO pmmioinfo, DWORD fdwOpen) {
-    const mmio_seams::CallPlan plan = mmio_seams::EnterOp(mmio_test::MMIO_OP_OPEN);
+    const mmio_internal::CallPlan plan = mmio_internal::EnterOp(mmio_internal::Op::Open);
     auto fail = [&](UINT err) -> HMMIO {
         if (pmmioinfo != nullptr) pmmioinfo->wErrorRet = err;
         return nullptr;
@@ -164,7 +164,7 @@ HMMIO mmioOpenA(LPCSTR pszFileName, LPMMIOINFO pmmioinfo, DWORD fdwOpen) {
 
     size_t cbWindow = 0;
     bool useMapping = false;
-    mmio_seams::BufferChoice(&cbWindow, &useMapping);
+    mmio_internal::BufferChoice(&cbWindow, &useMapping);
 
     MmioFile* f = new (std::nothrow) MmioFile;
     if (f == nullptr) {
@@ -207,7 +207,7 @@ MMRESULT mmioClose(HMMIO hmmio, UINT fuClose) {
 }
 
 LONG mmioRead(HMMIO hmmio, HPSTR pch, LONG cch) {
-    const mmio_seams::CallPlan plan = mmio_seams::EnterOp(mmio_test::MMIO_OP_READ);
+    const mmio_internal::CallPlan plan = mmio_internal::EnterOp(mmio_internal::Op::Read);
     MmioFile* f = FromHandle(hmmio);
     if (f == nullptr || cch < 0 || (pch == nullptr && cch > 0) || plan.fail) return -1;
     const size_t cb = std::min(static_cast<size_t>(cch), LimitOf(plan));
@@ -215,7 +215,7 @@ LONG mmioRead(HMMIO hmmio, HPSTR pch, LONG cch) {
 }
 
 LONG mmioSeek(HMMIO hmmio, LONG lOffset, int iOrigin) {
-    const mmio_seams::CallPlan plan = mmio_seams::EnterOp(mmio_test::MMIO_OP_SEEK);
+    const mmio_internal::CallPlan plan = mmio_internal::EnterOp(mmio_internal::Op::Seek);
     MmioFile* f = FromHandle(hmmio);
     if (f == nullptr || plan.fail) return -1;
     // Offsets of SEEK_SET and SEEK_CUR are unsigned 32-bit values; 64-bit sums cannot overflow.
@@ -240,7 +240,7 @@ LONG mmioSeek(HMMIO hmmio, LONG lOffset, int iOrigin) {
 }
 
 MMRESULT mmioGetInfo(HMMIO hmmio, LPMMIOINFO pmmioinfo, UINT fuInfo) {
-    const mmio_seams::CallPlan plan = mmio_seams::EnterOp(mmio_test::MMIO_OP_GETINFO);
+    const mmio_internal::CallPlan plan = mmio_internal::EnterOp(mmio_internal::Op::GetInfo);
     MmioFile* f = FromHandle(hmmio);
     if (f == nullptr) return MMSYSERR_INVALHANDLE;
     if (pmmioinfo == nullptr) return MMSYSERR_INVALPARAM;
@@ -250,7 +250,7 @@ MMRESULT mmioGetInfo(HMMIO hmmio, LPMMIOINFO pmmioinfo, UINT fuInfo) {
 }
 
 MMRESULT mmioSetInfo(HMMIO hmmio, LPCMMIOINFO pmmioinfo, UINT fuInfo) {
-    const mmio_seams::CallPlan plan = mmio_seams::EnterOp(mmio_test::MMIO_OP_SETINFO);
+    const mmio_internal::CallPlan plan = mmio_internal::EnterOp(mmio_internal::Op::SetInfo);
     MmioFile* f = FromHandle(hmmio);
     if (f == nullptr) return MMSYSERR_INVALHANDLE;
     if (pmmioinfo == nullptr || !PointerInWindow(f, pmmioinfo->pchNext)) return MMSYSERR_INVALPARAM;
@@ -260,7 +260,7 @@ MMRESULT mmioSetInfo(HMMIO hmmio, LPCMMIOINFO pmmioinfo, UINT fuInfo) {
 }
 
 MMRESULT mmioAdvance(HMMIO hmmio, LPMMIOINFO pmmioinfo, UINT fuAdvance) {
-    const mmio_seams::CallPlan plan = mmio_seams::EnterOp(mmio_test::MMIO_OP_ADVANCE);
+    const mmio_internal::CallPlan plan = mmio_internal::EnterOp(mmio_internal::Op::Advance);
     MmioFile* f = FromHandle(hmmio);
     if (f == nullptr) return MMSYSERR_INVALHANDLE;
     if (fuAdvance != MMIO_READ) return MMIOERR_CANNOTWRITE;
@@ -273,7 +273,7 @@ MMRESULT mmioAdvance(HMMIO hmmio, LPMMIOINFO pmmioinfo, UINT fuAdvance) {
 }
 
 MMRESULT mmioDescend(HMMIO hmmio, LPMMCKINFO pmmcki, LPCMMCKINFO pckParent, UINT fuDescend) {
-    const mmio_seams::CallPlan plan = mmio_seams::EnterOp(mmio_test::MMIO_OP_DESCEND);
+    const mmio_internal::CallPlan plan = mmio_internal::EnterOp(mmio_internal::Op::Descend);
     MmioFile* f = FromHandle(hmmio);
     if (f == nullptr) return MMSYSERR_INVALHANDLE;
     if (pmmcki == nullptr) return MMSYSERR_INVALPARAM;
@@ -335,7 +335,7 @@ MMRESULT mmioDescend(HMMIO hmmio, LPMMCKINFO pmmcki, LPCMMCKINFO pckParent, UINT
 }
 
 MMRESULT mmioAscend(HMMIO hmmio, LPMMCKINFO pmmcki, UINT fuAscend) {
-    const mmio_seams::CallPlan plan = mmio_seams::EnterOp(mmio_test::MMIO_OP_ASCEND);
+    const mmio_internal::CallPlan plan = mmio_internal::EnterOp(mmio_internal::Op::Ascend);
     MmioFile* f = FromHandle(hmmio);
     if (f == nullptr) return MMSYSERR_INVALHANDLE;
     if (pmmcki == nullptr) return MMSYSERR_INVALPARAM;

@@ -32,6 +32,7 @@
 
 #include <cstdio>  // SEEK_SET, SEEK_CUR, SEEK_END
 
+#include "platform/bexaro_export.h"
 #include "platform/win32.h"
 
 typedef UINT MMRESULT;
@@ -100,23 +101,23 @@ typedef const MMIOINFO* LPCMMIOINFO;
 
 // Opens `pszFileName` for reading at position 0. `pmmioinfo` may be null; when given, only its
 // wErrorRet is written (0, or why the open failed). Returns null on failure.
-HMMIO mmioOpenA(LPCSTR pszFileName, LPMMIOINFO pmmioinfo, DWORD fdwOpen);
-MMRESULT mmioClose(HMMIO hmmio, UINT fuClose);
+BEXARO_API HMMIO mmioOpenA(LPCSTR pszFileName, LPMMIOINFO pmmioinfo, DWORD fdwOpen);
+BEXARO_API MMRESULT mmioClose(HMMIO hmmio, UINT fuClose);
 
 // Reads up to `cch` bytes through the buffer. Returns the count (short at the end of the file), or
 // -1 on an error, a negative count or a null destination.
-LONG mmioRead(HMMIO hmmio, HPSTR pch, LONG cch);
+BEXARO_API LONG mmioRead(HMMIO hmmio, HPSTR pch, LONG cch);
 // Returns the new position, or -1 (position unchanged) when it would be negative or past 0xFFFFFFFE.
 // Seeking past the end of the file is allowed; reads there find the end of the file.
-LONG mmioSeek(HMMIO hmmio, LONG lOffset, int iOrigin);
+BEXARO_API LONG mmioSeek(HMMIO hmmio, LONG lOffset, int iOrigin);
 
-MMRESULT mmioGetInfo(HMMIO hmmio, LPMMIOINFO pmmioinfo, UINT fuInfo);
+BEXARO_API MMRESULT mmioGetInfo(HMMIO hmmio, LPMMIOINFO pmmioinfo, UINT fuInfo);
 // Takes pchNext from `pmmioinfo` as the new position; it must lie within the current buffer.
-MMRESULT mmioSetInfo(HMMIO hmmio, LPCMMIOINFO pmmioinfo, UINT fuInfo);
+BEXARO_API MMRESULT mmioSetInfo(HMMIO hmmio, LPCMMIOINFO pmmioinfo, UINT fuInfo);
 // With MMIO_READ: takes pchNext from `pmmioinfo` (when given) as the position, refills the buffer with
 // the bytes from there on and writes the new state back. At the end of the file it succeeds with
 // pchNext equal to pchEndRead.
-MMRESULT mmioAdvance(HMMIO hmmio, LPMMIOINFO pmmioinfo, UINT fuAdvance);
+BEXARO_API MMRESULT mmioAdvance(HMMIO hmmio, LPMMIOINFO pmmioinfo, UINT fuAdvance);
 
 // Without a find flag: reads the chunk header at the current position (and a RIFF or LIST chunk's
 // form type) and leaves the position at the chunk's data (past the form type). With MMIO_FINDCHUNK
@@ -124,9 +125,9 @@ MMRESULT mmioAdvance(HMMIO hmmio, LPMMIOINFO pmmioinfo, UINT fuAdvance);
 // each other chunk with its pad byte, until one matches. No header is read past the end of
 // `pckParent`'s data (when given) or of the file; a chunk found may declare a size that runs past
 // either. Returns MMIOERR_CHUNKNOTFOUND when no chunk is found.
-MMRESULT mmioDescend(HMMIO hmmio, LPMMCKINFO pmmcki, LPCMMCKINFO pckParent, UINT fuDescend);
+BEXARO_API MMRESULT mmioDescend(HMMIO hmmio, LPMMCKINFO pmmcki, LPCMMCKINFO pckParent, UINT fuDescend);
 // Moves to the end of the chunk `pmmcki` describes, past its pad byte when its size is odd.
-MMRESULT mmioAscend(HMMIO hmmio, LPMMCKINFO pmmcki, UINT fuAscend);
+BEXARO_API MMRESULT mmioAscend(HMMIO hmmio, LPMMCKINFO pmmcki, UINT fuAscend);
 
 #endif  // _WIN32
 /// @endcond

@@ -12,7 +12,7 @@
 #include <map>
 
 #include "platform/window/window_backend.h"
-#include "platform/window/window_seams.h"
+#include "platform/window/window_hook.h"
 
 namespace {
 
@@ -161,9 +161,9 @@ WindowSystem* EnsureWindowSystem() {
     WindowState& s = State();
     if (s.system) return s.system.get();
     if (s.bOpenFailed) return nullptr;
-    if (window_seams::FakeWindowSystemSelected()) {
-        s.system = window_internal::MakeFakeWindowSystem();
-    } else {
+    if (window_internal::TestHook* pHook = window_internal::CurrentTestHook())
+        s.system = pHook->MakeWindowSystem();
+    if (!s.system) {
         std::string whyNot;
         s.system = window_internal::OpenX11WindowSystem(&whyNot);
         if (!s.system) {

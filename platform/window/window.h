@@ -27,6 +27,7 @@
 #include "platform/win32.h"
 #else
 
+#include "platform/bexaro_export.h"
 #include "platform/win32.h"
 
 typedef WORD ATOM;
@@ -180,49 +181,49 @@ typedef struct tagPAINTSTRUCT {
     BYTE rgbReserved[32];
 } PAINTSTRUCT, *LPPAINTSTRUCT;
 
-ATOM RegisterClassExA(const WNDCLASSEXA* lpwcx);
+BEXARO_API ATOM RegisterClassExA(const WNDCLASSEXA* lpwcx);
 // Fails (NULL) for an unknown class, and when there is no X display; the latter is said in one line
 // on stderr, once.
-HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
-                     int nWidth, int nHeight, HWND hWndParent, void* hMenu, HINSTANCE hInstance,
-                     LPVOID lpParam);
-BOOL DestroyWindow(HWND hWnd);
-BOOL IsWindow(HWND hWnd);
+BEXARO_API HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
+                                int X, int Y, int nWidth, int nHeight, HWND hWndParent, void* hMenu,
+                                HINSTANCE hInstance, LPVOID lpParam);
+BEXARO_API BOOL DestroyWindow(HWND hWnd);
+BEXARO_API BOOL IsWindow(HWND hWnd);
 // The window rectangle in screen coordinates includes a nominal frame around the client area (the
 // size a Windows frame of the window's style would have); the X window itself is the client area.
-BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
-BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
-BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);
-BOOL ShowWindow(HWND hWnd, int nCmdShow);
-BOOL UpdateWindow(HWND hWnd);
-BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
-BOOL ValidateRect(HWND hWnd, const RECT* lpRect);
+BEXARO_API BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
+BEXARO_API BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
+BEXARO_API BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);
+BEXARO_API BOOL ShowWindow(HWND hWnd, int nCmdShow);
+BEXARO_API BOOL UpdateWindow(HWND hWnd);
+BEXARO_API BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
+BEXARO_API BOOL ValidateRect(HWND hWnd, const RECT* lpRect);
 
 // Never blocks. Order: posted messages, then WM_QUIT once PostQuitMessage was called, then WM_PAINT
 // for a window with a non-empty update region (it stays until the region is validated).
-BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
-BOOL TranslateMessage(const MSG* lpMsg);
-LRESULT DispatchMessageA(const MSG* lpMsg);
-LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
-BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
-void PostQuitMessage(int nExitCode);
+BEXARO_API BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
+BEXARO_API BOOL TranslateMessage(const MSG* lpMsg);
+BEXARO_API LRESULT DispatchMessageA(const MSG* lpMsg);
+BEXARO_API LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+BEXARO_API BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+BEXARO_API void PostQuitMessage(int nExitCode);
 
-HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
-BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
-COLORREF SetTextColor(HDC hdc, COLORREF color);
-BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCSTR lpString, UINT c,
-                 const INT* lpDx);
+BEXARO_API HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
+BEXARO_API BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
+BEXARO_API COLORREF SetTextColor(HDC hdc, COLORREF color);
+BEXARO_API BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCSTR lpString, UINT c,
+                            const INT* lpDx);
 
-HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
-HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
+BEXARO_API HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
+BEXARO_API HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
 
 // The key's state on the whole keyboard, whichever window has the focus: 0x8000 while it is down,
 // 0x0001 when it went down since the previous query of that key. 0 before any window was created.
-SHORT GetAsyncKeyState(int vKey);
+BEXARO_API SHORT GetAsyncKeyState(int vKey);
 
 // Not Windows: asks every window to close (WM_CLOSE), or the loop to end (WM_QUIT) when there is no
 // window, at the next PeekMessageA. Async-signal-safe.
-void WindowRequestQuitFromSignal();
+BEXARO_API void WindowRequestQuitFromSignal();
 
 #endif  // _WIN32
 /// @endcond

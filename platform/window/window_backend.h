@@ -1,5 +1,5 @@
-// The window layer's inside: the window system under the Windows functions (X11, or an in-memory
-// fake for tests) and the table of the whole keyboard's keys that GetAsyncKeyState reads.
+// The window layer's inside: the window system under the Windows functions (X11, or the in-memory
+// fake a test chooses) and the table of the whole keyboard's keys that GetAsyncKeyState reads.
 #pragma once
 
 #include <array>
@@ -68,7 +68,6 @@ public:
 
 // The X11 window system; null (and the reason in `whyNot`) when no display can be opened.
 std::unique_ptr<WindowSystem> OpenX11WindowSystem(std::string* whyNot);
-std::unique_ptr<WindowSystem> MakeFakeWindowSystem();
 
 // The window system's id of a window (0 for an unknown handle).
 NativeId NativeIdOf(HWND hwnd);

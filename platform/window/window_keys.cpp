@@ -2,7 +2,7 @@
 #include <time.h>
 
 #include "platform/window/window_backend.h"
-#include "platform/window/window_seams.h"
+#include "platform/window/window_hook.h"
 
 namespace window_internal {
 
@@ -57,7 +57,8 @@ int64_t CoarseNowNs() {
 
 SHORT GetAsyncKeyState(int vKey) {
     SHORT hooked;
-    if (window_seams::HookedAsyncKeyState(vKey, &hooked)) return hooked;
+    window_internal::TestHook* pHook = window_internal::CurrentTestHook();
+    if (pHook && pHook->AsyncKeyState(vKey, &hooked)) return hooked;
     if (!window_internal::CurrentWindowSystem()) return 0;
     // The main loop's PeekMessageA takes the events on every pass; a caller without a loop still sees
     // new events, but a batch of queries costs at most one look at the connection per clock tick.

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/window/window.h"
-#include "platform/window/window_testing.h"
 #include "soundlib/device.h"
 #include "soundlib/static_sound.h"
 #include "soundlib/stream_sound.h"
+#include "testing/window/window_testing.h"
 #include "tests/app/program_test.h"
 #include "tests/support/wave_builder.h"
 
@@ -125,7 +125,7 @@ protected:
         for (int i = 0; i < count; ++i) Pass();
     }
 
-    DWORD StreamState() const { return StreamSoundProbe::State(g_pStreamSound); }
+    DWORD StreamState() const { return StreamSoundProbe(g_pStreamSound).State(); }
 
     FakeKeyboard m_keys;
     DemoKeyFlags m_flags = {};
@@ -225,7 +225,7 @@ TEST_F(DemoTest, EachKeyMakesItsCall) {
         }
         Passes(step.passes);
         EXPECT_EQ(StreamState(), step.state);
-        const LONG lVolume = StreamSoundProbe::BufferVolume(g_pStreamSound);
+        const LONG lVolume = StreamSoundProbe(g_pStreamSound).BufferVolume();
         EXPECT_GE(lVolume, step.volumeLow);
         EXPECT_LE(lVolume, step.volumeHigh);
     }
@@ -278,7 +278,7 @@ TEST_F(DemoTest, ThreeBeforeEnterInOnePass) {
     EXPECT_EQ(stateWhenRead['3'], static_cast<DWORD>(STREAM_PLAYING));
     EXPECT_EQ(stateWhenRead[VK_RETURN], static_cast<DWORD>(STREAM_FADEOUT)) << "key 3 acted before ENTER";
     EXPECT_EQ(StreamState(), static_cast<DWORD>(STREAM_PAUSED));
-    EXPECT_EQ(StreamSoundProbe::PendingState(g_pStreamSound), static_cast<DWORD>(STREAM_FADEOUT));
+    EXPECT_EQ(StreamSoundProbe(g_pStreamSound).PendingState(), static_cast<DWORD>(STREAM_FADEOUT));
 }
 
 TEST_F(DemoTest, KeysDoNothingWhenInitializeFailed) {
@@ -312,8 +312,7 @@ TEST_F(DemoTest, MissingSoundLeavesTheOtherWorking) {
     };
     for (const MissingCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
+        StartOver();
         StartProgram(c.missing);
         ASSERT_TRUE(m_bInitialized);
         ASSERT_NE(g_pStaticSound, nullptr);

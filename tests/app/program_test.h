@@ -14,37 +14,15 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
-#include "platform/dsound/dsound_testing.h"
-#include "platform/kernel/kernel_testing.h"
-#include "platform/window/window_testing.h"
 #include "soundlib/stream_sound.h"
+#include "testing/debug/debug_testing.h"
+#include "testing/dsound/dsound_testing.h"
+#include "testing/kernel/kernel_testing.h"
+#include "testing/reset_all.h"
+#include "testing/window/window_testing.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/stream_sound_probe.h"
 #include "tests/support/wave_builder.h"
-
-// Reads the stream's state under its lock (the worker may change it).
-struct StreamSoundProbe {
-    static DWORD State(StreamSound* pStream) {
-        EnterCriticalSection(&pStream->m_csLock);
-        DWORD dwState = pStream->m_dwState;
-        LeaveCriticalSection(&pStream->m_csLock);
-        return dwState;
-    }
-    static DWORD PendingState(StreamSound* pStream) {
-        EnterCriticalSection(&pStream->m_csLock);
-        DWORD dwState = pStream->m_dwPendingState;
-        LeaveCriticalSection(&pStream->m_csLock);
-        return dwState;
-    }
-    // What the stream last wrote to its buffer's volume.
-    static LONG BufferVolume(StreamSound* pStream) {
-        EnterCriticalSection(&pStream->m_csLock);
-        LONG lVolume = 1;
-        if (pStream->m_pDSBuffer) pStream->m_pDSBuffer->GetVolume(&lVolume);
-        LeaveCriticalSection(&pStream->m_csLock);
-        return lVolume;
-    }
-};
 
 namespace app_test {
 
@@ -59,7 +37,6 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_reports.clear();
-        dsound_test::ResetFaults();
         ASSERT_TRUE(dsound_test::SelectOutput("offline"));
         kernel_test::InstallFakeCounter(TEST_COUNTER_HZ);
         debug_test::SetSink([this](const std::string& text) {
@@ -74,13 +51,17 @@ protected:
     }
 
     void TearDown() override {
-        window_test::UseRealWindowSystem();
-        window_test::SetAsyncKeyStateHook({});
-        debug_test::SetSink({});
-        kernel_test::RemoveFakeCounter();
-        dsound_test::ResetFaults();
-        dsound_test::SelectOutput("sdl");
+        window_test::Reset();  // the windows go before the folder and the reports
+        debug_test::Reset();   // the sink writes into this fixture
         m_folder.reset();
+    }
+
+    // For a case of a table: the fixture torn down and every seam reset, as between two tests, then
+    // set up again.
+    void StartOver() {
+        TearDown();
+        bexaro_testing::ResetAll();
+        SetUp();
     }
 
     std::vector<std::string> m_reports;

@@ -9,9 +9,9 @@
 
 #include "app/demo.h"
 #include "platform/window/window.h"
-#include "platform/window/window_testing.h"
 #include "soundlib/device.h"
 #include "soundlib/stream_sound.h"
+#include "testing/window/window_testing.h"
 #include "tests/app/program_test.h"
 #include "tests/support/wave_builder.h"
 
@@ -101,8 +101,7 @@ TEST_F(ShellTest, WinMainRunsItsIdlePassesUntilTheWindowClosesAndExitsWith0) {
     const Case cases[] = {{"device initialized", false}, {"Initialize failed", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
+        StartOver();
         if (c.failDevice)
             dsound_test::InjectFailure(dsound_test::Op::DirectSoundCreate8, 0, 1, DSERR_NODRIVER);
 
@@ -118,7 +117,7 @@ TEST_F(ShellTest, WinMainRunsItsIdlePassesUntilTheWindowClosesAndExitsWith0) {
                 kernel_test::AdvanceFakeCounter(TEST_COUNTER_HZ / 60);
                 bSoundsDuringLoop = g_pStaticSound && g_pStreamSound && g_pSoundDevice;
                 if (nPass == nClosePass) {
-                    if (g_pStreamSound) dwStateAtClose = StreamSoundProbe::State(g_pStreamSound);
+                    if (g_pStreamSound) dwStateAtClose = StreamSoundProbe(g_pStreamSound).State();
                     WindowRequestQuitFromSignal();  // closes the window as a window manager's close does
                 }
             }

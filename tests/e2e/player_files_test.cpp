@@ -66,8 +66,12 @@ TEST(PlayerFilesTest, FilesThatCannotPlayGiveTheReportsThenThePlayersLine) {
         std::vector<std::string> args;
         std::vector<std::string> lines;  // stderr, exactly
     } cases[] = {
+        // Named first, the reader's reports after.
         {{"missing.wav"},
-         {"mmioDescend", "ReadMMIO", "bexaro-play: cannot play missing.wav: No such file or directory"}},
+         {"bexaro-play: cannot play missing.wav: No such file or directory", "mmioDescend", "ReadMMIO"}},
+        // A newline in the name stays inside the one line.
+        {{"two\nlines.wav"},
+         {"bexaro-play: cannot play two\\nlines.wav: No such file or directory", "mmioDescend", "ReadMMIO"}},
         {{files.Put("broken.wav", broken)},
          {"mmioFOURCC", "ReadMMIO",
           "bexaro-play: cannot play broken.wav: it is not a wave file that the library can read"}},
@@ -98,27 +102,46 @@ TEST(PlayerFilesTest, FilesThatCannotPlayGiveTheReportsThenThePlayersLine) {
     }
 }
 
+// Files whose data chunk claims more than they hold. The streamed one is longer than the stream's
+// ring (3 s), so that its refills meet the early end while the ring still holds sound: all of it is
+// heard; the loaded one ends at the data present, not at the declared end.
 TEST(PlayerFilesTest, AFileCutShortPlaysWhatThereIsAndShowsTheReport) {
     e2e::AudioServer audio;
     ASSERT_TRUE(audio.Ok());
     Files files;
-    // The data chunk claims half a second; the file ends after a tenth of one.
-    wave_test::Bytes data(4410 * 4, 0x11);
-    wave_test::ChunkOptions cut;
-    cut.declaredSize = 22050 * 4;
-    const std::string strFile =
-        files.Put("cut.wav", wave_test::WaveBuilder().FmtPcm(2, 44100, 16).Data(data, cut).Build());
-    e2e::Recorder recorder(audio);  // the sink renders in short blocks, so closing the output is prompt
-    ASSERT_TRUE(recorder.WaitConnected());
-    for (const std::vector<std::string>& args : {std::vector<std::string>{strFile},
-                                                 std::vector<std::string>{"--static", strFile}}) {
+    struct Case {
+        std::vector<std::string> options;
+        double dPresent, dDeclared;  // seconds
+    };
+    const Case cases[] = {{{}, 3.2, 5.0}, {{"--static"}, 0.6, 2.0}};
+    for (const Case& c : cases) {
+        const wave_test::Bytes data = wave_test::Samples16(ToneSamples(c.dPresent));
+        wave_test::ChunkOptions cut;
+        cut.declaredSize = static_cast<uint32_t>(FramesOf(c.dDeclared) * 4);
+        std::vector<std::string> args = c.options;
+        args.push_back(files.Put("cut.wav", wave_test::WaveBuilder().FmtPcm(2, 44100, 16).Data(data, cut).Build()));
         SCOPED_TRACE(args[0]);
+        // The sink renders in short blocks, so closing the output is prompt.
+        e2e::Recorder recorder(audio);
+        ASSERT_TRUE(recorder.WaitConnected());
+        const double dStart = MonotonicSeconds();
         Player player(args, e2e::AudioEnv(audio), files.dir.Path());
         EXPECT_EQ(RunToEnd(player), 0) << player.Stderr();
+        const double dRan = MonotonicSeconds() - dStart;
         const std::vector<std::string> lines = player.StderrLines();
         EXPECT_TRUE(HasLine(lines, "mmioinfo.pchNext")) << player.Stderr();
         EXPECT_TRUE(HasLine(lines, "Read")) << player.Stderr();
         for (const std::string& line : lines) EXPECT_EQ(line.find("bexaro-play"), std::string::npos) << line;
+        const Recording r = RecordedUpTo(recorder, recorder.FramesSoFar() + FramesOf(0.2));
+        const auto onset = FindOnset(r, 0, r.Frames(), SIG_ONSET_DB);
+        ASSERT_TRUE(onset) << "nothing heard";
+        const auto end = FindSilence(r, *onset, r.Frames(), SIG_SILENCE_DB, FramesOf(0.1));
+        ASSERT_TRUE(end) << "no silence after it";
+        const double dHeard = SecondsOf(static_cast<double>(*end - *onset));
+        std::printf("%s: heard %.2f s of %.1f s present (%.1f s declared); ran %.2f s\n", args[0].c_str(), dHeard,
+                    c.dPresent, c.dDeclared, dRan);
+        EXPECT_NEAR(dHeard, c.dPresent, 0.1);
+        EXPECT_LT(dRan, c.dPresent + 1.2) << "it waited for the declared end";
     }
 }
 

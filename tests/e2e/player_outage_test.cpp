@@ -1,5 +1,6 @@
 // The real bexaro-play looping a stream while its audio server is killed and restarted several
-// times: restart after restart it is heard where real time has brought it, and ends with 0.
+// times (the demo's test takes it through more restarts): restart after restart it is heard where
+// real time has brought it, and ends with 0.
 #include <signal.h>
 
 #include <memory>
@@ -30,7 +31,7 @@ TEST(PlayerOutageTest, ALoopingStreamKeepsToRealTimeThroughSeveralRestarts) {
         << "nothing heard:\n"
         << player.Stderr();
     CheckChirpKeepsToRealTimeThroughRestarts(
-        audio, recorder, [&] { return player.StderrLines(); }, 3, 0.4);
+        audio, recorder, [&] { return player.StderrLines(); }, 2, 0.4);
     player.Signal(SIGINT);
     EXPECT_EQ(player.WaitExit(10.0), std::optional<int>(0)) << player.Stderr();
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/window/window.h"
-#include "platform/window/window_testing.h"
+#include "testing/window/window_testing.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -48,7 +48,7 @@ protected:
         ASSERT_TRUE(m_client->Ok());
     }
     // The window layer lets go of this X server before it stops.
-    void TearDown() override { window_test::UseRealWindowSystem(); }
+    void TearDown() override { window_test::Reset(); }
     void OpenWindow() {
         WNDCLASSEXA wcex{};
         wcex.lpfnWndProc = PlainWndProc;

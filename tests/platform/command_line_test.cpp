@@ -6,7 +6,7 @@
 
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/kernel_internal.h"
-#include "platform/kernel/kernel_testing.h"
+#include "testing/kernel/kernel_testing.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // stderr, the stderr line with its CP932 to UTF-8 conversion, a closed stderr, the debugger break and
 // the leak-report flag.
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/debug/debug_report_internal.h"
+#include "testing/debug/debug_testing.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ public:
             return nAnswer;
         });
     }
-    ~Capture() { debug_test::SetSink({}); }
+    ~Capture() { debug_test::Reset(); }
     std::vector<std::string> m_vTexts;
 };
 
@@ -88,8 +88,8 @@ TEST(DebugReport, SinksAnswerIsTheReportsResult) {
 
 // A hook that records what it sees and answers as it is told.
 struct HookRecord {
-    int nTakes = 0;        // the hook's result
-    int nSetValue = -1;    // written to *returnValue unless -1
+    int nTakes = 0;      // the hook's result
+    int nSetValue = -1;  // written to *returnValue unless -1
     std::vector<int> vTypes;
     std::vector<std::string> vTexts;
     std::vector<void*> vContexts;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/dsound/dsound.h"
-#include "platform/dsound/dsound_testing.h"
+#include "testing/dsound/dsound_testing.h"
 #include "tests/support/offline_device_fixture.h"
 
 namespace {
@@ -181,7 +181,7 @@ TEST_F(DeviceTest, InjectedFaultsFailTheChosenCallsAndCount) {
     EXPECT_EQ(2, dsound_test::CallCount(Op::CreatePrimaryBuffer));
     EXPECT_EQ(1, dsound_test::CallCount(Op::CreateSecondaryBuffer));
 
-    dsound_test::ResetFaults();
+    dsound_test::Reset();
     EXPECT_EQ(0, dsound_test::CallCount(Op::SetCooperativeLevel));
     EXPECT_EQ(DS_OK, m_pDS->SetCooperativeLevel(nullptr, DSSCL_PRIORITY));
 }

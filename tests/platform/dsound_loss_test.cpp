@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/dsound/dsound.h"
-#include "platform/dsound/dsound_testing.h"
+#include "testing/dsound/dsound_testing.h"
 #include "platform/kernel/kernel.h"
 #include "tests/support/offline_device_fixture.h"
 
@@ -26,6 +26,10 @@ protected:
         DWORD s = 0xFFFF;
         EXPECT_EQ(DS_OK, b->GetStatus(&s));
         return s;
+    }
+    // Periods [from, to) of 512 stereo frames of a render.
+    static std::vector<int16_t> Periods(const std::vector<int16_t>& v, int from, int to) {
+        return std::vector<int16_t>(v.begin() + from * 1024, v.begin() + to * 1024);
     }
     static bool Silent(const std::vector<int16_t>& v) {
         for (int16_t s : v)
@@ -106,14 +110,11 @@ TEST_F(LossTest, AnOutageLosesNothingAndOnlyReplacesSamplesBySilence) {
     };
     const OutageRun heard = run(false);
     const OutageRun outage = run(true);
-    const auto samples = [](const std::vector<int16_t>& v, int from, int to) {
-        return std::vector<int16_t>(v.begin() + from * 1024, v.begin() + to * 1024);
-    };
-    EXPECT_EQ(samples(heard.out, 0, GONE), samples(outage.out, 0, GONE));
-    EXPECT_FALSE(Silent(samples(heard.out, GONE, BACK)));
-    EXPECT_TRUE(Silent(samples(outage.out, GONE, BACK)));
-    EXPECT_EQ(samples(heard.out, BACK, PERIODS), samples(outage.out, BACK, PERIODS));
-    EXPECT_FALSE(Silent(samples(outage.out, BACK, PERIODS)));
+    EXPECT_EQ(Periods(heard.out, 0, GONE), Periods(outage.out, 0, GONE));
+    EXPECT_FALSE(Silent(Periods(heard.out, GONE, BACK)));
+    EXPECT_TRUE(Silent(Periods(outage.out, GONE, BACK)));
+    EXPECT_EQ(Periods(heard.out, BACK, PERIODS), Periods(outage.out, BACK, PERIODS));
+    EXPECT_FALSE(Silent(Periods(outage.out, BACK, PERIODS)));
     // Nothing is lost or stopped by the outage; the one-shot ended as it would have.
     EXPECT_EQ(DWORD{DSBSTATUS_PLAYING | DSBSTATUS_LOOPING}, outage.loopStatusDuring);
     EXPECT_EQ(0u, outage.onceStatusDuring);
@@ -125,6 +126,63 @@ TEST_F(LossTest, AnOutageLosesNothingAndOnlyReplacesSamplesBySilence) {
     EXPECT_EQ(0, dsound_test::CallCount(dsound_test::Op::Restore));
 }
 
+// A buffer lost while it plays plays on unheard: its cursor runs and its notifications fire (so a
+// stream's worker waiting on them finds the loss at its next one), and Play and Lock are refused;
+// once restored it is heard from where it has got to, the same samples and notifications as if it
+// had never been lost.
+TEST_F(LossTest, ALostBufferPlaysOnUnheardAndIsHeardWhereItGotToOnceRestored) {
+    constexpr int LOST = 1, RESTORED = 5, PERIODS = 8;
+    dsound_test::RecordNotifications(m_pDS);
+    struct LossRun {
+        std::vector<int16_t> out;
+        std::vector<DWORD> notified;
+        DWORD statusLost = 0;
+        HRESULT hrPlayLost = DS_OK, hrLockLost = DS_OK;
+    };
+    auto run = [&](bool lose) {
+        LossRun r;
+        IDirectSoundBuffer* b = Make(DSBCAPS_CTRLPOSITIONNOTIFY);
+        HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        const DSBPOSITIONNOTIFY points[2] = {{100 * 4, event}, {700 * 4, event}};
+        IDirectSoundNotify* notify = nullptr;
+        EXPECT_EQ(S_OK, b->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)));
+        EXPECT_EQ(DS_OK, notify->SetNotificationPositions(2, points));
+        notify->Release();
+        EXPECT_TRUE(Fill(b, m_tone));
+        EXPECT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
+        for (int period = 0; period < PERIODS; ++period) {
+            if (lose && period == LOST) dsound_test::MarkLost(b);
+            if (lose && period == LOST + 1) {
+                r.statusLost = Status(b);
+                r.hrPlayLost = b->Play(0, 0, DSBPLAY_LOOPING);
+                void* p = nullptr;
+                DWORD n = 0;
+                r.hrLockLost = b->Lock(0, 4, &p, &n, nullptr, nullptr, 0);
+            }
+            if (lose && period == RESTORED) {
+                EXPECT_EQ(DS_OK, b->Restore());
+            }
+            const std::vector<int16_t> piece = Render(512);
+            r.out.insert(r.out.end(), piece.begin(), piece.end());
+        }
+        r.notified = dsound_test::NotifiedOffsets(b);
+        Release(b);
+        CloseHandle(event);
+        return r;
+    };
+    const LossRun heard = run(false);
+    const LossRun lost = run(true);
+    EXPECT_EQ(Periods(heard.out, 0, LOST), Periods(lost.out, 0, LOST));
+    EXPECT_TRUE(Silent(Periods(lost.out, LOST, RESTORED)));
+    EXPECT_FALSE(Silent(Periods(heard.out, LOST, RESTORED)));
+    EXPECT_EQ(Periods(heard.out, RESTORED, PERIODS), Periods(lost.out, RESTORED, PERIODS));
+    EXPECT_EQ(heard.notified, lost.notified);
+    EXPECT_EQ(static_cast<size_t>(PERIODS), lost.notified.size());  // two a pass of two periods
+    EXPECT_EQ(DWORD{DSBSTATUS_BUFFERLOST | DSBSTATUS_PLAYING | DSBSTATUS_LOOPING}, lost.statusLost);
+    EXPECT_EQ(DSERR_BUFFERLOST, lost.hrPlayLost);
+    EXPECT_EQ(DSERR_BUFFERLOST, lost.hrLockLost);
+}
+
 TEST_F(LossTest, OneLostBufferAndARestoreThatKeepsFailing) {
     IDirectSoundBuffer* lost = Make();
     IDirectSoundBuffer* other = Make();
@@ -132,20 +190,22 @@ TEST_F(LossTest, OneLostBufferAndARestoreThatKeepsFailing) {
     ASSERT_EQ(DS_OK, lost->Play(0, 0, DSBPLAY_LOOPING));
     ASSERT_EQ(DS_OK, other->Play(0, 0, DSBPLAY_LOOPING));
     dsound_test::MarkLost(lost);
-    EXPECT_EQ(DWORD{DSBSTATUS_BUFFERLOST}, Status(lost));
+    // The lost one plays on unheard.
+    EXPECT_EQ(DWORD{DSBSTATUS_BUFFERLOST | DSBSTATUS_PLAYING | DSBSTATUS_LOOPING}, Status(lost));
     EXPECT_EQ(DWORD{DSBSTATUS_PLAYING | DSBSTATUS_LOOPING}, Status(other));
-    EXPECT_EQ(m_tone, Render(1024));  // only the other one plays
+    EXPECT_EQ(m_tone, Render(1024));  // only the other one is heard
 
     dsound_test::RestoreKeepsFailing(3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(DSERR_BUFFERLOST, lost->Restore()) << i;
-    EXPECT_EQ(DWORD{DSBSTATUS_BUFFERLOST}, Status(lost));
+    EXPECT_EQ(DWORD{DSBSTATUS_BUFFERLOST | DSBSTATUS_PLAYING | DSBSTATUS_LOOPING}, Status(lost));
     EXPECT_EQ(DS_OK, lost->Restore());
-    EXPECT_EQ(0u, Status(lost));
+    EXPECT_EQ(DWORD{DSBSTATUS_PLAYING | DSBSTATUS_LOOPING}, Status(lost));
     EXPECT_EQ(DS_OK, other->Restore());  // not lost: nothing to do
     EXPECT_EQ(5, dsound_test::CallCount(dsound_test::Op::Restore));
 
     // The same with the device away: the injected failures first, then the restore.
     dsound_test::DeviceGone(m_pDS);
+    ASSERT_EQ(DS_OK, lost->Stop());
     dsound_test::MarkLost(lost);
     dsound_test::RestoreKeepsFailing(2);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(DSERR_BUFFERLOST, lost->Restore()) << i;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/dsound/dsound.h"
-#include "platform/dsound/dsound_testing.h"
 #include "platform/dsound/output_latency.h"
+#include "testing/dsound/dsound_testing.h"
 
 namespace {
 
@@ -17,13 +17,11 @@ class SdlOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        dsound_test::ResetFaults();
         ASSERT_TRUE(dsound_test::SelectOutput("sdl"));
     }
     void TearDown() override {
         DirectSoundSetOutputLatency(0);
         unsetenv("SDL_AUDIODRIVER");
-        dsound_test::ResetFaults();
     }
     static IDirectSound8* Create() {
         IDirectSound8* ds = nullptr;

@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
 #include "platform/kernel/kernel_internal.h"
-#include "platform/kernel/kernel_testing.h"
+#include "testing/kernel/kernel_testing.h"
 
 namespace {
 
@@ -304,14 +305,66 @@ TEST(KernelSeams, CountingSleepCountsAndCallsBack) {
     EXPECT_EQ(kernel_test::SleepCalls(), 3);
     EXPECT_EQ(kernel_test::SleptMilliseconds(), uint64_t{10} + (INFINITE - 1));
     EXPECT_EQ(seen, (std::vector<DWORD>{10, 0, INFINITE - 1}));
-    kernel_test::RemoveCountingSleep();
+    kernel_test::Reset();
     kernel_test::InstallCountingSleep();
     EXPECT_EQ(kernel_test::SleepCalls(), 0) << "installing starts the count again";
     Sleep(3);
     EXPECT_EQ(kernel_test::SleptMilliseconds(), 3u);
-    kernel_test::RemoveCountingSleep();
-    Sleep(1);
     EXPECT_EQ(kernel_test::SleepCalls(), 1);
+    kernel_test::Reset();
+    Sleep(1);
+    EXPECT_EQ(kernel_test::SleepCalls(), 0) << "after Reset, Sleep is real and uncounted";
+    EXPECT_EQ(kernel_test::SleptMilliseconds(), 0u);
+}
+
+// An injected failure makes nothing (null, no object left behind) for exactly the calls it names;
+// the calls around it work, every call is counted, and the other operation is untouched.
+TEST(KernelSeams, InjectedFailuresMakeNothingForTheCallsTheyName) {
+    using kernel_test::Op;
+    struct Case {
+        const char* name;
+        Op op;
+        int skip, count;
+        std::vector<bool> made;  // for four calls in a row
+    };
+    const Case cases[] = {
+        {"the 2nd and 3rd events", Op::CreateEvent, 1, 2, {true, false, false, true}},
+        {"every event", Op::CreateEvent, 0, -1, {false, false, false, false}},
+        {"the 2nd and 3rd threads", Op::CreateThread, 1, 2, {true, false, false, true}},
+        {"every thread", Op::CreateThread, 0, -1, {false, false, false, false}},
+        {"no failure", Op::CreateThread, 0, 0, {true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kernel_test::Reset();
+        const int nLive = kernel_test::LiveObjectCount();
+        kernel_test::InjectFailure(c.op, c.skip, c.count);
+        std::vector<HANDLE> handles;
+        for (int i = 0; i < 4; ++i) {
+            handles.push_back(c.op == Op::CreateEvent
+                                  ? CreateEventA(nullptr, FALSE, FALSE, nullptr)
+                                  : CreateThread(nullptr, 0, ReturnParameter, nullptr, 0, nullptr));
+        }
+        std::vector<bool> made;
+        for (HANDLE h : handles) made.push_back(h != nullptr);
+        EXPECT_EQ(made, c.made);
+        EXPECT_EQ(kernel_test::CallCount(c.op), 4) << "failed calls are counted too";
+        EXPECT_EQ(kernel_test::CallCount(c.op == Op::CreateEvent ? Op::CreateThread : Op::CreateEvent), 0);
+        EXPECT_EQ(kernel_test::LiveObjectCount(), nLive + std::count(made.begin(), made.end(), true));
+        for (HANDLE h : handles) {
+            if (h == nullptr) continue;
+            if (c.op == Op::CreateThread) {
+                EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
+            }
+            CloseHandle(h);
+        }
+        EXPECT_EQ(kernel_test::LiveObjectCount(), nLive);
+    }
+    kernel_test::InjectFailure(static_cast<Op>(kernel_internal::kOpCount), 0, -1);
+    EXPECT_EQ(kernel_test::CallCount(static_cast<Op>(kernel_internal::kOpCount)), 0);
+    HANDLE h = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    EXPECT_NE(h, nullptr) << "an operation outside the list sets nothing";
+    CloseHandle(h);
 }
 
 TEST(KernelSeams, FakeCounterReplacesThePerformanceCounter) {
@@ -327,7 +380,7 @@ TEST(KernelSeams, FakeCounterReplacesThePerformanceCounter) {
     kernel_test::SetFakeCounter(-3);
     QueryPerformanceCounter(&li);
     EXPECT_EQ(li.QuadPart, -3);
-    kernel_test::RemoveFakeCounter();
+    kernel_test::Reset();
     QueryPerformanceFrequency(&li);
     EXPECT_EQ(li.QuadPart, 1000000000) << "the real counter counts nanoseconds";
     LARGE_INTEGER a, b;

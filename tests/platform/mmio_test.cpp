@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/mmio/mmio_testing.h"
+#include "testing/mmio/mmio_testing.h"
 #include "tests/support/wave_builder.h"
 
 using namespace wave_test;
@@ -27,10 +27,8 @@ const FOURCC FCC_WAVE = mmioFOURCC('W', 'A', 'V', 'E');
 
 class MmioTest : public ::testing::Test {
 protected:
-    void SetUp() override { mmio_test::Reset(); }
     void TearDown() override {
         if (m_h != nullptr) mmioClose(m_h, 0);
-        mmio_test::Reset();
     }
     HMMIO OpenBytes(const Bytes& bytes) {
         m_files.emplace_back(bytes);
@@ -208,10 +206,7 @@ void PrintTo(const BufferKind& c, std::ostream* os) { *os << c.name; }
 
 class MmioBufferTest : public MmioTest, public ::testing::WithParamInterface<BufferKind> {
 protected:
-    void SetUp() override {
-        MmioTest::SetUp();
-        mmio_test::SetBuffer(GetParam().window, GetParam().mapped);
-    }
+    void SetUp() override { mmio_test::SetBuffer(GetParam().window, GetParam().mapped); }
 };
 
 // Consumes the buffer directly as the wave reader does, with reads and seeks in between, and checks
@@ -361,21 +356,21 @@ TEST_F(MmioTest, AFileChangedUnderTheBufferNeverFaults) {
 TEST_F(MmioTest, FaultSeamFailsAfterSkipForCount) {
     HMMIO h = OpenBytes(Pattern(64));
     char b[4];
-    mmio_test::InjectFailure(mmio_test::MMIO_OP_READ, 1, 2);
+    mmio_test::InjectFailure(mmio_test::Op::Read, 1, 2);
     const LONG expect[] = {4, -1, -1, 4};
     for (LONG e : expect) EXPECT_EQ(mmioRead(h, b, 4), e);
     EXPECT_EQ(Tell(), 8) << "failed reads move nothing";
-    EXPECT_EQ(mmio_test::CallCount(mmio_test::MMIO_OP_READ), 4);
+    EXPECT_EQ(mmio_test::CallCount(mmio_test::Op::Read), 4);
 
-    mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK, 0, -1);
+    mmio_test::InjectFailure(mmio_test::Op::Seek, 0, -1);
     EXPECT_EQ(mmioSeek(h, 0, SEEK_SET), -1);
     EXPECT_EQ(mmioSeek(h, 0, SEEK_SET), -1);
-    mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK, 0, 0);
+    mmio_test::InjectFailure(mmio_test::Op::Seek, 0, 0);
     EXPECT_EQ(mmioSeek(h, 0, SEEK_SET), 0);
 
     MMIOINFO info{};
     ASSERT_EQ(mmioGetInfo(h, &info, 0), 0u);
-    mmio_test::InjectFailure(mmio_test::MMIO_OP_ADVANCE);
+    mmio_test::InjectFailure(mmio_test::Op::Advance);
     EXPECT_NE(mmioAdvance(h, &info, MMIO_READ), 0u);
     EXPECT_EQ(mmioAdvance(h, &info, MMIO_READ), 0u);
 }
@@ -383,9 +378,9 @@ TEST_F(MmioTest, FaultSeamFailsAfterSkipForCount) {
 TEST_F(MmioTest, SeamsIgnoreAnOperationOutsideTheList) {
     // An index past the table once wrote past it; now nothing is set and nothing else changes.
     // (Values the enumeration can hold: past the last operation, up to its widest bit pattern.)
-    const auto count = static_cast<mmio_test::MmioOp>(mmio_test::MMIO_OP_COUNT);
-    const auto widest = static_cast<mmio_test::MmioOp>(15);
-    for (mmio_test::MmioOp op : {count, widest}) {
+    const auto count = static_cast<mmio_test::Op>(mmio_internal::kOpCount);
+    const auto widest = static_cast<mmio_test::Op>(15);
+    for (mmio_test::Op op : {count, widest}) {
         mmio_test::InjectFailure(op, 0, -1);
         mmio_test::LimitBytes(op, 0);
         mmio_test::StallCalls(op, 1000);
@@ -401,15 +396,15 @@ TEST_F(MmioTest, SeamsIgnoreAnOperationOutsideTheList) {
 TEST_F(MmioTest, FaultSeamShortensReadsAndRefills) {
     HMMIO h = OpenBytes(Pattern(64));
     char b[16];
-    mmio_test::LimitBytes(mmio_test::MMIO_OP_READ, 5);
+    mmio_test::LimitBytes(mmio_test::Op::Read, 5);
     EXPECT_EQ(mmioRead(h, b, 16), 5);
-    mmio_test::LimitBytes(mmio_test::MMIO_OP_ADVANCE, 3);
+    mmio_test::LimitBytes(mmio_test::Op::Advance, 3);
     MMIOINFO info{};
     ASSERT_EQ(mmioGetInfo(h, &info, 0), 0u);
     ASSERT_EQ(mmioAdvance(h, &info, MMIO_READ), 0u);
     EXPECT_EQ(info.lBufOffset, 5) << "the refill starts at the position";
     EXPECT_EQ(info.pchEndRead - info.pchNext, 3);
-    mmio_test::LimitBytes(mmio_test::MMIO_OP_ADVANCE, 0);
+    mmio_test::LimitBytes(mmio_test::Op::Advance, 0);
     info.pchNext = info.pchEndRead;
     ASSERT_EQ(mmioAdvance(h, &info, MMIO_READ), 0u);
     EXPECT_EQ(info.pchNext, info.pchEndRead) << "a refill that brings nothing, as at the end of the file";
@@ -419,11 +414,11 @@ TEST_F(MmioTest, FaultSeamShortensReadsAndRefills) {
 TEST_F(MmioTest, StalledCallTakesAtLeastItsTimeAndStillWorks) {
     HMMIO h = OpenBytes(Pattern(64));
     char b[4];
-    mmio_test::StallCalls(mmio_test::MMIO_OP_READ, 30);
+    mmio_test::StallCalls(mmio_test::Op::Read, 30);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(mmioRead(h, b, 4), 4);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
-    mmio_test::StallCalls(mmio_test::MMIO_OP_READ, 0);
+    mmio_test::StallCalls(mmio_test::Op::Read, 0);
     EXPECT_EQ(mmioRead(h, b, 4), 4);
     EXPECT_EQ(Tell(), 8);
 }
@@ -434,7 +429,7 @@ TEST_F(MmioTest, HookHoldsACallerInsideTheOperation) {
     std::mutex m;
     std::condition_variable cv;
     bool inside = false, release = false;
-    mmio_test::SetHook(mmio_test::MMIO_OP_ADVANCE, [&] {
+    mmio_test::SetHook(mmio_test::Op::Advance, [&] {
         std::unique_lock<std::mutex> lock(m);
         inside = true;
         cv.notify_all();
@@ -454,7 +449,7 @@ TEST_F(MmioTest, HookHoldsACallerInsideTheOperation) {
     }
     reader.join();
     EXPECT_TRUE(done.load());
-    mmio_test::SetHook(mmio_test::MMIO_OP_ADVANCE, {});
+    mmio_test::SetHook(mmio_test::Op::Advance, {});
     MMIOINFO info{};
     ASSERT_EQ(mmioGetInfo(h, &info, 0), 0u);
     EXPECT_EQ(info.pchEndRead - info.pchNext, 64) << "the held call then did its work";

@@ -7,7 +7,7 @@
 
 #include "platform/window/window.h"
 #include "platform/window/window_backend.h"
-#include "platform/window/window_testing.h"
+#include "testing/window/window_testing.h"
 
 namespace {
 
@@ -25,10 +25,6 @@ protected:
         RegisterClassExA(&wcex);
         ASSERT_NE(CreateWindowExA(0, "keys", "keys", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr),
                   nullptr);
-    }
-    void TearDown() override {
-        window_test::SetAsyncKeyStateHook({});
-        window_test::UseRealWindowSystem();
     }
 };
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/window/window.h"
-#include "platform/window/window_testing.h"
+#include "testing/window/window_testing.h"
 
 namespace {
 
@@ -62,7 +62,6 @@ protected:
         wcex.lpszClassName = TEST_CLASS;
         ASSERT_NE(RegisterClassExA(&wcex), 0);
     }
-    void TearDown() override { window_test::UseRealWindowSystem(); }
 
     // Creates the window as the program does (640 x 480 outside, then the frame's share added).
     HWND CreateProgramWindow() {
@@ -290,7 +289,7 @@ TEST(WindowWithoutDisplayTest, CreateFailsWithOneLineOnStderr) {
     const std::string savedDisplay = saved ? saved : "";
     for (const char* display : {"", ":9876"}) {
         SCOPED_TRACE(display);
-        window_test::UseRealWindowSystem();
+        window_test::Reset();
         setenv("DISPLAY", display, 1);
         WNDCLASSEXA wcex{};
         wcex.lpfnWndProc = TestWndProc;
@@ -312,7 +311,7 @@ TEST(WindowWithoutDisplayTest, CreateFailsWithOneLineOnStderr) {
         setenv("DISPLAY", savedDisplay.c_str(), 1);
     else
         unsetenv("DISPLAY");
-    window_test::UseRealWindowSystem();
+    window_test::Reset();
 }
 
 }  // namespace

@@ -3,14 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kernel/kernel_testing.h"
+#include "testing/kernel/kernel_testing.h"
 
 namespace {
 
 class FakeCounter : public ::testing::Test {
 protected:
     void SetUp() override { kernel_test::InstallFakeCounter(10000000, 1000); }
-    void TearDown() override { kernel_test::RemoveFakeCounter(); }
 };
 
 TEST_F(FakeCounter, TenMegahertzAnd166667CountsGiveOneFrameAndABit) {

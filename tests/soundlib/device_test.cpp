@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
-#include "platform/dsound/dsound_testing.h"
-#include "platform/kernel/kernel_testing.h"
+#include "testing/debug/debug_testing.h"
+#include "testing/dsound/dsound_testing.h"
+#include "testing/kernel/kernel_testing.h"
 #include "tests/support/offline_sound.h"
 
 namespace {
@@ -60,7 +60,6 @@ protected:
     void SetUp() override {
         kernel_test::InstallFakeCounter(60 * kCountsPerFrame, 0);
         kernel_test::SetCommandLine("C:\\Demo\\demo.exe");
-        dsound_test::ResetFaults();
         ASSERT_TRUE(dsound_test::SelectOutput("offline"));
         debug_test::SetSink([this](const std::string& text) {
             m_vReports.push_back(text);
@@ -68,11 +67,7 @@ protected:
         });
     }
     void TearDown() override {
-        debug_test::SetSink({});
-        dsound_test::ResetFaults();
-        dsound_test::SelectOutput("sdl");
-        kernel_test::SetCommandLine(nullptr);
-        kernel_test::RemoveFakeCounter();
+        debug_test::Reset();  // the sink writes into this fixture
     }
     std::vector<std::string> m_vReports;
     std::vector<Call> m_vLog;
@@ -317,7 +312,8 @@ TEST_F(DeviceTest, InitializeReportsEachFailingStepAndReturnsItsCode) {
     };
     for (const Case& c : cases) {
         m_vReports.clear();
-        dsound_test::ResetFaults();
+        dsound_test::Reset();  // a failure the case before left unused
+        ASSERT_TRUE(dsound_test::SelectOutput("offline"));
         dsound_test::InjectFailure(c.op, 0, 1, c.hr);
         TestDevice device;
         EXPECT_EQ(device.Initialize(nullptr, DSSCL_PRIORITY), c.hr) << c.report;

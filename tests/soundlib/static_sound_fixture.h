@@ -16,14 +16,15 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
-#include "platform/dsound/dsound_testing.h"
-#include "platform/kernel/kernel_testing.h"
-#include "platform/mmio/mmio_testing.h"
 #include "soundlib/device.h"
 #include "soundlib/static_sound.h"
+#include "testing/debug/debug_testing.h"
+#include "testing/dsound/dsound_testing.h"
+#include "testing/kernel/kernel_testing.h"
+#include "testing/mmio/mmio_testing.h"
 #include "tests/support/offline_sound.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/sound_device_fixture.h"
 #include "tests/support/wave_builder.h"
 
 namespace static_test {
@@ -100,42 +101,21 @@ inline int MaxStep(const std::vector<int16_t>& s) {
 
 inline double GainOf(LONG lVolume) { return std::pow(10.0, lVolume / 2000.0); }
 
-class StaticSoundTest : public ::testing::Test {
+// The device of the sounds' fixture, with a fake counter of one count per frame of 1/60 s. The
+// static sounds have no thread of their own, so the tests read m_reports directly.
+class StaticSoundTest : public test_support::SoundDeviceTest {
 protected:
+    StaticSoundTest() : SoundDeviceTest("static_sound") {}
+
     void SetUp() override {
-        mmio_test::Reset();
-        dsound_test::ResetFaults();
-        ASSERT_TRUE(dsound_test::SelectOutput("offline"));
-        kernel_test::InstallCountingSleep();
-        kernel_test::InstallFakeCounter(60);  // one count per frame of 1/60 s
-        debug_test::SetSink([this](const std::string& text) {
-            m_reports.push_back(text);
-            return 0;
-        });
-
-        m_folder.emplace("static_sound");
-        ASSERT_TRUE(m_folder->Ok());
-        m_strDir = m_folder->Dir();
-
-        m_pDevice = new SoundDevice(2, RATE, 16);
-        ASSERT_EQ(S_OK,
-                  m_pDevice->Initialize(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)), DSSCL_PRIORITY));
-        m_pDS = m_pDevice->AcquireDirectSound();
-        ASSERT_NE(nullptr, m_pDS);
+        kernel_test::InstallFakeCounter(60);
+        SoundDeviceTest::SetUp();
     }
 
     void TearDown() override {
         m_sounds.clear();  // every sound goes before its device
-        if (m_pDS != nullptr) m_pDS->Release();
-        delete m_pDevice;
-        debug_test::SetSink({});
-        kernel_test::RemoveFakeCounter();
-        kernel_test::RemoveCountingSleep();
-        dsound_test::ResetFaults();
-        dsound_test::SelectOutput("sdl");
-        mmio_test::Reset();
         for (const std::string& name : m_files) unlink(name.c_str());
-        m_folder.reset();
+        SoundDeviceTest::TearDown();
     }
 
     // Writes sound\<name> in the base directory. A new file replaces the old one whole, so a reader
@@ -195,12 +175,7 @@ protected:
         return dw;
     }
 
-    std::optional<test_support::ProgramFolder> m_folder;
-    std::string m_strDir;
     std::vector<std::string> m_files;
-    std::vector<std::string> m_reports;
-    SoundDevice* m_pDevice = nullptr;
-    IDirectSound8* m_pDS = nullptr;
     std::vector<std::unique_ptr<ProbeSound>> m_sounds;
 };
 

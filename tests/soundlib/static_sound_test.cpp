@@ -9,7 +9,7 @@
 namespace static_test {
 namespace {
 
-using Reports = std::vector<std::string>;
+using ReportList = std::vector<std::string>;
 using Indices = std::vector<DWORD>;
 
 constexpr LONG DEMO_VOLUME = -100;
@@ -42,7 +42,7 @@ TEST_F(StaticSoundTest, LoadMakesOneBufferAndADuplicatePerFurtherVoiceAndFillsOn
     WriteSound(ToneWave(200));
     for (DWORD dwVoices : {1u, 2u, 5u}) {
         SCOPED_TRACE(dwVoices);
-        dsound_test::ResetFaults();
+        dsound_test::Reset();
         ProbeSound* pSound = MakeSound(dwVoices);
         EXPECT_EQ(S_OK, pSound->Load());
         EXPECT_EQ(1, dsound_test::CallCount(dsound_test::Op::CreateSecondaryBuffer));
@@ -141,7 +141,7 @@ TEST_F(StaticSoundTest, PlayWithoutBuffersFails) {
     EXPECT_NE(S_OK, pSound->Load());                 // the file is missing
     EXPECT_EQ(E_FAIL, PlayAt(pSound, DEMO_VOLUME));
     EXPECT_EQ((Indices{0, 1}), pSound->FreeOrder());
-    EXPECT_EQ((Reports{"mmioDescend", "ReadMMIO", "Open"}), m_reports);
+    EXPECT_EQ((ReportList{"mmioDescend", "ReadMMIO", "Open"}), m_reports);
 }
 
 // ---- the numbers ----
@@ -337,6 +337,40 @@ TEST_F(StaticSoundTest, AFailedStatusQueryLeavesTheVoiceAloneForThatPass) {
     EXPECT_EQ((Indices{0}), pSound->FreeOrder());
 }
 
+// A buffer that will not stop is never forgotten: at the end of its stop fade its voice stays in
+// use, stopping (IsPlaying and Stop still reach it), and the next pass stops it; a voice to be
+// stolen whose buffer will not stop is not taken, and Play fails with the voice left as it was.
+// No voice in the free list ever plays.
+TEST_F(StaticSoundTest, ABufferThatWillNotStopKeepsItsVoiceInUseUntilItStops) {
+    ProbeSound* pSound = LoadedTone(1);
+    ASSERT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME, DSBPLAY_LOOPING));
+    pSound->Stop();
+    dsound_test::InjectFailure(dsound_test::Op::Stop, 0, 1, DSERR_INVALIDCALL);
+    pSound->Update(2.0f);  // the fade's end, whose stop fails
+    EXPECT_EQ((Indices{0}), pSound->PlayOrder());
+    EXPECT_EQ(static_cast<DWORD>(VOICE_STOPPING), pSound->VoiceAt(0).dwState);
+    EXPECT_NE(0u, BufferStatus(pSound->Buffer(0)) & DSBSTATUS_PLAYING);
+    EXPECT_EQ(1, pSound->IsPlaying());
+    pSound->Update(1.0f);
+    EXPECT_EQ((Indices{0}), pSound->FreeOrder());
+    EXPECT_EQ(0u, BufferStatus(pSound->Buffer(0)) & DSBSTATUS_PLAYING);
+    EXPECT_EQ(0u, BufferPosition(pSound->Buffer(0)));
+    EXPECT_EQ(0, pSound->IsPlaying());
+
+    // Stealing: the one voice plays, overlap on, so the next Play must steal it.
+    pSound->SetOverlap(1);
+    ASSERT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME, DSBPLAY_LOOPING));
+    Render(FRAMES_PER_PASS);
+    dsound_test::InjectFailure(dsound_test::Op::Stop, 0, 1, DSERR_INVALIDCALL);
+    const int nPlays = dsound_test::CallCount(dsound_test::Op::Play);
+    EXPECT_EQ(E_FAIL, PlayAt(pSound, -300, DSBPLAY_LOOPING));
+    EXPECT_EQ(nPlays, dsound_test::CallCount(dsound_test::Op::Play));  // no start was tried
+    EXPECT_EQ((Indices{0}), pSound->PlayOrder());
+    EXPECT_EQ(static_cast<DWORD>(VOICE_PLAYING), pSound->VoiceAt(0).dwState);
+    EXPECT_NE(0u, BufferPosition(pSound->Buffer(0)));  // not rewound either
+    EXPECT_TRUE(pSound->ListsConsistent());
+}
+
 TEST_F(StaticSoundTest, TheDeviceUpdateDrivesTheFadeUntilTheSoundIsDeleted) {
     ProbeSound* pSound = LoadedTone(1);
     ASSERT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME, DSBPLAY_LOOPING));
@@ -410,7 +444,7 @@ TEST_F(StaticSoundTest, PanAndFrequencyGivenToPlayReachTheBuffer) {
 TEST_F(StaticSoundTest, AMissingFileReportsOpenAndTheObjectStaysUsable) {
     ProbeSound* pSound = MakeSound(2);
     EXPECT_EQ(E_FAIL, pSound->Load());
-    EXPECT_EQ((Reports{"mmioDescend", "ReadMMIO", "Open"}), m_reports);
+    EXPECT_EQ((ReportList{"mmioDescend", "ReadMMIO", "Open"}), m_reports);
     EXPECT_FALSE(pSound->HasReader());
     WriteSound(ToneWave(200));
     m_reports.clear();
@@ -436,12 +470,12 @@ TEST_F(StaticSoundTest, DuplicationFailingForVoiceIKeepsTheBuffersBeforeIt) {
         SCOPED_TRACE(dwFailing);
         m_sounds.clear();
         m_reports.clear();
-        dsound_test::ResetFaults();
+        dsound_test::Reset();
         ProbeSound* pSound = MakeSound(3);
         dsound_test::InjectFailure(dsound_test::Op::DuplicateSoundBuffer, static_cast<int>(dwFailing) - 1, 1,
                                    DSERR_OUTOFMEMORY);
         EXPECT_EQ(DSERR_OUTOFMEMORY, pSound->Load());
-        EXPECT_EQ((Reports{"DuplicateSoundBuffer"}), m_reports);
+        EXPECT_EQ((ReportList{"DuplicateSoundBuffer"}), m_reports);
         for (DWORD i = 0; i < 3; ++i) EXPECT_EQ(i < dwFailing, pSound->Buffer(i) != nullptr);
         EXPECT_FALSE(pSound->HasReader());
         EXPECT_EQ(0, dsound_test::CallCount(dsound_test::Op::Lock));
@@ -451,7 +485,7 @@ TEST_F(StaticSoundTest, DuplicationFailingForVoiceIKeepsTheBuffersBeforeIt) {
         dsound_test::MarkLost(pSound->Buffer(0));
         m_reports.clear();
         EXPECT_EQ(CO_E_NOTINITIALIZED, PlayAt(pSound, DEMO_VOLUME));
-        EXPECT_EQ((Reports{"FillBufferWithSound"}), m_reports);
+        EXPECT_EQ((ReportList{"FillBufferWithSound"}), m_reports);
         EXPECT_EQ(0, dsound_test::CallCount(dsound_test::Op::Lock));
         EXPECT_EQ((Indices{1, 2, 0}), pSound->FreeOrder());  // voice 0 back at the front
     }
@@ -465,9 +499,32 @@ TEST_F(StaticSoundTest, ADataChunkLongerThanTheFileFailsTheFillButNotTheLoad) {
                    .Build());
     ProbeSound* pSound = MakeSound(1);
     EXPECT_EQ(S_OK, pSound->Load());
-    EXPECT_EQ((Reports{"mmioinfo.pchNext", "Read"}), m_reports);
+    EXPECT_EQ((ReportList{"mmioinfo.pchNext", "Read"}), m_reports);
     EXPECT_EQ(1, dsound_test::CallCount(dsound_test::Op::Lock));
     EXPECT_EQ(1, dsound_test::CallCount(dsound_test::Op::Unlock));
+    EXPECT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME));
+}
+
+// Truncated in place while Load reads it (after its first window of data): the read ends where the
+// file now ends, with the reports of a file cut short, and the load keeps what it read; never a
+// fault in the read.
+TEST_F(StaticSoundTest, AFileTruncatedWhileItLoadsLoadsWhatItStillHeld) {
+    const wave_test::Bytes data = wave_test::Samples16(ToneSamples(44100));
+    WriteSound(wave_test::PcmWave(2, RATE, 16, data));
+    const std::string path = m_strDir + "/sound/test.wav";
+    mmio_test::SetBuffer(4096);
+    bool bTruncated = false;
+    mmio_test::SetHook(mmio_test::Op::Advance, [&] {
+        if (!bTruncated) {
+            EXPECT_EQ(0, truncate(path.c_str(), 44 + 8192));
+        }
+        bTruncated = true;
+    });
+    ProbeSound* pSound = MakeSound(1);
+    EXPECT_EQ(S_OK, pSound->Load());
+    mmio_test::SetHook(mmio_test::Op::Advance, {});
+    EXPECT_TRUE(bTruncated);
+    EXPECT_EQ((ReportList{"mmioinfo.pchNext", "Read"}), m_reports);
     EXPECT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME));
 }
 
@@ -554,16 +611,16 @@ TEST_F(StaticSoundTest, AFillReadsOnAfterAFailedRewind) {
     struct Case {
         const char* name;
         bool bLostRefill;  // else the fill of Load
-        mmio_test::MmioOp op;
+        mmio_test::Op op;
         WORD wBits;
-        Reports reports;
+        ReportList reports;
     };
     // Open makes one seek and three descents (RIFF, "fmt ", "data") before Load's fill.
     const Case cases[] = {
-        {"Load, the rewind's seek fails", false, mmio_test::MMIO_OP_SEEK, 16, {"mmioSeek"}},
-        {"Load, the rewind's chunk search fails", false, mmio_test::MMIO_OP_DESCEND, 8, {"mmioDescend"}},
-        {"a lost buffer's refill, 16-bit", true, mmio_test::MMIO_OP_DESCEND, 16, {"mmioDescend"}},
-        {"a lost buffer's refill, 8-bit", true, mmio_test::MMIO_OP_SEEK, 8, {"mmioSeek"}},
+        {"Load, the rewind's seek fails", false, mmio_test::Op::Seek, 16, {"mmioSeek"}},
+        {"Load, the rewind's chunk search fails", false, mmio_test::Op::Descend, 8, {"mmioDescend"}},
+        {"a lost buffer's refill, 16-bit", true, mmio_test::Op::Descend, 16, {"mmioDescend"}},
+        {"a lost buffer's refill, 8-bit", true, mmio_test::Op::Seek, 8, {"mmioSeek"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -579,7 +636,7 @@ TEST_F(StaticSoundTest, AFillReadsOnAfterAFailedRewind) {
             mmio_test::InjectFailure(c.op);
             EXPECT_EQ(S_OK, PlayAt(pSound, DEMO_VOLUME));
         } else {
-            mmio_test::InjectFailure(c.op, c.op == mmio_test::MMIO_OP_SEEK ? 1 : 3);
+            mmio_test::InjectFailure(c.op, c.op == mmio_test::Op::Seek ? 1 : 3);
             EXPECT_EQ(S_OK, pSound->Load());
         }
         EXPECT_EQ(c.reports, m_reports);
@@ -623,7 +680,7 @@ TEST_F(StaticSoundTest, RestoreIsRetriedEveryTenMillisecondsForAboutHalfASecond)
         SCOPED_TRACE(c.nFailing);
         m_sounds.clear();
         m_reports.clear();
-        dsound_test::ResetFaults();
+        dsound_test::Reset();
         kernel_test::InstallCountingSleep();
         ProbeSound* pSound = LoadedTone(1);
         dsound_test::MarkLost(pSound->Buffer(0));
@@ -638,7 +695,7 @@ TEST_F(StaticSoundTest, RestoreIsRetriedEveryTenMillisecondsForAboutHalfASecond)
             EXPECT_NEAR(TONE_AMPLITUDE * GainOf(DEMO_VOLUME), Peak(Render(4096), 2048 * 2),
                         TONE_AMPLITUDE * 0.01);
         } else {
-            EXPECT_EQ((Reports{"RestoreBuffer"}), m_reports);
+            EXPECT_EQ((ReportList{"RestoreBuffer"}), m_reports);
             EXPECT_EQ((Indices{0}), pSound->FreeOrder());
         }
     }
@@ -687,7 +744,7 @@ TEST_F(StaticSoundTest, FailuresInsidePlayReturnTheVoiceToTheFreeList) {
         dsound_test::Op op;
         bool bLost;
         HRESULT hr;
-        Reports reports;
+        ReportList reports;
     };
     const Case cases[] = {
         {dsound_test::Op::Play, false, DSERR_INVALIDCALL, {}},
@@ -705,7 +762,7 @@ TEST_F(StaticSoundTest, FailuresInsidePlayReturnTheVoiceToTheFreeList) {
         EXPECT_EQ(c.reports, m_reports);
         EXPECT_EQ((Indices{1, 0}), pSound->FreeOrder());  // voice 0 back at the front
         EXPECT_EQ(static_cast<DWORD>(VOICE_IDLE), pSound->VoiceAt(0).dwState);
-        dsound_test::ResetFaults();
+        dsound_test::Reset();
     }
 }
 

@@ -306,15 +306,84 @@ TEST_F(StreamControlTest, AFailedBufferStartLeavesTheStateAndReportsNothing) {
     EXPECT_TRUE(Failures().empty());
 }
 
-TEST_F(StreamControlTest, AFailedBufferStopIsReportedAndTheStreamStillStopsAndRewinds) {
+// A buffer that will not stop plays on: the stream says so (it stays in its state, where it was)
+// instead of claiming to be stopped, and the next Stop stops and rewinds it.
+TEST_F(StreamControlTest, AFailedBufferStopIsReportedAndTheStreamPlaysOnUntilAStopWorks) {
     StreamSound* p = Stream();
     ASSERT_EQ(S_OK, p->Play(0, 0, -100, 0xFFFFFFFF, 0, 0));
     Render(4 * PERIOD, p);
     dsound_test::InjectFailure(dsound_test::Op::Stop, 0, 1, DSERR_INVALIDCALL);
+    EXPECT_EQ(DSERR_INVALIDCALL, p->Stop());
+    EXPECT_EQ(STREAM_PLAYING, StreamSoundProbe(p).State());
+    EXPECT_EQ(std::vector<std::string>{"Stop"}, Failures());
+    EXPECT_TRUE(BufferPlaying(p));
+    EXPECT_EQ(4 * PERIOD * BLOCK, BufferPosition(p));  // not rewound
+
     EXPECT_EQ(S_OK, p->Stop());
     EXPECT_EQ(STREAM_STOPPED, StreamSoundProbe(p).State());
-    EXPECT_EQ(std::vector<std::string>{"Stop"}, Failures());
+    EXPECT_FALSE(BufferPlaying(p));
     EXPECT_EQ(0u, BufferPosition(p));
+}
+
+// Whatever asks the buffer to stop (a Pause, the end of a fade-out, the worker at a refill that
+// fails), a buffer that will not stop leaves the stream in its playing state, the buffer playing,
+// and the next try, once the buffer stops, gives the state that was asked for.
+TEST_F(StreamControlTest, ABufferThatWillNotStopLeavesTheStreamPlayingUntilItDoes) {
+    struct Case {
+        const char* name;
+        std::function<void(StreamSound*)> ask;    // asks for the stop once
+        std::function<void(StreamSound*)> again;  // the next try
+        DWORD dwWhileFailing, dwAfter;
+        std::vector<std::string> reports;
+    };
+    const std::vector<Case> cases = {
+        {"Pause",
+         [](StreamSound* p) { EXPECT_EQ(DSERR_INVALIDCALL, p->Pause()); },
+         [](StreamSound* p) { EXPECT_EQ(S_OK, p->Pause()); },
+         STREAM_PLAYING,
+         STREAM_PAUSED,
+         {"Stop"}},
+        {"the end of a fade-out",
+         [](StreamSound* p) {
+             p->FadeOut(2);
+             p->Update(1.0f);
+             p->Update(1.0f);
+         },
+         [](StreamSound* p) { p->Update(1.0f); },
+         STREAM_FADEOUT,
+         STREAM_STOPPED,
+         {"Stop"}},
+        {"a refill that fails",
+         [this](StreamSound* p) {
+             dsound_test::InjectFailure(dsound_test::Op::Lock, 0, 1, DSERR_INVALIDCALL);
+             Render(Periods(SEGMENT_FRAMES), p);
+         },
+         [this](StreamSound* p) {
+             dsound_test::InjectFailure(dsound_test::Op::Lock, 0, 1, DSERR_INVALIDCALL);
+             Render(Periods(SEGMENT_FRAMES), p);
+         },
+         STREAM_PLAYING,
+         STREAM_STOPPED,
+         {"Lock"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamSound* p = Stream();
+        StreamSoundProbe probe(p);
+        ASSERT_EQ(S_OK, p->Play(0, 0, -100, 0xFFFFFFFF, 0, 0));
+        Render(4 * PERIOD, p);
+        ClearReports();
+        dsound_test::InjectFailure(dsound_test::Op::Stop, 0, 1, DSERR_INVALIDCALL);
+        c.ask(p);
+        EXPECT_EQ(c.dwWhileFailing, probe.State());
+        EXPECT_TRUE(BufferPlaying(p));
+        EXPECT_EQ(c.reports, Failures());
+        c.again(p);
+        EXPECT_EQ(c.dwAfter, probe.State());
+        EXPECT_FALSE(BufferPlaying(p));
+        dsound_test::Reset();
+        Destroy(p);
+    }
 }
 
 // A resume with the whole data heard and looping off has nothing to play: the stream stays paused.

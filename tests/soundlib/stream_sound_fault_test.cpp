@@ -33,7 +33,7 @@ class StreamFaultTest : public StreamSoundTest {
 protected:
     // Clears the faults and checks the worker still serves a fresh Play from the start of the data.
     void ExpectRecovers(StreamSound* p, DWORD dwFrames) {
-        dsound_test::ResetFaults();
+        dsound_test::Reset();
         mmio_test::Reset();
         ASSERT_EQ(S_OK, PlayPlain(p));
         const std::vector<long> idx = RenderIdx(Periods(RING_FRAMES + SEGMENT_FRAMES), p);
@@ -80,6 +80,38 @@ TEST_F(StreamFaultTest, CreateRefusesBadFilesAndFormatsWithAReport) {
          E_FAIL,
          {"m_dwNotifySize"},
          false},
+        // The kernel objects, in the order Create makes them: the 16 segment events, then (after the
+        // buffer) the stop event, the event the worker sets when it runs, and the worker.
+        {"no first segment event",
+         wave_test::PcmWave(2, RATE, 16, data),
+         [] { kernel_test::InjectFailure(kernel_test::Op::CreateEvent); },
+         E_FAIL,
+         {"CreateEventA"},
+         false},
+        {"no last segment event",
+         wave_test::PcmWave(2, RATE, 16, data),
+         [] { kernel_test::InjectFailure(kernel_test::Op::CreateEvent, STREAM_NOTIFY_COUNT - 1); },
+         E_FAIL,
+         {"CreateEventA"},
+         false},
+        {"no stop event",
+         wave_test::PcmWave(2, RATE, 16, data),
+         [] { kernel_test::InjectFailure(kernel_test::Op::CreateEvent, STREAM_NOTIFY_COUNT); },
+         E_FAIL,
+         {"CreateEventA"},
+         true},
+        {"no event for the worker's start",
+         wave_test::PcmWave(2, RATE, 16, data),
+         [] { kernel_test::InjectFailure(kernel_test::Op::CreateEvent, STREAM_NOTIFY_COUNT + 1); },
+         E_FAIL,
+         {"CreateEventA"},
+         true},
+        {"no worker",
+         wave_test::PcmWave(2, RATE, 16, data),
+         [] { kernel_test::InjectFailure(kernel_test::Op::CreateThread); },
+         E_FAIL,
+         {"CreateThread"},
+         true},
         {"no buffer",
          wave_test::PcmWave(2, RATE, 16, data),
          [] { dsound_test::InjectFailure(Op::CreateSecondaryBuffer, 0, 1, DSERR_OUTOFMEMORY); },
@@ -88,7 +120,7 @@ TEST_F(StreamFaultTest, CreateRefusesBadFilesAndFormatsWithAReport) {
          false},
         {"the file cannot be rewound",
          wave_test::PcmWave(2, RATE, 16, data),
-         [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK, 1, 1); },
+         [] { mmio_test::InjectFailure(mmio_test::Op::Seek, 1, 1); },
          E_FAIL,
          {"mmioSeek", "ResetFile"},
          true},
@@ -103,7 +135,7 @@ TEST_F(StreamFaultTest, CreateRefusesBadFilesAndFormatsWithAReport) {
         ClearReports();
         EXPECT_EQ(c.hr, p->Create());
         mmio_test::Reset();
-        dsound_test::ResetFaults();
+        dsound_test::Reset();
         const std::vector<std::string> r = Reports();
         ASSERT_GE(r.size(), c.lastReports.size());
         EXPECT_EQ(c.lastReports, std::vector<std::string>(r.end() - c.lastReports.size(), r.end()));
@@ -127,9 +159,10 @@ TEST_F(StreamFaultTest, CreateRefusesBadFilesAndFormatsWithAReport) {
     }
 }
 
-// The notifications are the worker's business alone: when they cannot be set, Create still
-// succeeds and says so.
-TEST_F(StreamFaultTest, NotificationSetUpFailuresAreReportedAndCreateGoesOn) {
+// Without its notifications nothing would ever refill the ring (the stream would repeat its first
+// seconds for ever and never end): when they cannot be set, Create says why and fails, and the
+// stream refuses to play as after any failed Create with a buffer.
+TEST_F(StreamFaultTest, NotificationSetUpFailuresAreReportedAndFailCreate) {
     struct Case {
         Op op;
         HRESULT hr;
@@ -145,9 +178,15 @@ TEST_F(StreamFaultTest, NotificationSetUpFailuresAreReportedAndCreateGoesOn) {
         StreamSound* p = MakeStream();
         ClearReports();
         dsound_test::InjectFailure(c.op, 0, 1, c.hr);
-        EXPECT_EQ(S_OK, p->Create());
+        EXPECT_EQ(c.hr, p->Create());
         EXPECT_EQ(std::vector<std::string>{c.report}, Reports());
-        EXPECT_EQ(STREAM_READY, StreamSoundProbe(p).State());
+        EXPECT_EQ(STREAM_NONE, StreamSoundProbe(p).State());
+        EXPECT_EQ(nullptr, StreamSoundProbe(p).Thread());  // no worker
+        EXPECT_FALSE(StreamSoundProbe(p).HasReader());
+        ClearReports();
+        EXPECT_EQ(E_FAIL, PlayPlain(p));
+        EXPECT_EQ(std::vector<std::string>{NOT_PLAYABLE}, Reports());
+        EXPECT_FALSE(BufferPlaying(p));
         Destroy(p);
     }
 }
@@ -176,11 +215,11 @@ TEST_F(StreamFaultTest, AFailedRefillStopsTheStreamAndTheWorkerServesTheNextPlay
          {"GetStatus", "RestoreBuffer"}},
         {"a file read",
          3 * RING_FRAMES,
-         [](StreamSound*) { mmio_test::InjectFailure(mmio_test::MMIO_OP_GETINFO, 0, 1); },
+         [](StreamSound*) { mmio_test::InjectFailure(mmio_test::Op::GetInfo, 0, 1); },
          {"mmioGetInfo", "Read"}},
         {"the rewind of a short looping file",
          3001,
-         [](StreamSound*) { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK, 0, 1); },
+         [](StreamSound*) { mmio_test::InjectFailure(mmio_test::Op::Seek, 0, 1); },
          {"mmioSeek", "ResetFile"}},
         // Half a second of Restore answering DSERR_BUFFERLOST, then the restore gives up; the
         // refill reports it in its one line.
@@ -246,6 +285,33 @@ TEST_F(StreamFaultTest, ALostBufferFoundAtANotificationIsRefilledFromTheStart) {
     ExpectRecovers(p, dwFrames);
 }
 
+// A buffer lost while the stream plays keeps its cursor and notifications: at the next notification
+// the worker restores it and refills the ring from the start of the data, and a stream that does
+// not loop still ends, heard again once restored, instead of saying it plays in silence for ever.
+TEST_F(StreamFaultTest, ABufferLostWhileItPlaysIsRestoredAtTheNextNotificationAndTheStreamEnds) {
+    const DWORD dwFrames = RING_FRAMES + RING_FRAMES / 2;
+    StreamSound* p = CountingStream(dwFrames, FALSE);
+    StreamSoundProbe probe(p);
+    ASSERT_EQ(S_OK, PlayPlain(p));
+    Render(Periods(SEGMENT_FRAMES / 2), p);
+    ClearReports();
+    dsound_test::MarkLost(probe.Buffer());
+    const std::vector<long> lost = RenderIdx(Periods(SEGMENT_FRAMES / 2 + PERIOD), p);
+    EXPECT_TRUE(AllSilent(lost, 0, lost.size()));
+    EXPECT_EQ(0u, probe.PlayedBytes());  // restored at the notification: counted from 0 again
+    DWORD dwStatus = 0;
+    ASSERT_EQ(DS_OK, probe.Buffer()->GetStatus(&dwStatus));
+    EXPECT_EQ(DWORD{DSBSTATUS_PLAYING | DSBSTATUS_LOOPING}, dwStatus);
+    EXPECT_EQ(STREAM_PLAYING, probe.State());
+
+    std::vector<long> idx;
+    const DWORD n = RenderUntilStopped(p, &idx, 4 * (RING_FRAMES + dwFrames));
+    EXPECT_EQ(STREAM_STOPPED, probe.State());
+    EXPECT_LT(n, 4 * (RING_FRAMES + dwFrames));
+    EXPECT_FALSE(AllSilent(idx, 0, idx.size()));  // heard again
+    EXPECT_TRUE(Failures().empty());
+}
+
 // A buffer that stays lost makes Play give up after its bounded restores instead of hanging,
 // leaving the state alone; once it can be restored Play works again.
 TEST_F(StreamFaultTest, PlayOnABufferThatStaysLostFailsWithinItsRestoreBound) {
@@ -275,30 +341,48 @@ TEST_F(StreamFaultTest, AFillReadsOnFromASoundPositionAfterAFailedRewind) {
     struct Case {
         const char* name;
         When when;
-        mmio_test::MmioOp op;
+        mmio_test::Op op;
         int nSkip;         // calls of op before the failing one, counted from the start of `when`
         bool bFromResume;  // the ring holds the data from the resume position, else from the start
         std::vector<std::string> reports;
     };
-    using mmio_test::MMIO_OP_DESCEND;
-    using mmio_test::MMIO_OP_SEEK;
     // Create: Open's rewind (one seek after three descents), the buffer's rewind, then the fill's.
     // Play: the Rewind's, then the fill's. A resume's fill adds Seek: its rewind, then its skip.
     const Case cases[] = {
-        {"Create, the fill's rewind cannot seek", CREATE, MMIO_OP_SEEK, 2, false, {"mmioSeek"}},
-        {"Create, the fill's rewind finds no data chunk", CREATE, MMIO_OP_DESCEND, 4, false, {"mmioDescend"}},
-        {"Play, the fill's rewind cannot seek", PLAY, MMIO_OP_SEEK, 1, false, {"mmioSeek"}},
-        {"Play, the fill's rewind finds no data chunk", PLAY, MMIO_OP_DESCEND, 1, false, {"mmioDescend"}},
-        {"resume, the fill's rewind cannot seek", RESUME, MMIO_OP_SEEK, 1, true, {"mmioSeek"}},
-        {"resume, the fill's rewind finds no data chunk", RESUME, MMIO_OP_DESCEND, 1, true, {"mmioDescend"}},
-        {"resume, the Seek's rewind cannot seek", RESUME, MMIO_OP_SEEK, 2, false, {"mmioSeek", "ResetFile"}},
+        {"Create, the fill's rewind cannot seek", CREATE, mmio_test::Op::Seek, 2, false, {"mmioSeek"}},
+        {"Create, the fill's rewind finds no data chunk",
+         CREATE,
+         mmio_test::Op::Descend,
+         4,
+         false,
+         {"mmioDescend"}},
+        {"Play, the fill's rewind cannot seek", PLAY, mmio_test::Op::Seek, 1, false, {"mmioSeek"}},
+        {"Play, the fill's rewind finds no data chunk",
+         PLAY,
+         mmio_test::Op::Descend,
+         1,
+         false,
+         {"mmioDescend"}},
+        {"resume, the fill's rewind cannot seek", RESUME, mmio_test::Op::Seek, 1, true, {"mmioSeek"}},
+        {"resume, the fill's rewind finds no data chunk",
+         RESUME,
+         mmio_test::Op::Descend,
+         1,
+         true,
+         {"mmioDescend"}},
+        {"resume, the Seek's rewind cannot seek",
+         RESUME,
+         mmio_test::Op::Seek,
+         2,
+         false,
+         {"mmioSeek", "ResetFile"}},
         {"resume, the Seek's rewind finds no data chunk",
          RESUME,
-         MMIO_OP_DESCEND,
+         mmio_test::Op::Descend,
          2,
          false,
          {"mmioDescend", "ResetFile"}},
-        {"resume, the Seek's skip fails", RESUME, MMIO_OP_SEEK, 3, false, {"mmioSeek"}},
+        {"resume, the Seek's skip fails", RESUME, mmio_test::Op::Seek, 3, false, {"mmioSeek"}},
     };
     const DWORD dwFrames = 3 * RING_FRAMES;
     const wave_test::Bytes data = CountingData(dwFrames);

@@ -18,62 +18,18 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
-#include "platform/dsound/dsound_testing.h"
-#include "platform/kernel/kernel_testing.h"
-#include "platform/mmio/mmio_testing.h"
 #include "soundlib/device.h"
 #include "soundlib/stream_sound.h"
 #include "soundlib/wave_reader.h"
+#include "testing/debug/debug_testing.h"
+#include "testing/dsound/dsound_testing.h"
+#include "testing/kernel/kernel_testing.h"
+#include "testing/mmio/mmio_testing.h"
 #include "tests/support/offline_sound.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/sound_device_fixture.h"
+#include "tests/support/stream_sound_probe.h"
 #include "tests/support/wave_builder.h"
-
-// Reads and drives the inside of a StreamSound. Members the worker also touches are read under the
-// stream's lock.
-struct StreamSoundProbe {
-    explicit StreamSoundProbe(StreamSound* p) : s(p) {}
-
-    template <typename F>
-    auto Locked(F f) {
-        EnterCriticalSection(&s->m_csLock);
-        auto v = f();
-        LeaveCriticalSection(&s->m_csLock);
-        return v;
-    }
-    DWORD State() {
-        return Locked([this] { return s->m_dwState; });
-    }
-    DWORD PlayedBytes() {
-        return Locked([this] { return s->m_dwPlayedBytes; });
-    }
-    DWORD NextWriteOffset() {
-        return Locked([this] { return s->m_dwNextWriteOffset; });
-    }
-    BOOL FillSilence() {
-        return Locked([this] { return s->m_bFillSilence; });
-    }
-    void SetPlayedBytes(DWORD dw) {
-        Locked([&] { return s->m_dwPlayedBytes = dw; });
-    }
-    // Members of the application thread or fixed once Create has run.
-    DWORD PendingState() const { return s->m_dwPendingState; }
-    DWORD NotifySize() const { return s->m_dwNotifySize; }
-    DWORD BufferSize() const { return s->m_dwBufferSize; }
-    LONG Volume() const { return s->m_lVolume; }
-    float FadeElapsed() const { return s->m_fFadeElapsed; }
-    float FadeLength() const { return s->m_fFadeLength; }
-    float RampLength() const { return s->m_fRampLength; }
-    const char* Path() const { return s->m_pszFilePath; }
-    HANDLE Thread() const { return s->m_hThread; }
-    HANDLE NotifyEvent(int i) const { return s->m_hNotifyEvent[i]; }
-    IDirectSoundBuffer* Buffer() const { return s->m_pDSBuffer; }
-    bool HasReader() const { return s->m_pWaveReader != nullptr; }
-    bool Quitting() const { return s->m_bQuit; }
-    CRITICAL_SECTION* Lock() const { return &s->m_csLock; }
-
-    StreamSound* s;
-};
 
 namespace stream_test {
 
@@ -142,43 +98,22 @@ inline bool AllSilent(const std::vector<long>& idx, size_t from, size_t to) {
     return true;
 }
 
-class StreamSoundTest : public ::testing::Test {
+// The device of the sounds' fixture; the streams' events and workers are counted, to check that
+// none outlives its stream.
+class StreamSoundTest : public test_support::SoundDeviceTest {
 protected:
+    StreamSoundTest() : SoundDeviceTest("stream_sound") {}
+
     void SetUp() override {
-        mmio_test::Reset();
-        dsound_test::ResetFaults();
-        ASSERT_TRUE(dsound_test::SelectOutput("offline"));
-        kernel_test::InstallCountingSleep();
-        debug_test::SetSink([this](const std::string& text) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_reports.push_back(text);
-            return 0;
-        });
         m_nLiveObjects = kernel_test::LiveObjectCount();
-
-        m_folder.emplace("stream_sound");
-        ASSERT_TRUE(m_folder->Ok());
-        m_strDir = m_folder->Dir();
-
-        m_pDevice = new SoundDevice(2, RATE, 16);
-        ASSERT_EQ(S_OK,
-                  m_pDevice->Initialize(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)), DSSCL_PRIORITY));
-        m_pDS = m_pDevice->AcquireDirectSound();
-        ASSERT_NE(nullptr, m_pDS);
+        SoundDeviceTest::SetUp();
     }
 
     void TearDown() override {
         m_streams.clear();
-        if (m_pDS) m_pDS->Release();
-        delete m_pDevice;
+        SoundDeviceTest::TearDown();
         // Every event and worker of the streams is gone with them.
         EXPECT_EQ(m_nLiveObjects, kernel_test::LiveObjectCount());
-        debug_test::SetSink({});
-        kernel_test::RemoveCountingSleep();
-        dsound_test::ResetFaults();
-        dsound_test::SelectOutput("sdl");
-        mmio_test::Reset();
-        m_folder.reset();
     }
 
     void WriteWave(const wave_test::Bytes& bytes) {
@@ -243,14 +178,6 @@ protected:
         return n;
     }
 
-    std::vector<std::string> Reports() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_reports;
-    }
-    void ClearReports() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_reports.clear();
-    }
     bool Reported(const std::string& text) {
         std::vector<std::string> r = Reports();
         return std::find(r.begin(), r.end(), text) != r.end();
@@ -303,13 +230,7 @@ protected:
         });
     }
 
-    std::optional<test_support::ProgramFolder> m_folder;
-    std::string m_strDir;
-    SoundDevice* m_pDevice = nullptr;
-    IDirectSound8* m_pDS = nullptr;
     std::vector<std::unique_ptr<StreamSound>> m_streams;
-    std::mutex m_mutex;
-    std::vector<std::string> m_reports;
     int m_nLiveObjects = 0;
 };
 

@@ -50,6 +50,26 @@ TEST_F(StreamSoundTest, DestroyingRightAfterCreateWaitsForTheWorker) {
     }
 }
 
+// A stream of a class derived from StreamSound, destroyed right after Create: the destructors reset
+// the object's virtual table while the worker may still be about to make its virtual ThreadProc call.
+// Create returns only once the worker runs ThreadProc, so that call comes first (ThreadSanitizer
+// reports the race otherwise).
+TEST_F(StreamSoundTest, CreateReturnsOnceTheWorkerRunsSoADestructorNeverRacesItsVirtualCall) {
+    class DerivedStream : public StreamSound {
+    public:
+        using StreamSound::StreamSound;
+    };
+    WriteWave(CountingWave(3 * RING_FRAMES));
+    for (int i = 0; i < 4 * ROUNDS; ++i) {
+        StreamSound* p = new DerivedStream(m_pDevice, "sound\\stream.wav");
+        ASSERT_EQ(S_OK, p->Create());
+        EXPECT_TRUE(StreamSoundProbe(p).ThreadRunning()) << "round " << i;
+        delete p;
+    }
+    EXPECT_EQ(m_nLiveObjects, kernel_test::LiveObjectCount());
+    EXPECT_TRUE(Failures().empty());
+}
+
 TEST_F(StreamSoundTest, DestroyingInEveryPhaseWhileTheOutputRendersLeavesNothingBehind) {
     using Step = std::function<void(StreamSound*)>;
     struct Case {
@@ -108,7 +128,7 @@ TEST_F(StreamSoundTest, DestroyingDuringARefillLetsTheRefillFinish) {
     std::mutex mutex;
     std::condition_variable cv;
     bool bEntered = false, bRelease = false;
-    mmio_test::SetHook(mmio_test::MMIO_OP_GETINFO, [&] {
+    mmio_test::SetHook(mmio_test::Op::GetInfo, [&] {
         std::unique_lock<std::mutex> lock(mutex);
         bEntered = true;
         cv.notify_all();
@@ -119,7 +139,7 @@ TEST_F(StreamSoundTest, DestroyingDuringARefillLetsTheRefillFinish) {
         std::unique_lock<std::mutex> lock(mutex);
         cv.wait(lock, [&] { return bEntered; });
     }
-    const int nReads = mmio_test::CallCount(mmio_test::MMIO_OP_GETINFO);
+    const int nReads = mmio_test::CallCount(mmio_test::Op::GetInfo);
 
     std::thread destroyer([&] { Destroy(p); });
     while (!probe.Quitting()) std::this_thread::yield();
@@ -129,9 +149,9 @@ TEST_F(StreamSoundTest, DestroyingDuringARefillLetsTheRefillFinish) {
     }
     cv.notify_all();
     destroyer.join();
-    mmio_test::SetHook(mmio_test::MMIO_OP_GETINFO, {});
+    mmio_test::SetHook(mmio_test::Op::GetInfo, {});
 
-    EXPECT_EQ(nReads, mmio_test::CallCount(mmio_test::MMIO_OP_GETINFO));  // no refill after the quit
+    EXPECT_EQ(nReads, mmio_test::CallCount(mmio_test::Op::GetInfo));  // no refill after the quit
     EXPECT_TRUE(Failures().empty());
     EXPECT_EQ(m_nLiveObjects, kernel_test::LiveObjectCount());
 }

@@ -28,7 +28,7 @@ protected:
         std::mutex mutex;
         std::condition_variable cv;
         bool bEntered = false, bRelease = false;
-        mmio_test::SetHook(mmio_test::MMIO_OP_GETINFO, [&] {
+        mmio_test::SetHook(mmio_test::Op::GetInfo, [&] {
             std::unique_lock<std::mutex> lock(mutex);
             if (bEntered) return;
             bEntered = true;
@@ -60,7 +60,7 @@ protected:
         cv.notify_all();
         app.join();
         Drain(p);
-        mmio_test::SetHook(mmio_test::MMIO_OP_GETINFO, {});
+        mmio_test::SetHook(mmio_test::Op::GetInfo, {});
 
         const std::vector<int16_t> rest = Render(Periods(2 * RING_FRAMES), p);
         out.insert(out.end(), rest.begin(), rest.end());

@@ -12,10 +12,11 @@
 #include <mutex>
 
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
-#include "platform/mmio/mmio_testing.h"
-#include "soundlib/wave_reader_testing.h"
+#include "testing/debug/debug_testing.h"
+#include "testing/mmio/mmio_testing.h"
+#include "testing/wave_reader/wave_reader_testing.h"
 #include "tests/support/wave_builder.h"
+#include "tests/support/wave_cases.h"
 
 using namespace wave_test;
 
@@ -27,8 +28,6 @@ const WORD TAG_FLOAT = 3;
 class WaveReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        mmio_test::Reset();
-        wave_reader_test::FailAllocations(0, 0);
         debug_test::SetSink([this](const std::string& text) {
             std::lock_guard<std::mutex> lock(m_lock);
             m_reports.push_back(text);
@@ -36,9 +35,7 @@ protected:
         });
     }
     void TearDown() override {
-        debug_test::SetSink({});
-        mmio_test::Reset();
-        wave_reader_test::FailAllocations(0, 0);
+        debug_test::Reset();  // the sink writes into this fixture
     }
     std::vector<std::string> TakeReports() {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -51,71 +48,16 @@ protected:
         ASSERT_EQ(reader.Open(file.c_str()), S_OK);
         ASSERT_EQ(TakeReports(), std::vector<std::string>{});
     }
-    Bytes ReadAll(WaveReader& reader, DWORD chunk) {
-        Bytes out;
-        std::vector<BYTE> buf(chunk + 1, 0xA5);
-        for (;;) {
-            DWORD got = 0xDEAD;
-            EXPECT_EQ(reader.Read(buf.data(), chunk, &got), S_OK);
-            EXPECT_LE(got, chunk);
-            EXPECT_EQ(buf[chunk], 0xA5) << "no byte beyond the request";
-            if (got == 0 || got == 0xDEAD) break;
-            out.insert(out.end(), buf.begin(), buf.begin() + got);
-        }
-        return out;
-    }
 
     std::mutex m_lock;
     std::vector<std::string> m_reports;
 };
 
-Bytes Cat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 Bytes LastBytes(const Bytes& b, size_t n) { return Bytes(b.end() - static_cast<std::ptrdiff_t>(n), b.end()); }
-
-Bytes FirstBytes(Bytes b, size_t n) {
-    b.resize(n);
-    return b;
-}
-
-Bytes PcmFormatBlock(WORD channels, DWORD rate, WORD bits) {
-    return Cat(FormatBytes(WAVE_FORMAT_PCM, channels, rate, bits), {0, 0});
-}
-
-Bytes FormatBlockOf(const WaveReader& r) {
-    const BYTE* p = reinterpret_cast<const BYTE*>(r.m_pWaveformat);
-    return Bytes(p, p + sizeof(WAVEFORMATEX) + r.m_pWaveformat->cbSize);
-}
 
 // ---- Files that open ------------------------------------------------------------------------------
 
-struct GoodCase {
-    const char* name;
-    Bytes file;
-    Bytes formatBlock;  // all 18 + cbSize bytes
-    Bytes data;         // the bytes Read delivers from the start
-    DWORD declaredSize;
-};
-void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.name; }
-
-// A non-PCM "fmt " chunk of exactly 16 bytes, then a chunk whose id begins with the bytes 4, 0: they
-// are read as cbSize, and the 4 bytes after them as the extra format bytes.
-GoodCase ExtraCountFromAfterTheChunk() {
-    Bytes fmt = FormatBytes(TAG_FLOAT, 2, 48000, 32);
-    Bytes file = WaveBuilder().Fmt(fmt).Chunk("\x04\x00zz", Pattern(3)).Data(Pattern(8, 1)).Build();
-    return {"non_pcm_fmt_16_takes_count_from_after_chunk", file, Cat(Cat(fmt, {4, 0}), {'z', 'z', 3, 0}),
-            Pattern(8, 1), 8};
-}
-
-GoodCase WithExtensible() {
-    Bytes extra = Pattern(22, 9);
-    return {"non_pcm_fmt_with_22_extra_bytes",
-            WaveBuilder().Fmt(FormatExBytes(TAG_EXTENSIBLE, 2, 48000, 16, extra)).Data(Pattern(12)).Build(),
-            FormatExBytes(TAG_EXTENSIBLE, 2, 48000, 16, extra), Pattern(12), 12};
-}
+using GoodCase = GoodWaveCase;
 
 class WaveReaderGoodTest : public WaveReaderTest, public ::testing::WithParamInterface<GoodCase> {};
 
@@ -141,37 +83,7 @@ TEST_P(WaveReaderGoodTest, OpensWithFormatAndDeliversExactlyTheData) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, WaveReaderGoodTest,
-    ::testing::Values(
-        GoodCase{"pcm", PcmWave(2, 44100, 16, Pattern(100)), PcmFormatBlock(2, 44100, 16), Pattern(100), 100},
-        GoodCase{"data_before_fmt", WaveBuilder().Data(Pattern(40)).FmtPcm(1, 22050, 8).Build(),
-                 PcmFormatBlock(1, 22050, 8), Pattern(40), 40},
-        GoodCase{"list_and_unknown_chunks_first",
-                 WaveBuilder()
-                     .List("INFO", Pattern(9))
-                     .Chunk("odd!", Pattern(3))
-                     .FmtPcm(2, 8000, 16)
-                     .Chunk("cue ", Pattern(5))
-                     .Data(Pattern(30))
-                     .Build(),
-                 PcmFormatBlock(2, 8000, 16), Pattern(30), 30},
-        GoodCase{"pcm_fmt_of_18_bytes_skips_its_tail",
-                 WaveBuilder()
-                     .Fmt(Cat(FormatBytes(WAVE_FORMAT_PCM, 2, 44100, 16), {0x55, 0x66}))
-                     .Data(Pattern(6))
-                     .Build(),
-                 PcmFormatBlock(2, 44100, 16), Pattern(6), 6},
-        WithExtensible(), ExtraCountFromAfterTheChunk(),
-        GoodCase{"data_of_0_bytes", PcmWave(1, 8000, 8, {}), PcmFormatBlock(1, 8000, 8), {}, 0},
-        GoodCase{"odd_data_pad_never_delivered",
-                 WaveBuilder()
-                     .FmtPcm(1, 8000, 8)
-                     .Data(Pattern(5), {.padValue = 0xEE})
-                     .Chunk("tail", Pattern(8))
-                     .Build(),
-                 PcmFormatBlock(1, 8000, 8), Pattern(5), 5},
-        GoodCase{"data_inside_smaller_riff_size",
-                 WaveBuilder().FmtPcm(1, 8000, 8).Data(Pattern(16)).RiffSize(4 + 24 + 8).Build(),
-                 PcmFormatBlock(1, 8000, 8), Pattern(16), 16}),
+    ::testing::ValuesIn(GoodWaveFiles()),
     [](const ::testing::TestParamInfo<GoodCase>& info) { return std::string(info.param.name); });
 
 // ---- Files and faults that make Open fail ---------------------------------------------------------
@@ -185,23 +97,24 @@ struct FailCase {
 };
 void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 
-Bytes FmtCutShort() {
-    Bytes b = WaveBuilder().FmtPcm(2, 44100, 16).Build();
-    b.resize(12 + 8 + 10);
-    return b;
+// The broken files, then the files that fail only with a fault injected.
+std::vector<FailCase> FailCases() {
+    std::vector<FailCase> cases;
+    for (const BrokenWaveCase& c : BrokenWaveFiles())
+        cases.push_back({c.name, c.file, {}, c.reports, c.fileOpenAfter});
+    const FailCase faults[] = {
+        FailCase{"pcm_block_allocation", PcmWave(1, 8000, 8, Pattern(4)),
+                 [] { wave_reader_test::InjectFailure(wave_reader_test::Op::AllocateFormat); }, InReadMMIO("m_pWaveformat"), false},
+        FailCase{"non_pcm_block_allocation",
+                 WaveBuilder().Fmt(FormatExBytes(TAG_FLOAT, 1, 8000, 32, {})).Data(Pattern(4)).Build(),
+                 [] { wave_reader_test::InjectFailure(wave_reader_test::Op::AllocateFormat); }, InReadMMIO("new"), false},
+        FailCase{"file_cannot_be_opened", PcmWave(1, 8000, 8, Pattern(4)),
+                 [] { mmio_test::InjectFailure(mmio_test::Op::Open); }, InReadMMIO("mmioDescend"), false},
+        FailCase{"seek_to_first_chunk_fails", PcmWave(1, 8000, 8, Pattern(4)),
+                 [] { mmio_test::InjectFailure(mmio_test::Op::Seek); }, InResetFile("mmioSeek"), true}};
+    cases.insert(cases.end(), std::begin(faults), std::end(faults));
+    return cases;
 }
-
-Bytes NonPcmEndingBeforeCount() { return WaveBuilder().Fmt(FormatBytes(TAG_FLOAT, 2, 48000, 32)).Build(); }
-
-Bytes NonPcmExtraPastEnd() {
-    Bytes fmt = FormatExBytes(TAG_EXTENSIBLE, 2, 48000, 16, Pattern(22));
-    Bytes b = WaveBuilder().Fmt(fmt).Build();
-    b.resize(b.size() - 5);
-    return b;
-}
-
-std::vector<std::string> InReadMMIO(const char* inner) { return {inner, "ReadMMIO"}; }
-std::vector<std::string> InResetFile(const char* inner) { return {inner, "ResetFile"}; }
 
 class WaveReaderOpenFailTest : public WaveReaderTest, public ::testing::WithParamInterface<FailCase> {};
 
@@ -218,7 +131,7 @@ TEST_P(WaveReaderOpenFailTest, ReportsInnerThenOuterAndLeavesTheState) {
         EXPECT_EQ(reader.m_pWaveformat != nullptr, c.fileOpenAfter)
             << "format block present only past ReadMMIO";
         mmio_test::Reset();
-        wave_reader_test::FailAllocations(0, 0);
+        wave_reader_test::Reset();
         if (!c.fileOpenAfter) {
             BYTE b[4];
             DWORD got = 77;
@@ -234,65 +147,7 @@ TEST_P(WaveReaderOpenFailTest, ReportsInnerThenOuterAndLeavesTheState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, WaveReaderOpenFailTest,
-    ::testing::Values(
-        FailCase{"empty_file", {}, {}, InReadMMIO("mmioDescend"), false},
-        FailCase{"not_riff",
-                 WaveBuilder().RiffId("RIFX").FmtPcm(1, 8000, 8).Data(Pattern(4)).Build(),
-                 {},
-                 InReadMMIO("mmioFOURCC"),
-                 false},
-        FailCase{"not_wave",
-                 WaveBuilder().FormType("AVI ").FmtPcm(1, 8000, 8).Data(Pattern(4)).Build(),
-                 {},
-                 InReadMMIO("mmioFOURCC"),
-                 false},
-        FailCase{"no_fmt",
-                 WaveBuilder().Chunk("LIST", Pattern(4)).Data(Pattern(4)).Build(),
-                 {},
-                 InReadMMIO("mmioDescend"),
-                 false},
-        FailCase{"fmt_only_after_riff_end",
-                 WaveBuilder().Data(Pattern(4)).FmtPcm(1, 8000, 8).RiffSize(4 + 12).Build(),
-                 {},
-                 InReadMMIO("mmioDescend"),
-                 false},
-        FailCase{"fmt_of_15_bytes",
-                 WaveBuilder()
-                     .Fmt(FirstBytes(FormatBytes(WAVE_FORMAT_PCM, 1, 8000, 8), 15))
-                     .Data(Pattern(4))
-                     .Build(),
-                 {},
-                 InReadMMIO("sizeof(PCMWAVEFORMAT)"),
-                 false},
-        FailCase{"fmt_cut_by_end_of_file", FmtCutShort(), {}, InReadMMIO("mmioRead"), false},
-        FailCase{
-            "non_pcm_count_cut_by_end_of_file", NonPcmEndingBeforeCount(), {}, InReadMMIO("mmioRead"), false},
-        FailCase{"non_pcm_extra_cut_by_end_of_file", NonPcmExtraPastEnd(), {}, InReadMMIO("mmioRead"), false},
-        FailCase{
-            "fmt_end_unreachable",
-            WaveBuilder().Fmt(FormatBytes(WAVE_FORMAT_PCM, 1, 8000, 8), {.declaredSize = 0xFFFFFFF0}).Build(),
-            {},
-            InReadMMIO("mmioAscend"),
-            false},
-        FailCase{"pcm_block_allocation", PcmWave(1, 8000, 8, Pattern(4)),
-                 [] { wave_reader_test::FailAllocations(0); }, InReadMMIO("m_pWaveformat"), false},
-        FailCase{"non_pcm_block_allocation",
-                 WaveBuilder().Fmt(FormatExBytes(TAG_FLOAT, 1, 8000, 32, {})).Data(Pattern(4)).Build(),
-                 [] { wave_reader_test::FailAllocations(0); }, InReadMMIO("new"), false},
-        FailCase{"file_cannot_be_opened", PcmWave(1, 8000, 8, Pattern(4)),
-                 [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_OPEN); }, InReadMMIO("mmioDescend"), false},
-        FailCase{"no_data",
-                 WaveBuilder().FmtPcm(1, 8000, 8).Chunk("junk", Pattern(9)).Build(),
-                 {},
-                 InResetFile("mmioDescend"),
-                 true},
-        FailCase{"data_only_after_riff_end",
-                 WaveBuilder().FmtPcm(1, 8000, 8).Data(Pattern(4)).RiffSize(4 + 24).Build(),
-                 {},
-                 InResetFile("mmioDescend"),
-                 true},
-        FailCase{"seek_to_first_chunk_fails", PcmWave(1, 8000, 8, Pattern(4)),
-                 [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK); }, InResetFile("mmioSeek"), true}),
+    ::testing::ValuesIn(FailCases()),
     [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WaveReaderTest, MissingFileAndNullName) {
@@ -370,12 +225,12 @@ TEST_F(WaveReaderTest, ReadRefillsOnlyAnEmptyBuffer) {
     MMIOINFO info{};
     ASSERT_EQ(mmioGetInfo(reader.m_hFile, &info, 0), 0u);
     const DWORD cbBuffered = static_cast<DWORD>(info.pchEndRead - info.pchNext);
-    const int advancesBefore = mmio_test::CallCount(mmio_test::MMIO_OP_ADVANCE);
+    const int advancesBefore = mmio_test::CallCount(mmio_test::Op::Advance);
     BYTE buf[100];
     DWORD got = 0;
     ASSERT_EQ(reader.Read(buf, 100, &got), S_OK);
     EXPECT_EQ(Bytes(buf, buf + got), Pattern(100));
-    EXPECT_EQ(mmio_test::CallCount(mmio_test::MMIO_OP_ADVANCE) - advancesBefore,
+    EXPECT_EQ(mmio_test::CallCount(mmio_test::Op::Advance) - advancesBefore,
               static_cast<int>((100 - cbBuffered + cbWindow - 1) / cbWindow));
 }
 
@@ -388,17 +243,25 @@ TEST_F(WaveReaderTest, DataDeclaredPastEndOfFileFailsAtTheEnd) {
         EXPECT_EQ(reader.GetSize(), 50u);
         BYTE buf[64] = {};
         DWORD got = 5;
+        DWORD copied = 9;
+        EXPECT_FALSE(reader.EndedEarly(&copied));
         EXPECT_EQ(reader.Read(buf, 15, &got), S_OK);
         EXPECT_EQ(got, 15u);
+        EXPECT_FALSE(reader.EndedEarly(&copied));
+        EXPECT_EQ(copied, 0u);
         EXPECT_EQ(reader.Read(buf, 30, &got), E_FAIL);
         EXPECT_EQ(TakeReports(), std::vector<std::string>{"mmioinfo.pchNext"});
         EXPECT_EQ(got, 0u);
+        EXPECT_TRUE(reader.EndedEarly(&copied)) << "the failure tells the early end apart";
+        EXPECT_EQ(copied, 5u) << "the bytes the file held";
+        EXPECT_TRUE(reader.EndedEarly(nullptr));
         EXPECT_EQ(Bytes(buf, buf + 5), LastBytes(Pattern(20), 5))
             << "the bytes before the end are in the caller's memory";
         EXPECT_EQ(reader.m_ckDataChunk.cksize, 5u) << "lowered by the whole request";
         ASSERT_EQ(reader.ResetFile(), S_OK);
         EXPECT_EQ(reader.Read(buf, 20, &got), S_OK);
         EXPECT_EQ(Bytes(buf, buf + 20), Pattern(20));
+        EXPECT_FALSE(reader.EndedEarly(&copied)) << "each Read says it afresh";
     }
 }
 
@@ -423,6 +286,10 @@ TEST_P(WaveReaderReadFaultTest, ReportsAndLowersTheRemainingCount) {
     EXPECT_EQ(TakeReports(), std::vector<std::string>{GetParam().report});
     EXPECT_EQ(got, 0u);
     EXPECT_EQ(reader.m_ckDataChunk.cksize, GetParam().report == std::string("mmioGetInfo") ? 40u : 10u);
+    // Only a refill that brings nothing is the file's early end (here before any byte was copied).
+    DWORD copied = 99;
+    EXPECT_EQ(reader.EndedEarly(&copied), GetParam().report == std::string("mmioinfo.pchNext"));
+    EXPECT_EQ(copied, 0u);
     mmio_test::Reset();
     ASSERT_EQ(reader.Seek(3), S_OK);
     EXPECT_EQ(ReadAll(reader, 11), LastBytes(Pattern(40), 37)) << "a rewind recovers";
@@ -431,11 +298,11 @@ TEST_P(WaveReaderReadFaultTest, ReportsAndLowersTheRemainingCount) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, WaveReaderReadFaultTest,
     ::testing::Values(
-        ReadFaultCase{"get_info", [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_GETINFO); }, "mmioGetInfo"},
-        ReadFaultCase{"advance", [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_ADVANCE, 1); }, "mmioAdvance"},
-        ReadFaultCase{"refill_brings_nothing", [] { mmio_test::LimitBytes(mmio_test::MMIO_OP_ADVANCE, 0); },
+        ReadFaultCase{"get_info", [] { mmio_test::InjectFailure(mmio_test::Op::GetInfo); }, "mmioGetInfo"},
+        ReadFaultCase{"advance", [] { mmio_test::InjectFailure(mmio_test::Op::Advance, 1); }, "mmioAdvance"},
+        ReadFaultCase{"refill_brings_nothing", [] { mmio_test::LimitBytes(mmio_test::Op::Advance, 0); },
                       "mmioinfo.pchNext"},
-        ReadFaultCase{"set_info", [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SETINFO); }, "mmioSetInfo"}),
+        ReadFaultCase{"set_info", [] { mmio_test::InjectFailure(mmio_test::Op::SetInfo); }, "mmioSetInfo"}),
     [](const ::testing::TestParamInfo<ReadFaultCase>& info) { return std::string(info.param.name); });
 
 // ---- Seeks, rewinds and closing -------------------------------------------------------------------
@@ -477,13 +344,13 @@ TEST_P(WaveReaderSeekFaultTest, ReportsTheFailedStep) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, WaveReaderSeekFaultTest,
     ::testing::Values(SeekFaultCase{"rewind_seek",
-                                    [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK); },
+                                    [] { mmio_test::InjectFailure(mmio_test::Op::Seek); },
                                     {"mmioSeek", "ResetFile"}},
                       SeekFaultCase{"rewind_descend",
-                                    [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_DESCEND); },
+                                    [] { mmio_test::InjectFailure(mmio_test::Op::Descend); },
                                     {"mmioDescend", "ResetFile"}},
                       SeekFaultCase{"relative_seek",
-                                    [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK, 1); },
+                                    [] { mmio_test::InjectFailure(mmio_test::Op::Seek, 1); },
                                     {"mmioSeek"}}),
     [](const ::testing::TestParamInfo<SeekFaultCase>& info) { return std::string(info.param.name); });
 
@@ -524,19 +391,19 @@ TEST_P(WaveReaderRewindFaultTest, LeavesTheFileWhereItStood) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, WaveReaderRewindFaultTest,
     ::testing::Values(RewindFaultCase{"reset_seek",
-                                      [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK); },
+                                      [] { mmio_test::InjectFailure(mmio_test::Op::Seek); },
                                       false,
                                       {"mmioSeek"}},
                       RewindFaultCase{"reset_descend",
-                                      [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_DESCEND); },
+                                      [] { mmio_test::InjectFailure(mmio_test::Op::Descend); },
                                       false,
                                       {"mmioDescend"}},
                       RewindFaultCase{"seek_rewind_seek",
-                                      [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK); },
+                                      [] { mmio_test::InjectFailure(mmio_test::Op::Seek); },
                                       true,
                                       {"mmioSeek", "ResetFile"}},
                       RewindFaultCase{"seek_rewind_descend",
-                                      [] { mmio_test::InjectFailure(mmio_test::MMIO_OP_DESCEND); },
+                                      [] { mmio_test::InjectFailure(mmio_test::Op::Descend); },
                                       true,
                                       {"mmioDescend", "ResetFile"}}),
     [](const ::testing::TestParamInfo<RewindFaultCase>& info) { return std::string(info.param.name); });
@@ -549,8 +416,8 @@ TEST_F(WaveReaderTest, ARewindThatCannotGoBackLeavesNothingToRead) {
     OpenOk(reader, file);
     BYTE head[13];
     ASSERT_EQ(reader.Read(head, sizeof head, nullptr), S_OK);
-    mmio_test::InjectFailure(mmio_test::MMIO_OP_DESCEND);
-    mmio_test::InjectFailure(mmio_test::MMIO_OP_SEEK, 1);  // the rewind's own seek works, the way back not
+    mmio_test::InjectFailure(mmio_test::Op::Descend);
+    mmio_test::InjectFailure(mmio_test::Op::Seek, 1);  // the rewind's own seek works, the way back not
     EXPECT_EQ(reader.ResetFile(), E_FAIL);
     EXPECT_EQ(TakeReports(), std::vector<std::string>{"mmioDescend"});
     EXPECT_EQ(reader.m_ckDataChunk.cksize, 0u);

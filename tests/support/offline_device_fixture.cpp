@@ -6,7 +6,6 @@
 namespace test_support {
 
 void OfflineDeviceTest::SetUp() {
-    dsound_test::ResetFaults();
     ASSERT_TRUE(dsound_test::SelectOutput("offline"));
     if (m_start == Start::kNoDevice) return;
     ASSERT_EQ(DS_OK, DirectSoundCreate8(nullptr, &m_pDS, nullptr));
@@ -18,8 +17,6 @@ void OfflineDeviceTest::TearDown() {
     ReleaseBuffers();
     if (m_pDS != nullptr) m_pDS->Release();
     m_pDS = nullptr;
-    dsound_test::ResetFaults();
-    dsound_test::SelectOutput("sdl");
 }
 
 void OfflineDeviceTest::SetOutputFormat(const WAVEFORMATEX& format) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/dsound/dsound.h"
-#include "platform/dsound/dsound_testing.h"
+#include "testing/dsound/dsound_testing.h"
 
 namespace test_support {
 

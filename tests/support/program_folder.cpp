@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/kernel/kernel_testing.h"
+#include "testing/kernel/kernel_testing.h"
 
 namespace test_support {
 

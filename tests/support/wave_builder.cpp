@@ -1,12 +1,11 @@
 // Byte-level wave file builder and self-removing temp files for tests.
 #include "tests/support/wave_builder.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace wave_test {
@@ -121,32 +120,32 @@ Bytes PcmWave(WORD channels, DWORD samplesPerSec, WORD bitsPerSample, const Byte
 }
 
 namespace {
+
+// A new folder of our own in the system's temp folder (TMPDIR on POSIX, TEMP on Windows).
 std::string MakeTempDir() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/bexaro-wave-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("TempFile: mkdtemp failed");
-    return std::string(buf.data());
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    if (ec) throw std::runtime_error("TempFile: no temp directory");
+    static std::atomic<unsigned> s_nMade{0};
+    std::random_device random;
+    for (int nTry = 0; nTry < 100; ++nTry) {
+        const fs::path dir = base / ("bexaro-wave-" + std::to_string(random()) + "-" + std::to_string(s_nMade++));
+        if (fs::create_directory(dir, ec)) return dir.string();
+    }
+    throw std::runtime_error("TempFile: cannot make a temp directory in " + base.string());
 }
+
 }  // namespace
 
 TempFile::TempFile(const Bytes& contents, const std::string& suffix) {
     m_strDir = MakeTempDir();
     m_strPath = m_strDir + "/sound" + suffix;
-    const int fd = open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("TempFile: cannot create " + m_strPath);
-    size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-        if (n <= 0) {
-            close(fd);
-            throw std::runtime_error("TempFile: cannot write " + m_strPath);
-        }
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
+    std::ofstream out(m_strPath, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("TempFile: cannot create " + m_strPath);
+    out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
+    out.close();
+    if (!out) throw std::runtime_error("TempFile: cannot write " + m_strPath);
 }
 
 TempFile TempFile::MissingPath() {
@@ -176,8 +175,9 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
 TempFile::~TempFile() { Remove(); }
 
 void TempFile::Remove() {
-    if (!m_strPath.empty()) unlink(m_strPath.c_str());
-    if (!m_strDir.empty()) rmdir(m_strDir.c_str());
+    std::error_code ec;
+    if (!m_strPath.empty()) std::filesystem::remove(m_strPath, ec);
+    if (!m_strDir.empty()) std::filesystem::remove(m_strDir, ec);
     m_strPath.clear();
     m_strDir.clear();
 }

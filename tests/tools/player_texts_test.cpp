@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
-#include "platform/debug/debug_testing.h"
 #include "soundlib/audio_output.h"
+#include "testing/debug/debug_testing.h"
 #include "tests/support/offline_sound.h"
 #include "tools/bexaro-play/player_info.h"
 #include "tools/bexaro-play/player_progress.h"
@@ -44,7 +44,7 @@ WAVEFORMATEX Format(WORD wTag, WORD wChannels, DWORD dwRate, WORD wBits) {
 }
 
 TEST(PlayerTexts, InfoGivesFormatSizeDurationAndTooManyChannels) {
-    EXPECT_EQ(PlayerInfoText("my sounds/a.wav", Format(WAVE_FORMAT_PCM, 2, 44100, 16), 88200, 2),
+    EXPECT_EQ(PlayerInfoText("my sounds/a.wav", Format(WAVE_FORMAT_PCM, 2, 44100, 16), 88200, 88200, 2),
               "file: my sounds/a.wav\n"
               "format: 0x0001 (PCM)\n"
               "channels: 2\n"
@@ -55,7 +55,7 @@ TEST(PlayerTexts, InfoGivesFormatSizeDurationAndTooManyChannels) {
               "duration: 0.500 s\n");
     WAVEFORMATEX wfx = Format(WAVE_FORMAT_IEEE_FLOAT, 6, 48000, 32);
     wfx.nAvgBytesPerSec = 1;  // the duration comes from the block size and the rate, as the stream's ring
-    EXPECT_EQ(PlayerInfoText("six.wav", wfx, 24 * 48000 * 3, 2),
+    EXPECT_EQ(PlayerInfoText("six.wav", wfx, 24 * 48000 * 3, 24 * 48000 * 3, 2),
               "file: six.wav\n"
               "format: 0x0003 (IEEE float)\n"
               "channels: 6\n"
@@ -65,9 +65,40 @@ TEST(PlayerTexts, InfoGivesFormatSizeDurationAndTooManyChannels) {
               "data: 3456000 bytes\n"
               "duration: 3.000 s\n"
               "note: 6 channels, more than the 2 the output plays; it cannot be played\n");
-    const std::string strOdd = PlayerInfoText("odd.wav", Format(0x0055, 1, 0, 0), 10, 2);
+    const std::string strOdd = PlayerInfoText("odd.wav", Format(0x0055, 1, 0, 0), 10, 10, 2);
     EXPECT_NE(strOdd.find("format: 0x0055 (not PCM)\n"), std::string::npos) << strOdd;
     EXPECT_NE(strOdd.find("duration: unknown (no block size or rate)\n"), std::string::npos) << strOdd;
+    // A file that holds less than declared: 1 KB that declares 4 GB.
+    EXPECT_EQ(PlayerInfoText("short.wav", Format(WAVE_FORMAT_PCM, 2, 44100, 16), 0xFFFFFFFF, 980, 2),
+              "file: short.wav\n"
+              "format: 0x0001 (PCM)\n"
+              "channels: 2\n"
+              "rate: 44100 Hz\n"
+              "bits: 16\n"
+              "block: 4 bytes\n"
+              "data: 4294967295 bytes\n"
+              "duration: 24347.887 s\n"
+              "present: 980 bytes, 0.006 s (the file ends before the data its header declares)\n");
+}
+
+// The data a file holds of what its header declares, from its length.
+TEST(PlayerTexts, DataPresentComesFromTheFilesLength) {
+    char szPath[] = "/tmp/bexaro-present-XXXXXX";
+    const int fd = mkstemp(szPath);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 1044), 0);
+    close(fd);
+    EXPECT_EQ(PlayerDataPresent(szPath, 44, 0xFFFFFFFF), 1000u);
+    EXPECT_EQ(PlayerDataPresent(szPath, 44, 600), 600u);
+    EXPECT_EQ(PlayerDataPresent(szPath, 2000, 600), 0u);
+    unlink(szPath);
+}
+
+// A name with control characters stays on the player's one line.
+TEST(PlayerTexts, ANameInTheLineKeepsItOneLine) {
+    EXPECT_EQ(PlayerLineName("my sounds/t\xc5\x8dne.wav"), "my sounds/t\xc5\x8dne.wav");
+    EXPECT_EQ(PlayerLineName("two\nlines\r.wav"), "two\\nlines\\r.wav");
+    EXPECT_EQ(PlayerLineName(std::string("a\tb\x01\x7f", 5)), "a\\tb\\x01\\x7F");
 }
 
 TEST(PlayerTexts, WhyAFileCannotBePlayed) {
@@ -80,13 +111,20 @@ TEST(PlayerTexts, WhyAFileCannotBePlayed) {
     } cases[] = {
         {E_FAIL, stereo, 0, "it holds no sound data"},
         {E_FAIL, stereo, 3, "it holds no sound data"},  // less than one block
-        {DSERR_BADFORMAT, Format(WAVE_FORMAT_PCM, 6, 44100, 16), 1200, "it has 6 channels; the output plays at most 2"},
+        {DSERR_BADFORMAT, Format(WAVE_FORMAT_PCM, 6, 44100, 16), 1200,
+         "it has 6 channels; the output plays at most 2"},
         {DSERR_BADFORMAT, Format(WAVE_FORMAT_PCM, 2, 44100, 12), 1200,
          "the output cannot play its format (tag 0x0001, 2 channels, 44100 Hz, 12 bits)"},
         {E_OUTOFMEMORY, stereo, 1200, "out of memory"},
         {DSERR_INVALIDPARAM, stereo, 1200, "the library refused it (0x80070057)"},
     };
     for (const Case& c : cases) EXPECT_EQ(PlayerSoundFailure(c.hr, c.wfx, c.dwDataSize, 2), c.why) << c.why;
+    // Loaded whole, a huge declared size says why the library refuses it.
+    EXPECT_EQ(PlayerSoundFailure(DSERR_INVALIDPARAM, stereo, 0xFFFFFFFF, 2, true),
+              "its header declares 4294967295 bytes of data, more than a sound loaded whole holds (268435455); "
+              "play it without --static");
+    EXPECT_EQ(PlayerSoundFailure(DSERR_INVALIDPARAM, stereo, 0xFFFFFFFF, 2, false),
+              "the library refused it (0x80070057)");
     EXPECT_EQ(PlayerDeviceFailure(DSERR_NODRIVER), "no audio output device");
     EXPECT_EQ(PlayerDeviceFailure(E_FAIL), "the audio output could not be set up (0x80004005)");
     EXPECT_EQ(PlayerOpenFailure("/nonexistent-bexaro/x.wav"), "No such file or directory");
@@ -137,7 +175,7 @@ TEST(PlayerTexts, TheHookDropsTraceLinesUnlessVerbose) {
         CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", "Read");
         CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "Progress:%x total %x\n", 0x8130, 0x10260);
         CrtSetReportHook(nullptr);
-        debug_test::SetSink({});
+        debug_test::Reset();
         if (bVerbose) {
             EXPECT_EQ(texts, (std::vector<std::string>{"Notify:4\n", "Read", "Progress:8130 total 10260\n"}));
         } else {

@@ -23,14 +23,19 @@ std::string CurrentDirectory() {
 }
 
 // Opens the file with the library's reader (which reports its own failures) and keeps what it found.
+// A file that is missing or cannot be read is named first, before the reader's reports.
 bool ReadFile(const PlayerOptions& options, PlayerFile* pFile) {
+    const bool bNamedFirst = access(pFile->strAbsolutePath.c_str(), R_OK) != 0;
+    if (bNamedFirst) PlayerCannotPlay(options.strFile, PlayerOpenFailure(pFile->strAbsolutePath));
     WaveReader reader;
     if (FAILED(reader.Open(pFile->strAbsolutePath.c_str())) || !reader.m_pWaveformat) {
-        PlayerCannotPlay(options.strFile, PlayerOpenFailure(pFile->strAbsolutePath));
+        if (!bNamedFirst) PlayerCannotPlay(options.strFile, PlayerOpenFailure(pFile->strAbsolutePath));
         return false;
     }
     pFile->wfx = *reader.m_pWaveformat;
     pFile->dwDataSize = reader.GetSize();
+    pFile->dwDataPresent =
+        PlayerDataPresent(pFile->strAbsolutePath, reader.m_ckDataChunk.dwDataOffset, pFile->dwDataSize);
     reader.Close();
     return true;
 }
@@ -40,7 +45,8 @@ int Run(const PlayerOptions& options, ProgressLine* pProgress) {
     file.strAbsolutePath = PlayerAbsolutePath(options.strFile, CurrentDirectory());
     if (!ReadFile(options, &file)) return PLAYER_EXIT_CANNOT_PLAY;
     if (options.bInfo) {
-        std::fputs(PlayerInfoText(options.strFile, file.wfx, file.dwDataSize, PLAYER_OUTPUT_CHANNELS).c_str(),
+        std::fputs(PlayerInfoText(options.strFile, file.wfx, file.dwDataSize, file.dwDataPresent,
+                                  PLAYER_OUTPUT_CHANNELS).c_str(),
                    stdout);
         return PLAYER_EXIT_PLAYED;
     }

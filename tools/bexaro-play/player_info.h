@@ -11,10 +11,19 @@
 // negative when the format has neither.
 double PlayerDurationSeconds(const WAVEFORMATEX& wfx, DWORD dwDataSize);
 
+// The data bytes a file holds of the `dwDeclared` its header declares from file offset
+// `dwDataOffset`: fewer when the file ends first (cut short, or its writer never set the size).
+DWORD PlayerDataPresent(const std::string& strAbsolutePath, DWORD dwDataOffset, DWORD dwDeclared);
+
 // The --info lines: the file as named, the format (tag, channels, rate, bits, block size), the data
-// size, the duration, and a note when the file has more channels than the output plays.
+// size, the duration, the data present and its duration when the file holds less than declared, and
+// a note when the file has more channels than the output plays.
 std::string PlayerInfoText(const std::string& strFile, const WAVEFORMATEX& wfx, DWORD dwDataSize,
-                           int nOutputChannels);
+                           DWORD dwDataPresent, int nOutputChannels);
+
+// `strFile` for the player's one line: control characters (a newline, say) as \n, \r, \t or \xHH,
+// so that the line stays one line; every other byte as it is.
+std::string PlayerLineName(const std::string& strFile);
 
 // Why the reader could not open the file, from the file system: the system's error text, a folder,
 // or a file that is no wave file the library reads.
@@ -22,5 +31,6 @@ std::string PlayerOpenFailure(const std::string& strAbsolutePath);
 // Why the device could not be initialized.
 std::string PlayerDeviceFailure(HRESULT hr);
 // Why a file the reader opened could not be loaded, created or started (hr from Load, Create or
-// Play).
-std::string PlayerSoundFailure(HRESULT hr, const WAVEFORMATEX& wfx, DWORD dwDataSize, int nOutputChannels);
+// Play; `bStatic` for Load).
+std::string PlayerSoundFailure(HRESULT hr, const WAVEFORMATEX& wfx, DWORD dwDataSize, int nOutputChannels,
+                               bool bStatic = false);

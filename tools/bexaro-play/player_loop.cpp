@@ -1,6 +1,7 @@
 // The playing side of bexaro-play.
 #include "player_loop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -29,6 +30,9 @@ const double PLAYER_PROGRESS_SECONDS = 0.25;
 // What the device still holds when the mix has played the last of the file: its buffer, and the
 // audio server's own latency after it.
 const double PLAYER_DRAIN_SECONDS = (PLAYER_OUTPUT_LATENCY_MS + 100) / 1000.0;
+// A static sound of a file shorter than declared is stopped this long after its data present should
+// have been heard: the output has taken it by then.
+const double PLAYER_STATIC_END_MARGIN_SECONDS = 0.2;
 
 // One sound, as the loop drives it.
 class Playback {
@@ -72,7 +76,8 @@ public:
         DWORD dwPlayed = m_pStream->GetPlayedBytes();
         // Each pass plays the whole blocks of the data.
         const DWORD dwBlock = m_file.wfx.nBlockAlign;
-        const DWORD dwPass = dwBlock ? m_file.dwDataSize - m_file.dwDataSize % dwBlock : m_file.dwDataSize;
+        const DWORD dwPass =
+            dwBlock ? m_file.dwDataPresent - m_file.dwDataPresent % dwBlock : m_file.dwDataPresent;
         if (m_bLoop && dwPass) dwPlayed %= dwPass;
         return PlayerDurationSeconds(m_file.wfx, dwPlayed);
     }
@@ -92,10 +97,21 @@ public:
         m_bLoop = options.bLoop;
         HRESULT hr = m_pSound->Load();
         if (FAILED(hr)) return hr;
+        m_dStart = PlayerMonotonicSeconds();
         return m_pSound->Play(0, options.bLoop ? DSBPLAY_LOOPING : 0, options.lVolume, 0xFFFFFFFF, options.lPan,
                               0);
     }
-    bool Ended() override { return !m_pSound->IsPlaying(); }
+    // A file that holds less than its header declares loads into a buffer of the declared size,
+    // silent past the data present: once that data has been heard the sound is stopped.
+    bool Ended() override {
+        if (!m_bLoop && !m_bStoppedAtDataEnd && m_file.dwDataPresent < m_file.dwDataSize &&
+            PlayerMonotonicSeconds() - m_dStart >= PlayerDurationSeconds(m_file.wfx, m_file.dwDataPresent) +
+                                                       PLAYER_STATIC_END_MARGIN_SECONDS) {
+            m_bStoppedAtDataEnd = true;
+            m_pSound->Stop();
+        }
+        return !m_pSound->IsPlaying();
+    }
     bool Fading() override { return m_bStopping; }  // its stop fade
     void StopWithFade() override {
         m_bStopping = true;
@@ -107,14 +123,16 @@ public:
     }
     // A static sound tells no position: the wall time since the start stands in for it.
     double Position(double dSinceStart) override {
-        const double dTotal = PlayerDurationSeconds(m_file.wfx, m_file.dwDataSize);
-        return (m_bLoop && dTotal > 0.0) ? std::fmod(dSinceStart, dTotal) : dSinceStart;
+        const double dTotal = PlayerDurationSeconds(m_file.wfx, m_bLoop ? m_file.dwDataSize : m_file.dwDataPresent);
+        return (m_bLoop && dTotal > 0.0) ? std::fmod(dSinceStart, dTotal) : std::min(dSinceStart, dTotal);
     }
 
 private:
     std::unique_ptr<StaticSound> m_pSound;
     PlayerFile m_file;
     bool m_bLoop = false;
+    bool m_bStoppedAtDataEnd = false;
+    double m_dStart = 0.0;
     bool m_bStopping = false;
 };
 
@@ -122,7 +140,8 @@ private:
 // the device plays out what it holds, unless a second stop request asked to stop at once.
 void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& options, const PlayerFile& file,
              ProgressLine* pProgress) {
-    const double dTotal = PlayerDurationSeconds(file.wfx, file.dwDataSize);
+    const double dTotal =
+        PlayerDurationSeconds(file.wfx, options.bStatic && options.bLoop ? file.dwDataSize : file.dwDataPresent);
     const double dStart = PlayerMonotonicSeconds();
     double dLastShown = -PLAYER_PROGRESS_SECONDS;
     int nSignalsHandled = 0;
@@ -162,7 +181,7 @@ void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& opt
 }  // namespace
 
 void PlayerCannotPlay(const std::string& strFile, const std::string& strWhy) {
-    std::fprintf(stderr, "bexaro-play: cannot play %s: %s\n", strFile.c_str(), strWhy.c_str());
+    std::fprintf(stderr, "bexaro-play: cannot play %s: %s\n", PlayerLineName(strFile).c_str(), strWhy.c_str());
     std::fflush(stderr);
 }
 
@@ -201,7 +220,7 @@ int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLin
     hr = pPlayback->Start(options);
     if (FAILED(hr)) {
         PlayerCannotPlay(options.strFile,
-                         PlayerSoundFailure(hr, file.wfx, file.dwDataSize, PLAYER_OUTPUT_CHANNELS));
+                         PlayerSoundFailure(hr, file.wfx, file.dwDataSize, PLAYER_OUTPUT_CHANNELS, options.bStatic));
         return PLAYER_EXIT_CANNOT_PLAY;
     }
     RunLoop(pDevice.get(), pPlayback.get(), options, file, pProgress->Enabled() ? pProgress : nullptr);

@@ -17,7 +17,8 @@ class ProgressLine;
 struct PlayerFile {
     std::string strAbsolutePath;
     WAVEFORMATEX wfx;
-    DWORD dwDataSize;
+    DWORD dwDataSize;     // as the header declares it
+    DWORD dwDataPresent;  // as much of it as the file holds
 };
 
 // The channels, rate and bits of the device's primary format.

@@ -1,0 +1,66 @@
+// The software DirectSound's test hook. A program leaves it null, so an operation costs one atomic
+// load more; the testing target sets it before main. Private to the sound output's sources and the
+// testing target.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "platform/dsound/dsound.h"
+#include "platform/dsound/output.h"
+
+namespace dsound {
+
+// The operations a test can count or make fail.
+enum class Op {
+    DirectSoundCreate8,
+    SetCooperativeLevel,
+    CreateSoundBuffer,      // primary or secondary
+    CreatePrimaryBuffer,    // only CreateSoundBuffer with DSBCAPS_PRIMARYBUFFER
+    CreateSecondaryBuffer,  // only CreateSoundBuffer without DSBCAPS_PRIMARYBUFFER
+    DuplicateSoundBuffer,
+    SetFormat,
+    QueryInterface,
+    SetNotificationPositions,
+    GetStatus,
+    GetCurrentPosition,
+    SetCurrentPosition,
+    Lock,
+    Unlock,
+    Play,
+    Stop,
+    SetVolume,
+    SetPan,
+    SetFrequency,
+    Restore,
+};
+constexpr int kOpCount = static_cast<int>(Op::Restore) + 1;
+
+class TestHook {
+public:
+    // Counts one call of `op`; the failure code the test injected, or DS_OK to go on.
+    virtual HRESULT CheckFault(Op op) = 0;
+    // True while Restore should answer DSERR_BUFFERLOST whatever the device's state; consumes one.
+    virtual bool ConsumeRestoreFailure() = 0;
+    // The output a test chose for the next device, or null for the SDL2 one.
+    virtual std::unique_ptr<AudioOutput> CreateOutput() = 0;
+
+protected:
+    ~TestHook() = default;
+};
+
+extern std::atomic<TestHook*> g_pTestHook;
+
+inline TestHook* CurrentTestHook() { return g_pTestHook.load(std::memory_order_acquire); }
+
+inline HRESULT CheckFault(Op op) {
+    TestHook* pHook = CurrentTestHook();
+    return pHook ? pHook->CheckFault(op) : DS_OK;
+}
+
+inline bool ConsumeRestoreFailure() {
+    TestHook* pHook = CurrentTestHook();
+    return pHook && pHook->ConsumeRestoreFailure();
+}
+
+}  // namespace dsound

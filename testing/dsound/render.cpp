@@ -1,0 +1,102 @@
+// The seams of dsound_testing.h that drive a device: offline rendering, device loss and the
+// mixer's loop sets.
+#include "platform/dsound/buffer.h"
+#include "platform/dsound/device.h"
+#include "testing/dsound/dsound_testing.h"
+#include "testing/dsound/output_offline.h"
+
+namespace {
+
+// The offline output `ds` renders through, or null.
+dsound::OfflineOutput* OfflineOutputOf(IDirectSound8* ds) {
+    dsound::Mixer* mixer = dsound::MixerOf(ds);
+    return mixer == nullptr ? nullptr : dynamic_cast<dsound::OfflineOutput*>(&mixer->Output());
+}
+
+}  // namespace
+
+namespace dsound_test {
+
+void Render(IDirectSound8* ds, void* dest, DWORD frames) {
+    dsound::OfflineOutput* output = OfflineOutputOf(ds);
+    if (output == nullptr || dest == nullptr) return;
+    output->Render(dest, frames);
+}
+
+bool RenderFormat(IDirectSound8* ds, WAVEFORMATEX* format) {
+    dsound::OfflineOutput* output = OfflineOutputOf(ds);
+    if (output == nullptr || format == nullptr) return false;
+    const dsound::SampleFormat f = output->Format();
+    *format = WAVEFORMATEX{};
+    format->wFormatTag = f.type == dsound::SampleType::kF32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+    format->nChannels = f.channels;
+    format->nSamplesPerSec = f.rate;
+    format->wBitsPerSample = f.bits;
+    format->nBlockAlign = f.blockAlign;
+    format->nAvgBytesPerSec = f.rate * f.blockAlign;
+    return true;
+}
+
+DWORD DeviceFrames(IDirectSound8* ds) {
+    dsound::Mixer* mixer = dsound::MixerOf(ds);
+    return mixer == nullptr ? 0 : mixer->Output().DeviceFrames();
+}
+
+void DeviceGone(IDirectSound8* ds) {
+    if (dsound::Mixer* mixer = dsound::MixerOf(ds)) mixer->OutputLost();
+}
+
+void DeviceBack(IDirectSound8* ds) {
+    if (dsound::Mixer* mixer = dsound::MixerOf(ds)) mixer->OutputBack();
+}
+
+void MarkLost(IDirectSoundBuffer* buffer) {
+    if (auto* b = dynamic_cast<dsound::SecondaryBuffer*>(buffer)) b->MarkLost();
+}
+
+DWORD StatusOf(IDirectSoundBuffer* buffer) {
+    auto* b = dynamic_cast<dsound::SecondaryBuffer*>(buffer);
+    return b == nullptr ? 0 : b->StatusNow();
+}
+
+namespace {
+
+const dsound::MixKernels* KernelsOf(MixKernelSet set) {
+    switch (set) {
+        case MixKernelSet::kAvx2:
+            return dsound::Avx2MixKernels();
+        case MixKernelSet::kSse2:
+            return dsound::Sse2MixKernels();
+        case MixKernelSet::kPortable:
+            return &dsound::PortableMixKernels();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<MixKernelSet> MixKernelSets() {
+    std::vector<MixKernelSet> sets;
+    for (MixKernelSet set : {MixKernelSet::kAvx2, MixKernelSet::kSse2, MixKernelSet::kPortable})
+        if (KernelsOf(set) != nullptr) sets.push_back(set);
+    return sets;
+}
+
+bool UseMixKernels(IDirectSound8* ds, MixKernelSet set) {
+    dsound::Mixer* mixer = dsound::MixerOf(ds);
+    const dsound::MixKernels* kernels = KernelsOf(set);
+    if (mixer == nullptr || kernels == nullptr) return false;
+    mixer->UseKernels(*kernels);
+    return true;
+}
+
+void RecordNotifications(IDirectSound8* ds) {
+    if (dsound::Mixer* mixer = dsound::MixerOf(ds)) mixer->StartNotifyLog();
+}
+
+std::vector<DWORD> NotifiedOffsets(IDirectSoundBuffer* buffer) {
+    auto* b = dynamic_cast<dsound::SecondaryBuffer*>(buffer);
+    return b == nullptr ? std::vector<DWORD>{} : b->TakeNotifyLog();
+}
+
+}  // namespace dsound_test
