@@ -154,7 +154,7 @@ void Mixer::RenderOutput(void* dest, DWORD frames) {
 }
 
 DWORD RampFramesFor(DWORD deviceFrames) {
-    return deviceFrames > MIX_PERIOD_FRAMES ? deviceFrames : MIX_RAMP_FRAMES;
+    return deviceFrames > MIX_RAMP_WHOLE_BUFFER_FRAMES ? deviceFrames : MIX_RAMP_FRAMES;
 }
 
 void Mixer::MixPeriodLocked() {

@@ -12,7 +12,7 @@
 /// Chooses the device buffer of the sound output that every later DirectSoundCreate8 opens: about
 /// `dwMilliseconds` of sound, at the rate of the primary format (also after a SetFormat); devices
 /// made before keep theirs. 0 asks for the default, the lowest latency that plays without dropouts
-/// on a busy machine (512 frames, 11.6 ms at 44100 Hz), for a program that answers keys. A program
+/// on a busy machine (1024 frames, 23 ms at 44100 Hz), for a program that answers keys. A program
 /// that only plays, a player, asks for more (bexaro-play asks for 200 ms): the device then wakes the
 /// mix a few times a second instead of a hundred and costs less CPU, but every change (a volume, a
 /// fade, a stop) is heard that much later, and a change made more often than once a buffer is heard

@@ -34,11 +34,12 @@ struct DesiredArg<R (*)(A, B, C, Rest...)> {
 };
 using SdlDeviceFormat = DesiredArg<decltype(&SDL_OpenAudioDevice)>::Type;
 
-// The device buffer when the program chose no latency (DirectSoundSetOutputLatency). Measured on
-// a 2-core machine kept busy by a parallel build: 512 frames played a minute without a dropout
-// (with SDL's audio thread at the priority SDL raises it to), 384 and 256 dropped out.
+// The device buffer when the program chose no latency (DirectSoundSetOutputLatency). SDL's
+// PulseAudio output renders its next buffer only once the server has played the last one, so it has
+// no margin: measured with a recorder of 10 ms on the same server, 512 frames dropped out 34 times in
+// a minute and 1024 frames 3 times (on a busy shared machine); 1024 it stays.
 #ifndef BEXARO_SDL_DEVICE_FRAMES
-#define BEXARO_SDL_DEVICE_FRAMES 512
+#define BEXARO_SDL_DEVICE_FRAMES 1024
 #endif
 constexpr DWORD kDefaultDeviceFrames = BEXARO_SDL_DEVICE_FRAMES;
 constexpr DWORD kMinDeviceFrames = 16;

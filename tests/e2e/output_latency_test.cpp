@@ -31,8 +31,8 @@ double MostQueuedMs(const e2e::AudioServer& audio, int samples) {
 }
 
 constexpr int LOOKS = 30;
-// The demo's default buffer is 512 frames (11.6 ms at 44100 Hz); twice that would show here.
-constexpr double DEMO_MOST_QUEUED_MS = 14.0;
+// The demo's default buffer is 1024 frames (23 ms at 44100 Hz).
+constexpr double DEMO_MOST_QUEUED_MS = 30.0;
 // The player asks for 200 ms; the server keeps it well above the demo's.
 constexpr double PLAYER_LEAST_QUEUED_MS = 60.0;
 // The player's fade-in, judged in windows of 10 ms from where it passes -60 dBFS.

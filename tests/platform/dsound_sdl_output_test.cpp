@@ -107,7 +107,7 @@ TEST_F(SdlOutputTest, TheChosenLatencyBecomesTheDevicesBuffer) {
         DWORD dwFrames;
     } cases[] = {
         // Short ones: closing SDL's dummy device waits for a buffer's time.
-        {0, 44100, 512}, {0, 48000, 512}, {100, 44100, 4410}, {100, 48000, 4800}, {12, 22050, 264},
+        {0, 44100, 1024}, {0, 48000, 1024}, {100, 44100, 4410}, {100, 48000, 4800}, {12, 22050, 264},
         {1, 8000, 16},  // at least 16 frames
     };
     for (const Case& c : cases) {
@@ -148,7 +148,7 @@ TEST_F(SdlOutputTest, TheChosenLatencyBecomesTheDevicesBuffer) {
     ds->Release();
     IDirectSound8* next = Create();
     ASSERT_NE(nullptr, next);
-    EXPECT_EQ(512u, dsound_test::DeviceFrames(next));
+    EXPECT_EQ(1024u, dsound_test::DeviceFrames(next));
     next->Release();
 }
 

@@ -5,7 +5,7 @@
 // the gaps in it. Not a test: it prints figures.
 //
 //   measure_key_latency [--presses N] [--runs R] [--stream-seconds S] [--program PATH]
-//                       [--env NAME=VALUE]... [--server-nice N]
+//                       [--env NAME=VALUE]... [--server-nice N] [--stream-read-frames N]
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <dirent.h>
@@ -40,11 +40,12 @@ constexpr size_t kReadFrames = 32;
 // Records cap.monitor in small reads; keeps every sample and, per read, when it came back.
 class SmallReadRecorder {
 public:
+    explicit SmallReadRecorder(size_t readFrames = kReadFrames) : m_readFrames(readFrames) {}
     bool Start() {
         pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
-        attr.fragsize = static_cast<uint32_t>(kReadFrames * 4);
+        attr.fragsize = static_cast<uint32_t>(m_readFrames * 4);
         int error = 0;
         m_pStream = pa_simple_new(nullptr, "latency-recorder", PA_STREAM_RECORD, "cap.monitor", "record", &spec,
                                   nullptr, &attr, &error);
@@ -81,18 +82,19 @@ public:
 
 private:
     void Run() {
-        int16_t buf[kReadFrames * 2];
+        std::vector<int16_t> buf(m_readFrames * 2);
         while (!m_bQuit) {
             int error = 0;
-            if (pa_simple_read(m_pStream, buf, sizeof(buf), &error) < 0) return;
+            if (pa_simple_read(m_pStream, buf.data(), buf.size() * 2, &error) < 0) return;
             const double now = MonotonicSeconds();
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_samples.insert(m_samples.end(), buf, buf + kReadFrames * 2);
+            m_samples.insert(m_samples.end(), buf.begin(), buf.end());
             const double start = now - static_cast<double>(m_samples.size() / 2) / kRate;
-            if (m_samples.size() / 2 == kReadFrames || start < m_dStart) m_dStart = start;
+            if (m_samples.size() / 2 == m_readFrames || start < m_dStart) m_dStart = start;
         }
     }
 
+    const size_t m_readFrames;
     pa_simple* m_pStream = nullptr;
     std::thread m_thread;
     std::atomic<bool> m_bQuit{false};
@@ -138,18 +140,21 @@ std::vector<int16_t> LoopTone(double seconds) {
     return s;
 }
 
-// Gaps in a steady tone: runs of at least 8 frames whose left samples all stay within +-64.
+// Gaps in a steady tone: runs of at least 8 frames whose left samples all stay within +-64. The
+// first few are listed on stdout (where, in seconds from `from`, and how long, in frames).
 int CountGaps(const std::vector<int16_t>& s, size_t* pLongest) {
     int gaps = 0;
     size_t run = 0;
     *pLongest = 0;
-    for (size_t i = 0; i < s.size() / 2; ++i) {
-        if (std::abs(static_cast<int>(s[2 * i])) <= 64) {
+    for (size_t i = 0; i <= s.size() / 2; ++i) {
+        if (i < s.size() / 2 && std::abs(static_cast<int>(s[2 * i])) <= 64) {
             if (++run == 8) ++gaps;
             *pLongest = std::max(*pLongest, run);
-        } else {
-            run = 0;
+            continue;
         }
+        if (run >= 8 && gaps <= 10)
+            std::printf("  gap at %.3f s: %zu frames\n", static_cast<double>(i - run) / kRate, run);
+        run = 0;
     }
     return gaps;
 }
@@ -192,6 +197,7 @@ int main(int argc, char** argv) {
     double streamSeconds = 60.0;
     std::vector<std::string> extraEnv;  // NAME=VALUE for the program
     std::optional<int> serverNice;
+    size_t streamReadFrames = kReadFrames;  // the stream's recorder: small reads make the sink render often
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--presses") presses = std::atoi(argv[i + 1]);
@@ -200,6 +206,7 @@ int main(int argc, char** argv) {
         else if (a == "--program") setenv("BEXARO_E2E_PROGRAM", argv[i + 1], 1);
         else if (a == "--env") extraEnv.push_back(argv[i + 1]);
         else if (a == "--server-nice") serverNice = std::atoi(argv[i + 1]);
+        else if (a == "--stream-read-frames") streamReadFrames = static_cast<size_t>(std::atoi(argv[i + 1]));
         else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
@@ -258,22 +265,28 @@ int main(int argc, char** argv) {
         all.insert(all.end(), latencies.begin(), latencies.end());
         if (run == runs - 1 && streamSeconds > 0) {
             std::printf("threads of the program (tid class rtprio nice name):\n%s", ThreadsOf(program.Pid()).c_str());
-            const size_t start = rec.Frames();
+            SmallReadRecorder streamRec(streamReadFrames);
+            if (streamReadFrames != kReadFrames) {
+                rec.Stop();
+                if (!streamRec.Start()) return 1;
+            }
+            SmallReadRecorder& srec = streamReadFrames != kReadFrames ? streamRec : rec;
+            const size_t start = srec.Frames();
             XTestFakeKeyEvent(dpy, space, True, 0);
             XFlush(dpy);
             std::this_thread::sleep_for(std::chrono::milliseconds(8));
             XTestFakeKeyEvent(dpy, space, False, 0);
             XFlush(dpy);
             std::optional<size_t> onset;
-            WaitFor([&] { return (onset = Onset(rec, start, rec.Frames(), 1600)).has_value(); }, 2.0);
+            WaitFor([&] { return (onset = Onset(srec, start, srec.Frames(), 1600)).has_value(); }, 2.0);
             if (!onset) {
                 std::printf("stream: no sound\n");
             } else {
                 const size_t begin = *onset + kRate / 100;
                 const size_t end = begin + static_cast<size_t>(streamSeconds * kRate);
-                WaitFor([&] { return rec.Frames() >= end; }, streamSeconds + 10.0);
+                WaitFor([&] { return srec.Frames() >= end; }, streamSeconds + 10.0);
                 size_t longest = 0;
-                const int gaps = CountGaps(rec.Samples(begin, end), &longest);
+                const int gaps = CountGaps(srec.Samples(begin, end), &longest);
                 std::printf("stream: %.0f s recorded, %d dropouts (longest gap %zu frames)\n", streamSeconds, gaps,
                             gaps ? longest : 0);
             }
