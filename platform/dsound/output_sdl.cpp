@@ -163,7 +163,7 @@ public:
                 return DSERR_NODRIVER;
             }
             // A device that will not take the new format counts as lost until it does.
-            TellLost();
+            TellLost(true);
         } else {
             TellBack();  // reopened while the device was away: the watch thread would never say so
             SDL_PauseAudioDevice(m_device, 0);
@@ -249,7 +249,8 @@ private:
         auto* self = static_cast<SdlOutput*>(userdata);
         ++self->m_callbacks;
         const SampleFormat& f = self->m_format;  // 24-bit frames reach SDL as 32-bit ones
-        const DWORD frames = static_cast<DWORD>(len) / (f.type == SampleType::kS24 ? 4u * f.channels : f.blockAlign);
+        const DWORD frameBytes = f.type == SampleType::kS24 ? 4u * f.channels : f.blockAlign;
+        const DWORD frames = static_cast<DWORD>(len) / frameBytes;
         const uint64_t out = self->m_framesOut.fetch_add(frames) + frames;
         self->m_lastCallbackFrames.store(out);
         self->m_lastCallbackNs.store(NowNs());
@@ -281,13 +282,16 @@ private:
 
     // Say once that the device went away or came back, and tell the source. Called by whichever
     // thread owns the device: Open's caller before the watch thread starts, then the watch thread.
-    void TellLost() {
+    // `bFromLastCallback`: real time is counted from the device's last callback, the last moment it
+    // kept pace (a device that went away); otherwise from now (a device that stopped asking for
+    // sound for long: the whole process may have been stopped, and then the mix resumes where it
+    // stood, as it would with the device).
+    void TellLost(bool bFromLastCallback) {
         if (m_bLost) return;
         std::fprintf(stderr, "bexaro: the audio output device was lost; playing silently until it is back\n");
         m_bLost = true;
         m_pSource->OutputLost();
-        // Real time is counted from the device's last callback, the last moment it kept pace.
-        const int64_t at = m_lastCallbackNs.load();
+        const int64_t at = bFromLastCallback ? m_lastCallbackNs.load() : 0;
         m_keepUpFromNs = at != 0 ? at : NowNs();
         m_keepUpFromFrames = at != 0 ? m_lastCallbackFrames.load() : m_framesOut.load();
         m_keepUpUntilNs = INT64_MAX;
@@ -358,7 +362,7 @@ private:
             const bool stopped = SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED;
             const bool stalled = now > 0 && Clock::now() - lastProgress > kStallLimit;
             if (!stopped && !stalled) continue;
-            TellLost();
+            TellLost(stopped);
             CloseDevice();
         }
     }

@@ -34,10 +34,9 @@ inline double LoopDistance(double a, double b) {
 // connects once the program has been back by itself for longer than that. Each time the chirp must
 // be where real time has brought it from the position heard before the first outage, within
 // `toleranceSeconds`. `stderrLines` gives the program's stderr.
-inline void CheckChirpKeepsToRealTimeThroughRestarts(e2e::AudioServer& audio,
-                                                    std::unique_ptr<e2e::Recorder>& recorder,
-                                                    const std::function<std::vector<std::string>()>& stderrLines,
-                                                    int restarts, double toleranceSeconds) {
+inline void CheckChirpKeepsToRealTimeThroughRestarts(
+    e2e::AudioServer& audio, std::unique_ptr<e2e::Recorder>& recorder,
+    const std::function<std::vector<std::string>()>& stderrLines, int restarts, double toleranceSeconds) {
     const std::string LOST = "bexaro: the audio output device was lost; playing silently until it is back";
     const std::string BACK = "bexaro: the audio output device is back";
     const auto countOf = [&](const std::string& line) {
@@ -80,8 +79,8 @@ inline void CheckChirpKeepsToRealTimeThroughRestarts(e2e::AudioServer& audio,
         ASSERT_TRUE(posAfter) << "no chirp once the server is back";
         const double dExpected = *posBefore + (pClock->TimeAt(nAfter) - dBefore);
         const double dOff = LoopDistance(dExpected, *posAfter);
-        std::printf("restart %d: at %.2f s in the chirp, real time says %.2f s: %+.0f ms\n", restart, *posAfter,
-                    std::fmod(dExpected, SIG_CHIRP_SECONDS), 1000 * dOff);
+        std::printf("restart %d: at %.2f s in the chirp, real time says %.2f s: %+.0f ms\n", restart,
+                    *posAfter, std::fmod(dExpected, SIG_CHIRP_SECONDS), 1000 * dOff);
         EXPECT_LE(std::fabs(dOff), toleranceSeconds);
     }
 }

@@ -25,17 +25,18 @@ wave_test::Bytes ShortWave(DWORD frames, uint32_t declaredBytes) {
 TEST_F(StreamSoundTest, AFileShorterThanItsHeaderIsHeardToItsLastByteThenEnds) {
     struct Case {
         const char* name;
-        DWORD dwWrittenFrames;   // in the file as written
-        uint32_t dwDeclared;     // the data size its header declares
-        DWORD dwPresentFrames;   // in the file once it streams (truncated after Create when fewer)
-        size_t nEarlyEnds;       // reads that meet the early end: one, or two when both fills (Create's
-                                 // and Play's) meet it
+        DWORD dwWrittenFrames;  // in the file as written
+        uint32_t dwDeclared;    // the data size its header declares
+        DWORD dwPresentFrames;  // in the file once it streams (truncated after Create when fewer)
+        size_t nEarlyEnds;      // reads that meet the early end: one, or two when both fills (Create's
+                                // and Play's) meet it
     };
     const Case cases[] = {
         {"shorter than declared", 2 * RING_FRAMES + 5000, 6 * RING_FRAMES * BLOCK, 2 * RING_FRAMES + 5000, 1},
         {"shorter than the ring", 3001, 10 * RING_FRAMES * BLOCK, 3001, 2},
         {"size 0xFFFFFFFF", RING_FRAMES + 3000, 0xFFFFFFFFu, RING_FRAMES + 3000, 1},
-        {"truncated in place while streamed", 3 * RING_FRAMES, 3 * RING_FRAMES * BLOCK, RING_FRAMES + 2000, 1},
+        {"truncated in place while streamed", 3 * RING_FRAMES, 3 * RING_FRAMES * BLOCK, RING_FRAMES + 2000,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,7 +57,8 @@ TEST_F(StreamSoundTest, AFileShorterThanItsHeaderIsHeardToItsLastByteThenEnds) {
         EXPECT_EQ(STREAM_STOPPED, probe.State());
         EXPECT_TRUE(probe.FillSilence());
         std::vector<std::string> expected;
-        for (size_t i = 0; i < c.nEarlyEnds; ++i) expected.insert(expected.end(), EARLY_END.begin(), EARLY_END.end());
+        for (size_t i = 0; i < c.nEarlyEnds; ++i)
+            expected.insert(expected.end(), EARLY_END.begin(), EARLY_END.end());
         EXPECT_EQ(expected, Failures());
         ClearReports();
         Destroy(p);
@@ -86,7 +88,8 @@ TEST_F(StreamSoundTest, ALoopingFileShorterThanItsHeaderWrapsWhereItsDataEnds) {
     const DWORD dwPlayed = probe.PlayedBytes();
     ASSERT_EQ(S_OK, PlayPlain(p));
     const std::vector<long> after = RenderIdx(Periods(SEGMENT_FRAMES), p);
-    EXPECT_EQ(-1, FirstMismatch(after, 0, after.size(), static_cast<long>(dwPlayed / BLOCK % dwPresent), dwPresent));
+    EXPECT_EQ(-1, FirstMismatch(after, 0, after.size(), static_cast<long>(dwPlayed / BLOCK % dwPresent),
+                                dwPresent));
 }
 
 }  // namespace

@@ -220,7 +220,7 @@ int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLin
     hr = pPlayback->Start(options);
     if (FAILED(hr)) {
         PlayerCannotPlay(options.strFile,
-                         PlayerSoundFailure(hr, file.wfx, file.dwDataSize, PLAYER_OUTPUT_CHANNELS, options.bStatic));
+                         PlayerSoundFailure(hr, file.wfx, file.dwDataSize, options.bStatic));
         return PLAYER_EXIT_CANNOT_PLAY;
     }
     RunLoop(pDevice.get(), pPlayback.get(), options, file, pProgress->Enabled() ? pProgress : nullptr);

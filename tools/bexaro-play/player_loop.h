@@ -17,6 +17,7 @@ class ProgressLine;
 struct PlayerFile {
     std::string strAbsolutePath;
     WAVEFORMATEX wfx;
+    DWORD dwChannelMask;  // an extensible format's, else 0
     DWORD dwDataSize;     // as the header declares it
     DWORD dwDataPresent;  // as much of it as the file holds
 };
