@@ -29,7 +29,7 @@ const double PLAYER_STEADY_PASS_SECONDS = 1.0 / 4;
 const double PLAYER_PROGRESS_SECONDS = 0.25;
 // What the device still holds when the mix has played the last of the file: its buffer, and the
 // audio server's own latency after it.
-const double PLAYER_DRAIN_SECONDS = (PLAYER_OUTPUT_LATENCY_MS + 100) / 1000.0;
+const double PLAYER_DRAIN_SECONDS = (PLAYER_OUTPUT_LATENCY_MS + 50) / 1000.0;
 // A static sound of a file shorter than declared is stopped this long after its data present should
 // have been heard: the output has taken it by then.
 const double PLAYER_STATIC_END_MARGIN_SECONDS = 0.2;
@@ -43,6 +43,11 @@ public:
     virtual bool Ended() = 0;
     // Whether a fade runs, which moves with every frame of the device's Update.
     virtual bool Fading() = 0;
+    // When the loop must look again at the latest, whatever its pace (seconds on the player's clock).
+    virtual double DueAt() { return HUGE_VAL; }
+    // Whether the device still holds sound of the file once Ended: not when the player stopped it
+    // past the data that was there.
+    virtual bool HeardToTheEnd() { return true; }
     virtual void StopWithFade() = 0;
     virtual void StopAtOnce() = 0;
     // Seconds into the file; `dSinceStart` is the wall time since Start.
@@ -68,6 +73,13 @@ public:
     bool Fading() override {
         const DWORD dwState = m_pStream->GetState();
         return dwState == STREAM_FADEIN || dwState == STREAM_FADEOUT;
+    }
+    // Played once through, it ends when the data has been heard.
+    double DueAt() override {
+        const DWORD dwPlayed = m_pStream->GetPlayedBytes();
+        if (m_bLoop || m_file.wfx.nAvgBytesPerSec == 0) return HUGE_VAL;
+        const DWORD dwLeft = m_file.dwDataPresent > dwPlayed ? m_file.dwDataPresent - dwPlayed : 0;
+        return PlayerMonotonicSeconds() + PlayerDurationSeconds(m_file.wfx, dwLeft);
     }
     void StopWithFade() override { m_pStream->FadeOut(PLAYER_STOP_FADE_FRAMES); }
     void StopAtOnce() override { m_pStream->Stop(); }
@@ -112,7 +124,12 @@ public:
         }
         return !m_pSound->IsPlaying();
     }
-    bool Fading() override { return m_bStopping; }  // its stop fade
+    double DueAt() override {
+        if (m_bLoop || m_bStoppedAtDataEnd || m_file.dwDataPresent >= m_file.dwDataSize) return HUGE_VAL;
+        return m_dStart + PlayerDurationSeconds(m_file.wfx, m_file.dwDataPresent) + PLAYER_STATIC_END_MARGIN_SECONDS;
+    }
+    bool HeardToTheEnd() override { return !m_bStoppedAtDataEnd; }
+    bool Fading() override { return m_bStopping || m_bStoppedAtDataEnd; }  // its stop fade
     void StopWithFade() override {
         m_bStopping = true;
         m_pSound->Stop();
@@ -162,7 +179,8 @@ void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& opt
         }
 
         // The next pass a pass after this one; after a long stall, a pass from now.
-        dNext += pPlayback->Fading() ? PLAYER_PASS_SECONDS : PLAYER_STEADY_PASS_SECONDS;
+        const double dPace = pPlayback->Fading() ? PLAYER_PASS_SECONDS : PLAYER_STEADY_PASS_SECONDS;
+        dNext = std::clamp(pPlayback->DueAt(), dNext + PLAYER_PASS_SECONDS, dNext + dPace);
         const double dNow = PlayerMonotonicSeconds();
         if (dNow > dNext + 1.0) dNext = dNow;
         PlayerWaitUntil(dNext);  // a stop request ends it early
@@ -175,7 +193,8 @@ void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& opt
                         options.bLoop);
         pProgress->Finish();
     }
-    if (PlayerStopRequests() < 2) PlayerWaitUntil(PlayerMonotonicSeconds() + PLAYER_DRAIN_SECONDS);
+    if (PlayerStopRequests() < 2 && pPlayback->HeardToTheEnd())
+        PlayerWaitUntil(PlayerMonotonicSeconds() + PLAYER_DRAIN_SECONDS);
 }
 
 }  // namespace
