@@ -8,11 +8,21 @@
 #     (the program finds its sounds beside its own executable, through the link too), bin/bexaro, a
 #     link to the demo, bin/bexaro-play, the man pages, the desktop entry and the icon
 # Each component has its copyright file and changelog in share/doc/<component>/.
+# On Windows (the ZIP package) the programs stand at the top of the install with the demo's sound
+# folder beside it, the README and the copyright file; there are no links, no pkg-config file, no man
+# pages and no desktop entry.
 include(CMakePackageConfigHelpers)
 
 set(BEXARO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/bexaro)
-set(BEXARO_PROGRAM_DIR lib/bexaro)
-set(BEXARO_SOUND_DIR ${CMAKE_INSTALL_DATADIR}/bexaro/sound)
+if(WIN32)
+  set(BEXARO_PROGRAM_DIR .)
+  set(BEXARO_SOUND_DIR sound)
+  set(BEXARO_PLAYER_DIR .)
+else()
+  set(BEXARO_PROGRAM_DIR lib/bexaro)
+  set(BEXARO_SOUND_DIR ${CMAKE_INSTALL_DATADIR}/bexaro/sound)
+  set(BEXARO_PLAYER_DIR ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # bexaro_install_link(NAME TARGET DESTINATION COMPONENT): a relative symbolic link DESTINATION/NAME to
 # TARGET (a path under the prefix), made here and installed as a link, so that it holds in any prefix.
@@ -79,22 +89,26 @@ else()
   set(BEXARO_PC_LIBS "-lbexaro_entry -lbexaro_soundlib -lbexaro_wave_reader -lbexaro_dsound -lbexaro_window -lbexaro_mmio -lbexaro_debug -lbexaro_kernel -lbexaro_win32 -pthread -ldl")
   set(BEXARO_PC_LIBS_PRIVATE "")
 endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/bexaro.pc.in ${PROJECT_BINARY_DIR}/bexaro.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/bexaro.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT libbexaro-dev)
+if(NOT WIN32)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/bexaro.pc.in ${PROJECT_BINARY_DIR}/bexaro.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/bexaro.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT libbexaro-dev)
+endif()
 
 if(TARGET bexaro)
   install(TARGETS bexaro RUNTIME DESTINATION ${BEXARO_PROGRAM_DIR} COMPONENT bexaro)
   # The sounds are data of any architecture; the program reaches them through its `sound` link.
   install(FILES ${PROJECT_BINARY_DIR}/sound/test.wav ${PROJECT_BINARY_DIR}/sound/teststream.wav
     DESTINATION ${BEXARO_SOUND_DIR} COMPONENT bexaro)
-  bexaro_install_link(sound ${BEXARO_SOUND_DIR} ${BEXARO_PROGRAM_DIR} bexaro)
-  bexaro_install_link(bexaro ${BEXARO_PROGRAM_DIR}/bexaro ${CMAKE_INSTALL_BINDIR} bexaro)
+  if(NOT WIN32)
+    bexaro_install_link(sound ${BEXARO_SOUND_DIR} ${BEXARO_PROGRAM_DIR} bexaro)
+    bexaro_install_link(bexaro ${BEXARO_PROGRAM_DIR}/bexaro ${CMAKE_INSTALL_BINDIR} bexaro)
+  endif()
 endif()
 
 # The wave player, a program of the same package. It needs nothing beside it.
 if(TARGET bexaro-play)
-  install(TARGETS bexaro-play RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT bexaro)
+  install(TARGETS bexaro-play RUNTIME DESTINATION ${BEXARO_PLAYER_DIR} COMPONENT bexaro)
 endif()
 
 # A stripping install (cmake --install --strip, and CPack) also takes out what `strip` leaves: the
@@ -141,14 +155,19 @@ bexaro_compressed(${PROJECT_SOURCE_DIR}/docs/man/bexaro.1 ${PROJECT_BINARY_DIR}/
 bexaro_compressed(${PROJECT_SOURCE_DIR}/docs/man/bexaro-play.1 ${PROJECT_BINARY_DIR}/packaging/bexaro-play.1.gz)
 add_custom_target(bexaro_packaging_files ALL DEPENDS ${BEXARO_COMPRESSED_FILES})
 
-set(BEXARO_DOC_COMPONENTS libbexaro-dev bexaro)
-if(BUILD_SHARED_LIBS)
-  list(APPEND BEXARO_DOC_COMPONENTS libbexaro0)
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE.txt
+    ${CMAKE_CURRENT_LIST_DIR}/packaging/copyright DESTINATION . COMPONENT bexaro)
+else()
+  set(BEXARO_DOC_COMPONENTS libbexaro-dev bexaro)
+  if(BUILD_SHARED_LIBS)
+    list(APPEND BEXARO_DOC_COMPONENTS libbexaro0)
+  endif()
+  foreach(component ${BEXARO_DOC_COMPONENTS})
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${component} COMPONENT ${component})
+  endforeach()
 endif()
-foreach(component ${BEXARO_DOC_COMPONENTS})
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${component} COMPONENT ${component})
-endforeach()
 
 if(TARGET bexaro AND NOT WIN32)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/bexaro.1.gz ${PROJECT_BINARY_DIR}/packaging/bexaro-play.1.gz

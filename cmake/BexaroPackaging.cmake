@@ -5,6 +5,20 @@
 #                  the API reference
 #   bexaro         the demo with its sounds, the wave player, their man pages, the desktop entry
 # The components of cmake/BexaroInstall.cmake are the packages.
+
+# On Windows one ZIP instead (`cpack -G ZIP` in the windows build): bexaro-<version>-win64.zip with
+# the programs, the demo's sounds, the README, the copyright file and the library for MinGW programs.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME bexaro)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME bexaro-${PROJECT_VERSION}-win64)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_COMPONENTS_ALL bexaro libbexaro-dev)
+  include(CPack)
+  return()
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME bexaro)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -389,7 +389,7 @@ void Mixer::FireNotifiesLocked(const Voice& v, DWORD from, DWORD to) {
 bool Mixer::RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool silent) {
     const uint64_t step = StepLocked(v);
     const uint64_t end = static_cast<uint64_t>(v.frames) << 32;
-    const ResampleFilter& filter = ResampleFilterFor(step);
+    const ResampleFilter* filter = nullptr;  // looked up only when the cursor is resampled
     const DWORD block = v.format.blockAlign;
     DWORD done = 0;
     while (done < n) {
@@ -398,7 +398,10 @@ bool Mixer::RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool 
         const uint64_t toEnd = (end - c.pos + step - 1) / step;
         if (toEnd < chunk) chunk = static_cast<DWORD>(toEnd);
         const bool direct = IsDirect(v, c, step);
-        if (!direct) chunk = std::min(chunk, ScratchLimit(c, filter, step));
+        if (!direct) {
+            if (filter == nullptr) filter = &ResampleFilterFor(step);
+            chunk = std::min(chunk, ScratchLimit(c, *filter, step));
+        }
         const bool ramp = c.rampLeft > 0;
         const SpanGains g{c.gainL, c.gainR, ramp ? c.stepL : 0.0f, ramp ? c.stepR : 0.0f};
         const bool heard = !silent && (g.l != 0.0f || g.r != 0.0f || ramp);
@@ -407,7 +410,7 @@ bool Mixer::RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool 
             if (heard) AddDirectLocked(v, static_cast<DWORD>(first), chunk, g, done);
             NoteStraightFrames(c, first, chunk);
         } else if (heard) {
-            ResampleLocked(v, c, filter, step, chunk, g, done);
+            ResampleLocked(v, c, *filter, step, chunk, g, done);
         } else {
             SettleHistoryLocked(v, c);
             PushHistoryLocked(v, c, first, ((c.pos + chunk * step) >> 32) - first, silent);
