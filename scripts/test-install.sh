@@ -78,7 +78,7 @@ done
 include=$prefix/include/bexaro
 [ -f "$include/soundlib/stream_sound.h" ] || fail "no include/bexaro/soundlib/stream_sound.h"
 stray=$(cd "$include" && find . -name '*_internal.h' -o -name '*_testing.h' -o -name '*_hook.h' -o -path './testing*' -o -path './app*' -o -path './tests*' \
-  -o -path './platform/dsound/*' ! -name dsound.h)
+  -o -path './platform/dsound/*' ! -name dsound.h ! -name output_latency.h)
 [ -z "$stray" ] || fail "headers that are not the library's interface were installed: $stray"
 # Each header alone, in the oldest language the headers promise, with nothing but the install's
 # include folder.

@@ -167,8 +167,13 @@ void Mixer::RenderOutput(void* dest, DWORD frames) {
     }
 }
 
+DWORD RampFramesFor(DWORD deviceFrames) {
+    return deviceFrames > MIX_RAMP_WHOLE_BUFFER_FRAMES ? deviceFrames : MIX_RAMP_FRAMES;
+}
+
 void Mixer::MixPeriodLocked() {
     const DWORD n = MIX_PERIOD_FRAMES;
+    m_dwRampFrames = RampFramesFor(m_pOutput->DeviceFrames());
     std::fill(m_acc, m_acc + 2 * n, 0.0f);
     if (!m_bShutdown) {
         for (Voice* v : m_voices) MixVoiceLocked(*v, n);
@@ -191,9 +196,9 @@ void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
     if (v.playing) {
         if (v.gainChanged) {
             v.gainChanged = false;
-            v.main.rampLeft = MIX_RAMP_FRAMES;
-            v.main.stepL = (v.main.targetL - v.main.gainL) / MIX_RAMP_FRAMES;
-            v.main.stepR = (v.main.targetR - v.main.gainR) / MIX_RAMP_FRAMES;
+            v.main.rampLeft = m_dwRampFrames;
+            v.main.stepL = (v.main.targetL - v.main.gainL) / static_cast<float>(m_dwRampFrames);
+            v.main.stepR = (v.main.targetR - v.main.gainR) / static_cast<float>(m_dwRampFrames);
         }
         const uint64_t step = StepLocked(v);
         // While the device is away, or the buffer lost, the cursors run and notify as usual; only the
