@@ -167,8 +167,13 @@ void Mixer::RenderOutput(void* dest, DWORD frames) {
     }
 }
 
+DWORD RampFramesFor(DWORD deviceFrames) {
+    return deviceFrames > MIX_RAMP_WHOLE_BUFFER_FRAMES ? deviceFrames : MIX_RAMP_FRAMES;
+}
+
 void Mixer::MixPeriodLocked() {
     const DWORD n = MIX_PERIOD_FRAMES;
+    m_dwRampFrames = RampFramesFor(m_pOutput->DeviceFrames());
     std::fill(m_acc, m_acc + 2 * n, 0.0f);
     if (!m_bShutdown) {
         for (Voice* v : m_voices) MixVoiceLocked(*v, n);
@@ -191,9 +196,9 @@ void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
     if (v.playing) {
         if (v.gainChanged) {
             v.gainChanged = false;
-            v.main.rampLeft = MIX_RAMP_FRAMES;
-            v.main.stepL = (v.main.targetL - v.main.gainL) / MIX_RAMP_FRAMES;
-            v.main.stepR = (v.main.targetR - v.main.gainR) / MIX_RAMP_FRAMES;
+            v.main.rampLeft = m_dwRampFrames;
+            v.main.stepL = (v.main.targetL - v.main.gainL) / static_cast<float>(m_dwRampFrames);
+            v.main.stepR = (v.main.targetR - v.main.gainR) / static_cast<float>(m_dwRampFrames);
         }
         const uint64_t step = StepLocked(v);
         // While the device is away, or the buffer lost, the cursors run and notify as usual; only the
@@ -389,7 +394,7 @@ void Mixer::FireNotifiesLocked(const Voice& v, DWORD from, DWORD to) {
 bool Mixer::RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool silent) {
     const uint64_t step = StepLocked(v);
     const uint64_t end = static_cast<uint64_t>(v.frames) << 32;
-    const ResampleFilter& filter = ResampleFilterFor(step);
+    const ResampleFilter* filter = nullptr;  // looked up only when the cursor is resampled
     const DWORD block = v.format.blockAlign;
     DWORD done = 0;
     while (done < n) {
@@ -398,7 +403,10 @@ bool Mixer::RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool 
         const uint64_t toEnd = (end - c.pos + step - 1) / step;
         if (toEnd < chunk) chunk = static_cast<DWORD>(toEnd);
         const bool direct = IsDirect(v, c, step);
-        if (!direct) chunk = std::min(chunk, ScratchLimit(c, filter, step));
+        if (!direct) {
+            if (filter == nullptr) filter = &ResampleFilterFor(step);
+            chunk = std::min(chunk, ScratchLimit(c, *filter, step));
+        }
         const bool ramp = c.rampLeft > 0;
         const SpanGains g{c.gainL, c.gainR, ramp ? c.stepL : 0.0f, ramp ? c.stepR : 0.0f};
         const bool heard = !silent && (g.l != 0.0f || g.r != 0.0f || ramp);
@@ -407,7 +415,7 @@ bool Mixer::RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool 
             if (heard) AddDirectLocked(v, static_cast<DWORD>(first), chunk, g, done);
             NoteStraightFrames(c, first, chunk);
         } else if (heard) {
-            ResampleLocked(v, c, filter, step, chunk, g, done);
+            ResampleLocked(v, c, *filter, step, chunk, g, done);
         } else {
             SettleHistoryLocked(v, c);
             PushHistoryLocked(v, c, first, ((c.pos + chunk * step) >> 32) - first, silent);

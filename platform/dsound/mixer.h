@@ -21,6 +21,11 @@
 namespace dsound {
 
 constexpr DWORD MIX_RAMP_FRAMES = 128;  // gain changes glide over about 3 ms at 44100 Hz
+// Gain changes glide over the whole device buffer when that is longer than this (about three of the
+// library's passes of 1/60 s): the changes made between two of the device's requests (a fade's
+// steps) are then heard as one glide each, not as steps a buffer long.
+constexpr DWORD MIX_RAMP_WHOLE_BUFFER_FRAMES = 2048;
+DWORD RampFramesFor(DWORD deviceFrames);
 constexpr DWORD MIX_TAIL_FRAMES = 256;  // a Stop fades out over about 6 ms
 
 using EventRef = std::shared_ptr<kernel_internal::KernelEvent>;
@@ -164,6 +169,7 @@ private:
     std::unique_ptr<AudioOutput> m_pOutput;
     const MixKernels* m_pKernels;  // picked once for this processor
     StoredFormat m_format;
+    DWORD m_dwRampFrames = MIX_RAMP_FRAMES;  // for the gain changes of this period
     bool m_bDeviceGone = false;  // the mix runs on, cursors and notifications too, but is not heard
     bool m_bShutdown = false;
     std::vector<Voice*> m_voices;

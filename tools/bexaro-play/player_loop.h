@@ -26,6 +26,8 @@ struct PlayerFile {
 #define PLAYER_OUTPUT_CHANNELS 2
 #define PLAYER_OUTPUT_RATE 44100
 #define PLAYER_OUTPUT_BITS 16
+// The output's latency: a player answers no keys, and a large device buffer wakes it seldom.
+#define PLAYER_OUTPUT_LATENCY_MS 200
 
 // Plays the file and returns the exit code; when it cannot play, the player's own line has been
 // written after the library's reports.
