@@ -1,6 +1,7 @@
 // The software mixer against OpenAL Soft (loopback device) doing the same work: N looping 16-bit
 // stereo 44100 Hz voices, each with 4 s of its own data, a gain below 1 and a pan, mixed into
-// 44100 Hz stereo 16-bit output 1024 frames a call, at pitch 1.0 and 1.25; BM_MixFloat the same
+// 44100 Hz stereo 16-bit output 1024 frames a call, at pitch 1.0 and 1.25 (ours band-limited, beside
+// OpenAL Soft's linear resampler and, for 32 voices at 1.25, its bsinc24); BM_MixFloat the same
 // voices as 32-bit float data (the float loops, with their guard against NaN and infinities), beside
 // OpenAL Soft given the same float data. BM_MemoryRead gives
 // the floor: the time to read the bytes a voice-frame reads at the machine's read bandwidth.
@@ -125,9 +126,12 @@ void BM_Mix(benchmark::State& state) { MixVoices(state, VoiceData); }
 void BM_MixFloat(benchmark::State& state) { MixVoices(state, FloatVoiceData); }
 
 #ifdef BEXARO_HAVE_OPENAL
-// The same voices mixed by OpenAL Soft, from `T` samples in its buffer format `alFormat`.
+// The same voices mixed by OpenAL Soft, from `T` samples in its buffer format `alFormat`, with its
+// default resampler (linear, by the configuration) or, with `resampler`, the one of that name
+// through AL_SOFT_source_resampler.
 template <typename T>
-void OpenALVoices(benchmark::State& state, const std::vector<T>& (*data)(int), ALenum alFormat) {
+void OpenALVoices(benchmark::State& state, const std::vector<T>& (*data)(int), ALenum alFormat,
+                  const char* resampler = nullptr) {
     const int voices = static_cast<int>(state.range(0));
     const float pitch = static_cast<float>(state.range(1)) / 100.0f;
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
@@ -173,6 +177,20 @@ void OpenALVoices(benchmark::State& state, const std::vector<T>& (*data)(int), A
         return;
     }
     const bool angles = alIsExtensionPresent("AL_EXT_STEREO_ANGLES");
+    ALint resamplerIndex = -1;
+    if (resampler != nullptr) {
+        auto name = reinterpret_cast<const ALchar*(AL_APIENTRY*)(ALenum, ALsizei)>(alGetProcAddress("alGetStringiSOFT"));
+        const ALint count = alIsExtensionPresent("AL_SOFT_source_resampler") ? alGetInteger(AL_NUM_RESAMPLERS_SOFT) : 0;
+        for (ALint i = 0; name != nullptr && i < count && resamplerIndex < 0; ++i)
+            if (std::strcmp(name(AL_RESAMPLER_NAME_SOFT, i), resampler) == 0) resamplerIndex = i;
+        if (resamplerIndex < 0) {
+            alcMakeContextCurrent(nullptr);
+            alcDestroyContext(context);
+            alcCloseDevice(device);
+            state.SkipWithError("no such resampler");
+            return;
+        }
+    }
     std::vector<ALuint> sources(voices), buffers(voices);
     alGenBuffers(voices, buffers.data());
     alGenSources(voices, sources.data());
@@ -183,6 +201,7 @@ void OpenALVoices(benchmark::State& state, const std::vector<T>& (*data)(int), A
         alSourcei(sources[v], AL_LOOPING, AL_TRUE);
         alSourcef(sources[v], AL_GAIN, GainOf(v));
         alSourcef(sources[v], AL_PITCH, pitch);
+        if (resamplerIndex >= 0) alSourcei(sources[v], AL_SOURCE_RESAMPLER_SOFT, resamplerIndex);
         if (angles) {
             // The pan as a turn of both channels' directions.
             const float turn = PanOf(v) * static_cast<float>(M_PI) / 6.0f;
@@ -207,6 +226,10 @@ void OpenALVoices(benchmark::State& state, const std::vector<T>& (*data)(int), A
 }
 
 void BM_OpenALSoft(benchmark::State& state) { OpenALVoices(state, VoiceData, AL_FORMAT_STEREO16); }
+// Its best band-limited resampler, 24 taps at pitch 1 and more above it.
+void BM_OpenALSoftBsinc24(benchmark::State& state) {
+    OpenALVoices(state, VoiceData, AL_FORMAT_STEREO16, "23rd order Sinc");
+}
 void BM_OpenALSoftFloat(benchmark::State& state) {
     OpenALVoices(state, FloatVoiceData, AL_FORMAT_STEREO_FLOAT32);
 }
@@ -270,6 +293,7 @@ BENCHMARK(BM_MixFloat)->Apply(Args);
 #ifdef BEXARO_HAVE_OPENAL
 BENCHMARK(BM_OpenALSoft)->Apply(Args);
 BENCHMARK(BM_OpenALSoftFloat)->Apply(Args);
+BENCHMARK(BM_OpenALSoftBsinc24)->Args({32, 125});
 #endif
 BENCHMARK(BM_MemoryRead)->Args({128, 100})->Args({128, 125});
 BENCHMARK(BM_MemoryReadVoices)->Args({128, 100})->Args({128, 125});
@@ -303,9 +327,10 @@ void PrintRatios(const bench::MeansReporter& means) {
         means.Print("  %-20s / %-28s = %6.2f  (%.3f / %.3f ns)  [%s]\n", a, b, x / y, x, y, goal);
     };
     ratio("BM_Mix/32/100", "BM_OpenALSoft/32/100", "<= 0.25");
-    ratio("BM_Mix/32/125", "BM_OpenALSoft/32/125", "<= 0.5");
-    ratio("BM_Mix/128/100", "BM_MemoryRead/128/100", "<= 3");
-    ratio("BM_Mix/128/125", "BM_MemoryRead/128/125", "<= 3");
+    ratio("BM_Mix/32/125", "BM_OpenALSoft/32/125", "<= 1.0, its linear resampler");
+    ratio("BM_Mix/32/125", "BM_OpenALSoftBsinc24/32/125", "<= 0.25, its bsinc24 resampler");
+    ratio("BM_Mix/128/100", "BM_MemoryRead/128/100", "<= 2");
+    ratio("BM_Mix/128/125", "BM_MemoryRead/128/125", "a 32-tap filter, no goal");
     ratio("BM_MixFloat/32/100", "BM_OpenALSoftFloat/32/100", "float data");
     ratio("BM_MixFloat/32/125", "BM_OpenALSoftFloat/32/125", "float data");
     ratio("BM_MixFloat/32/100", "BM_Mix/32/100", "float data against 16-bit");

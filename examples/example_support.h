@@ -1,4 +1,4 @@
-// What the examples share: the name under which a sound finds a file named on the command line, and a
+// What the examples share: the path under which a sound finds a file named on the command line, and a
 // report hook that drops the stream's trace lines.
 #pragma once
 
@@ -8,17 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "soundlib/device.h"
-
-// A sound opens "<the device's base directory>\<name>", the base directory being the program's
-// folder; so the name climbs from there to the root, then follows the file's absolute path.
-inline std::string NameUnderBaseDirectory(const SoundDevice& device, const char* pszPath) {
+// The file's absolute path, which a sound takes as it is (any other name is taken relative to the
+// program's own folder). A file that is not there keeps its name, and the sound reports it.
+inline std::string AbsolutePath(const char* pszPath) {
     char szAbsolute[PATH_MAX];
-    if (realpath(pszPath, szAbsolute) == nullptr) return pszPath;  // missing: the sound reports it
-    std::string strName;
-    for (const char* p = device.GetBaseDirectory(); *p != '\0'; ++p)
-        if (*p == '\\') strName += "..\\";
-    return strName + (szAbsolute + 1);
+    return realpath(pszPath, szAbsolute) != nullptr ? szAbsolute : pszPath;
 }
 
 //! [DropTraceLines]

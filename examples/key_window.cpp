@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
 
     SoundDevice device(2, 44100, 16);
     if (FAILED(device.Initialize(hwnd, DSSCL_PRIORITY))) return 1;
-    StaticSound shot(&device, NameUnderBaseDirectory(device, argv[1]).c_str(), 2);  // 2 voices
+    StaticSound shot(&device, AbsolutePath(argv[1]).c_str(), 2);  // 2 voices
     if (FAILED(shot.Load())) return 1;
 
     MSG msg = {};

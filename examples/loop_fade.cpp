@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
 
     SoundDevice device(2, 44100, 16);
     if (FAILED(device.Initialize(nullptr, DSSCL_PRIORITY))) return 1;
-    StreamSound music(&device, NameUnderBaseDirectory(device, argv[1]).c_str());
+    StreamSound music(&device, AbsolutePath(argv[1]).c_str());
     if (FAILED(music.Create())) return 1;
     music.SetLoop(TRUE);
     // -1 dB (-100 hundredths of a decibel), reached at the end of the fade-in.

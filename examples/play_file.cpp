@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
 
     SoundDevice device(2, 44100, 16);  // stereo, 44100 Hz, 16 bits
     if (FAILED(device.Initialize(nullptr, DSSCL_PRIORITY))) return 1;
-    StreamSound sound(&device, NameUnderBaseDirectory(device, argv[1]).c_str());
+    StreamSound sound(&device, AbsolutePath(argv[1]).c_str());
     if (FAILED(sound.Create())) return 1;
     // Full volume (0 dB), the file's own rate, centred, no fade-in.
     if (FAILED(sound.Play(0, 0, 0, 0xFFFFFFFF, 0, 0))) return 1;

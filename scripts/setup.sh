@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config make
   dpkg-dev file  # the Debian packages: dpkg-shlibdeps, and file to find what it reads
+  lintian desktop-file-utils  # the packages' and the desktop entry's checks
   doxygen  # the API reference, whose warnings fail the build
   libgtest-dev libgmock-dev libbenchmark-dev
   clang

@@ -3,10 +3,11 @@
 # CMakePresets.json): the unit tests in the normal, AddressSanitizer+UndefinedBehaviorSanitizer and
 # ThreadSanitizer builds (the last also runs the public API's fuzz driver over its corpus with the
 # streams' workers live), the installed package (static and shared, with the shared libraries' ABI)
-# and the Debian packages, the fuzz corpus replays, and
-# last, one at a time, the end-to-end tests of the real programs: on the normal build, then on an
+# and the Debian packages, the fuzz corpus replays, the Windows build (MinGW-w64) with its tests and
+# its ZIP package under Wine, and last, one at a time, the end-to-end tests of the real programs: on the normal build, then on an
 # AddressSanitizer+UndefinedBehaviorSanitizer build of the programs (RelWithDebInfo, so that they mix
-# in real time on 2 cores), where any sanitizer report fails them.
+# in real time on 2 cores), where any sanitizer report fails them; the Windows programs under Wine
+# run in the first of these.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -37,6 +38,7 @@ scripts/fuzz.sh replay
 echo "== Windows build (MinGW-w64 cross build), its tests under Wine"
 build windows
 ctest --preset windows
+scripts/test-windows-package.sh
 
 echo "== end-to-end tests of the real programs"
 # Meanwhile the sanitizer build of the programs for the second run is made at the lowest priority:
@@ -47,7 +49,7 @@ setsid nice -n 19 bash -c 'cmake --preset asan-e2e >/dev/null && cmake --build -
   _ "$jobs" >"$asan_programs_log" 2>&1 &
 asan_programs_build=$!
 trap 'kill -- -"$asan_programs_build" 2>/dev/null || true' EXIT  # its own process group (setsid)
-ctest --preset e2e
+BEXARO_E2E_REQUIRE_WINDOWS=1 ctest --preset e2e  # the Windows build's programs under Wine among them
 
 echo "== end-to-end tests of the real programs built with AddressSanitizer + UndefinedBehaviorSanitizer"
 if ! wait "$asan_programs_build"; then

@@ -10,7 +10,8 @@
 #   3. builds and runs the same consumer with the source tree as its subproject (add_subdirectory)
 #   4. the shared form (build/shared, built if needed): its exported symbols (check-abi.sh), its
 #      install, the consumer against it with CMake and pkg-config, no RPATH once installed
-#   5. builds the Debian packages and checks their files, versions and Depends
+#   5. builds the Debian packages from the shared build (libbexaro0, libbexaro-dev, bexaro) and
+#      checks their files, versions, Depends and control files, with lintian and desktop-file-validate
 # The consumer's shared object (a plugin linking the library) builds and plays each way but
 # pkg-config's; linked from the archives, it exports nothing of the library.
 # Quiet while things pass; a failure prints what failed and the output of the command that failed.
@@ -39,18 +40,18 @@ quiet() {
 }
 # The demo's one-shot, through the library's wave reader, and the audio device through SDL's dummy
 # driver (no audio server, no sound card); then the WinMain program through the library's entry;
-# with a third argument "plugin", the plugin plays the one-shot from the sound folder beside its host.
+# with a third argument "plugin", the plugin plays the one-shot, named by its absolute path.
 run_consumer() {
   local dir=$1 how=$2 out
-  out=$(SDL_AUDIODRIVER=dummy "$dir/wave_info" "$prefix/lib/bexaro/sound/test.wav" 2>&1) ||
+  out=$(SDL_AUDIODRIVER=dummy "$dir/wave_info" "$prefix/share/bexaro/sound/test.wav" 2>&1) ||
     fail "$how: wave_info exited $?: $out"
   [[ "$out" == "format 1, 2 channels, 44100 Hz, 16 bits, "*" data bytes"$'\n'"audio device: open" ]] ||
     fail "$how: wave_info printed: $out"
   out=$("$dir/winmain_check" 2>&1) || fail "$how: winmain_check exited $?: $out"
   [ "$out" = 'WinMain: instance given, command line "", show 10' ] || fail "$how: winmain_check printed: $out"
   if [ "${3:-}" = plugin ]; then
-    mkdir -p "$dir/sound" && cp "$prefix/lib/bexaro/sound/test.wav" "$dir/sound/"
-    out=$(SDL_AUDIODRIVER=dummy "$dir/plugin_host" 2>&1) || fail "$how: plugin_host exited $?: $out"
+    out=$(SDL_AUDIODRIVER=dummy "$dir/plugin_host" "$prefix/share/bexaro/sound/test.wav" 2>&1) ||
+      fail "$how: plugin_host exited $?: $out"
     [ "$out" = "plugin: played" ] || fail "$how: plugin_host printed: $out"
   fi
 }
@@ -68,13 +69,16 @@ quiet cmake --install "$build" --prefix "$prefix"
 [ -x "$prefix/lib/bexaro/bexaro" ] || fail "no program at lib/bexaro/bexaro"
 [ "$(readlink -f "$prefix/bin/bexaro")" = "$(readlink -f "$prefix/lib/bexaro/bexaro")" ] ||
   fail "bin/bexaro does not lead to lib/bexaro/bexaro"
+[ "$(readlink "$prefix/lib/bexaro/sound")" = ../../share/bexaro/sound ] ||
+  fail "lib/bexaro/sound is not a link to ../../share/bexaro/sound: $(ls -ld "$prefix/lib/bexaro/sound")"
 for sound in test.wav teststream.wav; do
-  [ -s "$prefix/lib/bexaro/sound/$sound" ] || fail "no lib/bexaro/sound/$sound beside the program"
+  [ -s "$prefix/share/bexaro/sound/$sound" ] && [ -s "$prefix/lib/bexaro/sound/$sound" ] ||
+    fail "no share/bexaro/sound/$sound, reached through lib/bexaro/sound beside the program"
 done
 include=$prefix/include/bexaro
 [ -f "$include/soundlib/stream_sound.h" ] || fail "no include/bexaro/soundlib/stream_sound.h"
 stray=$(cd "$include" && find . -name '*_internal.h' -o -name '*_testing.h' -o -name '*_hook.h' -o -path './testing*' -o -path './app*' -o -path './tests*' \
-  -o -path './platform/dsound/*' ! -name dsound.h)
+  -o -path './platform/dsound/*' ! -name dsound.h ! -name output_latency.h)
 [ -z "$stray" ] || fail "headers that are not the library's interface were installed: $stray"
 # Each header alone, in the oldest language the headers promise, with nothing but the install's
 # include folder.
@@ -104,6 +108,21 @@ grep -qx "bexaro_DIR:PATH=$prefix/lib/cmake/bexaro" "$work/cmake/CMakeCache.txt"
   fail "find_package(bexaro) found another package: $(grep '^bexaro_DIR' "$work/cmake/CMakeCache.txt")"
 quiet cmake --build "$work/cmake" -j "$jobs"
 run_consumer "$work/cmake" "find_package(bexaro CONFIG)" plugin
+# The package's components: those that are its targets are found, any other fails with its name.
+components() {
+  mkdir -p "$work/components"
+  printf '%s\n' 'cmake_minimum_required(VERSION 3.21)' 'project(components CXX)' \
+    'find_package(bexaro 0.2 CONFIG REQUIRED COMPONENTS ${WANTED})' \
+    'message(STATUS "found: ${bexaro_bexaro_FOUND} ${bexaro_soundlib_FOUND} ${bexaro_entry_FOUND}")' \
+    >"$work/components/CMakeLists.txt"
+  rm -rf "$work/components/build"
+  cmake -S "$work/components" -B "$work/components/build" -DCMAKE_PREFIX_PATH="$1" "-DWANTED=$2" 2>&1
+}
+out=$(components "$prefix" "bexaro;soundlib;entry") || fail "find_package(bexaro COMPONENTS bexaro soundlib entry): $out"
+[[ "$out" == *"found: TRUE TRUE TRUE"* ]] || fail "the components are not said found: $out"
+! out=$(components "$prefix" "soundlib;nonsense") || fail "find_package(bexaro COMPONENTS nonsense) succeeded"
+[[ "$out" == *"bexaro has no component nonsense; its components"*"soundlib"* ]] ||
+  fail "an unknown component is not named: $out"
 leaked=$(library_symbols_in "$work/cmake/libsound_plugin.so")
 [ -z "$leaked" ] || fail "the plugin linked from the archives exports the library's symbols: $(c++filt <<<"$leaked")"
 
@@ -142,7 +161,7 @@ echo "test-install: the installed archives hold no seam symbol"
 # The wave player is such a consumer too: built on its own against the install, it runs.
 quiet cmake -S tools/bexaro-play -B "$work/player" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
 quiet cmake --build "$work/player" -j "$jobs" --target bexaro-play
-out=$("$work/player/bexaro-play" --info "$prefix/lib/bexaro/sound/test.wav" 2>&1) || fail "bexaro-play --info exited $?: $out"
+out=$("$work/player/bexaro-play" --info "$prefix/share/bexaro/sound/test.wav" 2>&1) || fail "bexaro-play --info exited $?: $out"
 [[ "$out" == *"44100 Hz"* ]] || fail "bexaro-play --info printed: $out"
 [ -x "$prefix/bin/bexaro-play" ] || fail "no bin/bexaro-play"
 echo "test-install: bexaro-play builds on its own against the install"
@@ -153,7 +172,7 @@ quiet cmake -S examples -B "$work/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefi
 quiet cmake --build "$work/examples" -j "$jobs"
 run_example() {
   local out
-  out=$(SDL_AUDIODRIVER=dummy timeout 30 "$work/examples/$1" "$prefix/lib/bexaro/sound/test.wav" "${@:2}" 2>&1) ||
+  out=$(SDL_AUDIODRIVER=dummy timeout 30 "$work/examples/$1" "$prefix/share/bexaro/sound/test.wav" "${@:2}" 2>&1) ||
     fail "example $*: exited $?: $out"
   [ -z "$out" ] || fail "example $*: printed: $out"
 }
@@ -183,13 +202,14 @@ scripts/check-abi.sh "$shared" >"$work/log" 2>&1 || { cat "$work/log" >&2; fail 
 # The build tree's player finds the library through its RUNPATH alone.
 readelf -d "$shared/tools/bexaro-play/bexaro-play" | grep -q '(RUNPATH).*/soundlib' ||
   fail "the shared build's bexaro-play has no RUNPATH to the library"
-out=$(env -u LD_LIBRARY_PATH "$shared/tools/bexaro-play/bexaro-play" --info "$prefix/lib/bexaro/sound/test.wav" 2>&1) ||
+out=$(env -u LD_LIBRARY_PATH "$shared/tools/bexaro-play/bexaro-play" --info "$prefix/share/bexaro/sound/test.wav" 2>&1) ||
   fail "the shared build's bexaro-play exited $?: $out"
 
 static_prefix=$prefix
 prefix=$work/shared-prefix
 quiet cmake --install "$shared" --prefix "$prefix"
-lib=$prefix/lib
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$shared/CMakeCache.txt")
+lib=$prefix/$libdir
 (cd "$lib" && find . -maxdepth 1 ! -type d -name 'libbexaro*' | sort) >"$work/actual"
 printf '%s\n' ./libbexaro-window.so ./libbexaro-window.so.0 ./libbexaro-window.so.0.2.0 ./libbexaro.so \
   ./libbexaro.so.0 ./libbexaro.so.0.2.0 ./libbexaro_entry.a | sort >"$work/expected"
@@ -202,7 +222,7 @@ grep -q '(SONAME).*\[libbexaro\.so\.0\]' "$work/dynamic" || fail "libbexaro.so.0
 for file in "$lib/libbexaro.so.0" "$lib/libbexaro-window.so.0" "$prefix/bin/bexaro-play" "$prefix/lib/bexaro/bexaro"; do
   ! readelf -d "$file" | grep -q '(RPATH)\|(RUNPATH)' || fail "the installed $file carries an RPATH"
 done
-out=$(LD_LIBRARY_PATH=$lib "$prefix/bin/bexaro-play" --info "$prefix/lib/bexaro/sound/test.wav" 2>&1) || fail "the installed shared bexaro-play exited $?: $out"
+out=$(LD_LIBRARY_PATH=$lib "$prefix/bin/bexaro-play" --info "$prefix/share/bexaro/sound/test.wav" 2>&1) || fail "the installed shared bexaro-play exited $?: $out"
 
 quiet cmake -S "$consumer" -B "$work/shared-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
 quiet cmake --build "$work/shared-cmake" -j "$jobs"
@@ -222,42 +242,75 @@ LD_LIBRARY_PATH=$lib run_consumer "$work/shared-pkg-config" "pkg-config, shared"
 prefix=$static_prefix
 echo "test-install: the shared form: its ABI as listed, installed without RPATH, the consumer builds and runs on it"
 
-# 5. The Debian packages, from the normal build.
-(cd "$build" && quiet cpack -G DEB -B "$work/deb")
+# 5. The Debian packages, from the shared build (prefix /usr): each one's files, Depends and
+# control files; lintian finds no error or warning in them, and the desktop entry is valid.
+(cd "$shared" && quiet cpack -G DEB -B "$work/deb")
+arch=$(dpkg --print-architecture)
+for package in libbexaro0 libbexaro-dev bexaro; do
+  [ -f "$work/deb/${package}_${version}_$arch.deb" ] || fail "no ${package}_${version}_$arch.deb: $(ls "$work/deb")"
+done
+deb_of() { echo "$work/deb/${1}_${version}_$arch.deb"; }
 files_of() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sort; }
-program_deb=$work/deb/bexaro_${version}_$(dpkg --print-architecture).deb
-dev_deb=$work/deb/libbexaro-dev_${version}_$(dpkg --print-architecture).deb
-[ -f "$program_deb" ] && [ -f "$dev_deb" ] || fail "the packages are not there: $(ls "$work/deb")"
-
-printf '%s\n' ./usr/bin/bexaro ./usr/bin/bexaro-play ./usr/lib/bexaro/bexaro ./usr/lib/bexaro/sound/test.wav \
-  ./usr/lib/bexaro/sound/teststream.wav ./usr/share/doc/bexaro/copyright | sort >"$work/expected"
-files_of "$program_deb" >"$work/actual"
-diff -u "$work/expected" "$work/actual" >"$work/log" || { cat "$work/log" >&2; fail "the bexaro package's files"; }
-dpkg-deb -c "$program_deb" >"$work/listing"
-grep -q ' \./usr/bin/bexaro -> \.\./lib/bexaro/bexaro$' "$work/listing" ||
-  fail "the bexaro package's bin/bexaro is not a link to ../lib/bexaro/bexaro"
-
-# The development package holds the rest of the install: archives, headers and package files.
-(cd "$prefix" && find . ! -type d | sed 's|^\.|./usr|' | sort) | comm -23 - "$work/expected" >"$work/expected-dev"
-files_of "$dev_deb" >"$work/actual"
+expect_files() {
+  local package=$1
+  shift
+  printf '%s\n' "$@" | sort >"$work/expected-$package"
+  files_of "$(deb_of "$package")" >"$work/actual"
+  diff -u "$work/expected-$package" "$work/actual" >"$work/log" || { cat "$work/log" >&2; fail "the $package package's files"; }
+}
+expect_files libbexaro0 ./usr/$libdir/libbexaro.so.0 ./usr/$libdir/libbexaro.so.$version \
+  ./usr/$libdir/libbexaro-window.so.0 ./usr/$libdir/libbexaro-window.so.$version \
+  ./usr/share/doc/libbexaro0/changelog.gz ./usr/share/doc/libbexaro0/copyright
+expect_files bexaro ./usr/bin/bexaro ./usr/bin/bexaro-play ./usr/lib/bexaro/bexaro ./usr/lib/bexaro/sound \
+  ./usr/share/applications/bexaro.desktop ./usr/share/bexaro/sound/test.wav ./usr/share/bexaro/sound/teststream.wav \
+  ./usr/share/doc/bexaro/changelog.gz ./usr/share/doc/bexaro/copyright \
+  ./usr/share/icons/hicolor/scalable/apps/bexaro.svg ./usr/share/man/man1/bexaro.1.gz ./usr/share/man/man1/bexaro-play.1.gz
+dpkg-deb -c "$(deb_of bexaro)" >"$work/listing"
+grep -q ' \./usr/bin/bexaro -> \.\./lib/bexaro/bexaro$' "$work/listing" &&
+  grep -q ' \./usr/lib/bexaro/sound -> \.\./\.\./share/bexaro/sound$' "$work/listing" ||
+  fail "the bexaro package's links: $(grep -- '->' "$work/listing")"
+# The development package holds the rest of what the shared build installs for /usr: the .so links,
+# the entry's archive and no other, headers, package files and the API reference.
+quiet env DESTDIR="$work/root" cmake --install "$shared"
+(cd "$work/root" && find . ! -type d | sort) | comm -23 - <(sort "$work/expected-libbexaro0" "$work/expected-bexaro") \
+  >"$work/expected-dev"
+files_of "$(deb_of libbexaro-dev)" >"$work/actual"
 diff -u "$work/expected-dev" "$work/actual" >"$work/log" || { cat "$work/log" >&2; fail "the libbexaro-dev package's files"; }
-grep -q '^\./usr/lib/libbexaro_soundlib\.a$' "$work/actual" && grep -q '^\./usr/lib/pkgconfig/bexaro\.pc$' "$work/actual" &&
-  grep -q '^\./usr/lib/cmake/bexaro/bexaroConfigVersion\.cmake$' "$work/actual" ||
-  fail "the libbexaro-dev package lacks an archive or a package file"
+for file in ./usr/$libdir/libbexaro.so ./usr/$libdir/libbexaro-window.so ./usr/$libdir/libbexaro_entry.a \
+  ./usr/$libdir/pkgconfig/bexaro.pc ./usr/$libdir/cmake/bexaro/bexaroConfig.cmake ./usr/share/doc/libbexaro-dev/html/index.html \
+  ./usr/share/doc/libbexaro-dev/copyright ./usr/share/doc/libbexaro-dev/changelog.gz; do
+  grep -qx "$file" "$work/actual" || fail "the libbexaro-dev package lacks $file"
+done
+[ "$(grep -c '\.a$' "$work/actual")" = 1 ] || fail "libbexaro-dev holds other archives: $(grep '\.a$' "$work/actual")"
 
-depends_of() { dpkg-deb -f "$1" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g'; }
+depends_of() { dpkg-deb -f "$1" Depends | tr ',|' '\n\n' | sed 's/^ *//; s/ *$//'; }
 check_package() {
-  local deb=$1 name
-  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$(basename "$deb"): version is not $version"
+  local package=$1 deb name
+  deb=$(deb_of "$package")
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$package: version is not $version"
+  [ "$(dpkg-deb -f "$deb" Maintainer)" = "bexaro developers <maintainers@bexaro.org>" ] ||
+    fail "$package: maintainer $(dpkg-deb -f "$deb" Maintainer)"
   shift
   for name in "$@"; do
-    depends_of "$deb" | grep -qx "$name" || fail "$(basename "$deb") does not depend on $name: $(dpkg-deb -f "$deb" Depends)"
+    depends_of "$deb" | sed 's/ (>.*)//' | grep -qxF "$name" ||
+      fail "$package does not depend on $name: $(dpkg-deb -f "$deb" Depends)"
   done
 }
-check_package "$program_deb" libc6 libstdc++6 libsdl2-2.0-0 libx11-6 libxft2 libxi6
-check_package "$dev_deb" libsdl2-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev pkgconf
-for deb in "$program_deb" "$dev_deb"; do
-  echo "test-install: $(basename "$deb") ($(stat -c %s "$deb") bytes) Depends: $(dpkg-deb -f "$deb" Depends)"
+check_package libbexaro0 libc6 libstdc++6 libsdl2-2.0-0 libx11-6 libxft2 libxi6
+check_package libbexaro-dev "libbexaro0 (= $version)" libsdl2-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev
+check_package bexaro "libbexaro0 (= $version)" libc6 libstdc++6
+# The library's package: its shlibs and symbols files and the ldconfig trigger, no maintainer script.
+dpkg-deb --ctrl-tarfile "$(deb_of libbexaro0)" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ' >"$work/control"
+[ "$(cat "$work/control")" = "control md5sums shlibs symbols triggers " ] || fail "libbexaro0's control files: $(cat "$work/control")"
+
+lintian --display-info --pedantic --fail-on error,warning "$work"/deb/*.deb >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "lintian"; }
+grep -v '^N:\|running with root' "$work/log" | sed 's/^/test-install: lintian: /' || true
+# Only the info tag the README justifies remains.
+unjustified=$(grep '^[IPX]:' "$work/log" | grep -v '^I: bexaro: arch-dep-package-has-big-usr-share ' || true)
+[ -z "$unjustified" ] || fail "lintian tags the README does not justify: $unjustified"
+quiet desktop-file-validate app/bexaro.desktop
+for package in libbexaro0 libbexaro-dev bexaro; do
+  echo "test-install: $(basename "$(deb_of $package)") ($(stat -c %s "$(deb_of $package)") bytes) Depends: $(dpkg-deb -f "$(deb_of $package)" Depends)"
 done
 
 echo "test-install: passed in $((SECONDS - start)) s"

@@ -9,6 +9,7 @@
 
 #include "platform/debug/debug_report.h"
 #include "platform/kernel/kernel.h"
+#include "soundlib/sound_path.h"
 #include "soundlib/wave_reader.h"
 
 namespace {
@@ -71,13 +72,9 @@ StaticSound::StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dw
     const char* pszBase = pDevice != nullptr ? pDevice->GetBaseDirectory() : "";
     if (pszBase == nullptr) pszBase = "";
     if (pszFileName == nullptr) pszFileName = "";
-    size_t cbPath = strlen(pszFileName) + strlen(pszBase) + 3;
-    m_pszFilePath = new (std::nothrow) char[cbPath];
-    if (m_pszFilePath != nullptr) {
-        strcpy(m_pszFilePath, pszBase);
-        strcat(m_pszFilePath, "\\");
-        strcat(m_pszFilePath, pszFileName);
-    }
+    // "base\\name", or an absolute name as it is.
+    m_pszFilePath = new (std::nothrow) char[sound_path::PathBytes(pszBase, pszFileName)];
+    if (m_pszFilePath != nullptr) sound_path::WritePath(m_pszFilePath, pszBase, pszFileName);
 
     // A pool of no voices is refused here (Load then answers E_INVALIDARG); a pool that cannot be
     // allocated leaves no path either (Load answers E_OUTOFMEMORY).

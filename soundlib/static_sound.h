@@ -69,6 +69,11 @@ struct Voice : VoiceLink {
 /// only) to 10000 (right only), 0 centred. Frequencies are sample rates in Hz (100 to 200000; 0 is the
 /// file's own rate). Times are frames of 1/60 second as `float`.
 ///
+/// **Formats.** Whatever the output takes: with our sound output PCM or float of 1 to 8 channels at
+/// any rate. 3 to 8 channels are mixed down to the output's pair (centre and surrounds at -3 dB, the
+/// low-frequency channel left out; pan then balances the pair), and a rate or frequency other than
+/// the output's is resampled with a band-limited filter.
+///
 /// **Lifetime.** Create it with `new` (or as a local) after the device's Initialize succeeded, and
 /// destroy it before the device, through a `StaticSound*`: the destructor is not virtual, so do not
 /// delete it through a SoundObject pointer. It owns its file path, its reader (kept open to refill a
@@ -82,7 +87,10 @@ public:
     /// Builds the sound and registers it with the device (last step). Does not open the file.
     /// @param pDevice the device; it must outlive the sound.
     /// @param pszFileName the file, relative to the device's base directory (the executable's
-    ///        folder), with backslashes between folders: `"sound\\test.wav"`.
+    ///        folder), with backslashes between folders: `"sound\\test.wav"`; or, an addition of
+    ///        this platform, an absolute path (beginning with `/` on Linux; with a drive letter and a
+    ///        colon, or two backslashes, on Windows), which is taken as it is. Every other name is
+    ///        joined to the base directory with one backslash.
     /// @param dwVoices the voices of the pool, at least 1 (a pool of 0 is refused: Load then returns
     ///        `E_INVALIDARG`).
     StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dwVoices);

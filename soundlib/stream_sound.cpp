@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/debug/debug_report.h"
+#include "soundlib/sound_path.h"
 #include "soundlib/wave_reader.h"
 
 namespace {
@@ -92,11 +93,9 @@ StreamSound::StreamSound(SoundDevice* pDevice, const char* pszFileName)
     : SoundObject(), m_pDevice(pDevice), m_pWaveReader(nullptr) {
     const char* pszBase = pDevice ? pDevice->GetBaseDirectory() : "";
     const char* pszName = pszFileName ? pszFileName : "";
-    const size_t cchPath = std::strlen(pszBase) + std::strlen(pszName) + 3;
-    m_pszFilePath = new char[cchPath];
-    std::strcpy(m_pszFilePath, pszBase);
-    std::strcat(m_pszFilePath, "\\");
-    std::strcat(m_pszFilePath, pszName);
+    // "base\\name", or an absolute name as it is.
+    m_pszFilePath = new char[sound_path::PathBytes(pszBase, pszName)];
+    sound_path::WritePath(m_pszFilePath, pszBase, pszName);
 
     m_dwBufferSize = 0;
     m_hThread = nullptr;

@@ -43,7 +43,9 @@ class WaveReader;
 /// a fade-in, or resumes after Pause; FadeOut fades to silence and stops; Stop stops and rewinds;
 /// SetVolume changes the volume at once or over a ramp. Update, called by the device once per pass,
 /// moves the fades and ramps. The stream's files must be PCM (or another format the output plays),
-/// with data of at least one block.
+/// with data of at least one block. A file of 3 to 8 channels is mixed down to the output's pair by
+/// the output (centre and surrounds at -3 dB, the low-frequency channel left out); a rate or
+/// frequency other than the output's is resampled by it with a band-limited filter.
 ///
 /// **Units.** Volumes in hundredths of a decibel: 0 full, -10000 (`DSBVOLUME_MIN`) silence. Pans
 /// from -10000 (left only) to 10000 (right only), attenuating the other channel by as many hundredths
@@ -65,7 +67,8 @@ public:
     /// the file: Create does.
     /// @param pDevice the device; it must outlive the stream.
     /// @param pszFileName the file, relative to the device's base directory (the executable's
-    ///        folder), with backslashes between folders: `"sound\\teststream.wav"`.
+    ///        folder), with backslashes between folders: `"sound\\teststream.wav"`; or an absolute
+    ///        path, taken as it is, as StaticSound's constructor says.
     StreamSound(SoundDevice* pDevice, const char* pszFileName);
     StreamSound(const StreamSound&) = delete;             ///< Not copyable: it owns a thread and a buffer.
     StreamSound& operator=(const StreamSound&) = delete;  ///< Not copyable.

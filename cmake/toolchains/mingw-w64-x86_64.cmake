@@ -14,7 +14,8 @@ set(CMAKE_FIND_ROOT_PATH /usr/${BEXARO_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Packages also from the prefixes the build names (CMAKE_PREFIX_PATH), such as an unpacked bexaro.
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 # One Wine prefix per build folder, made by the first program that runs in it and reused after.
 get_filename_component(_bexaro_source_dir "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)

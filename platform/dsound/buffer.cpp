@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dsound/channel_layout.h"
 #include "platform/dsound/dsound_hook.h"
 
 namespace dsound {
@@ -21,6 +22,7 @@ SecondaryBuffer::SecondaryBuffer(std::shared_ptr<Mixer> mixer, DWORD flags, cons
     : m_pMixer(std::move(mixer)), m_dwFlags(flags), m_format(format) {
     m_voice.memory = std::move(memory);
     m_voice.format = format.sample;
+    m_voice.downmix = DownmixFor(format.sample);
     m_voice.bytes = m_voice.memory->Bytes();
     m_voice.frames = m_voice.bytes / format.sample.blockAlign;
     m_voice.frequency = format.sample.rate;
@@ -49,6 +51,7 @@ HRESULT SecondaryBuffer::Create(std::shared_ptr<Mixer> mixer, const DSBUFFERDESC
     if (desc.dwBufferBytes < format.sample.blockAlign) return DSERR_INVALIDPARAM;
     auto memory = std::make_shared<SampleMemory>(desc.dwBufferBytes);
     if (!memory->Valid()) return DSERR_OUTOFMEMORY;
+    PrepareResampleFilter((static_cast<uint64_t>(format.sample.rate) << 32) / mixer->OutputFormat().sample.rate);
     *out = new SecondaryBuffer(std::move(mixer), flags, format, std::move(memory));
     return DS_OK;
 }
@@ -102,7 +105,9 @@ DWORD SecondaryBuffer::WriteFrameLocked() const {
     if (!m_voice.playing) return frame;
     // The mixer reads up to one period ahead of the play cursor.
     const uint64_t rate = m_pMixer->OutputRateLocked();
-    const uint64_t lead = (static_cast<uint64_t>(m_voice.frequency) * MIX_PERIOD_FRAMES + rate - 1) / rate;
+    const uint64_t step = (static_cast<uint64_t>(m_voice.frequency) << 32) / rate;
+    const uint64_t lead = (static_cast<uint64_t>(m_voice.frequency) * MIX_PERIOD_FRAMES + rate - 1) / rate +
+                          (step == MIX_ONE ? 0 : ResampleFilterFor(step).taps / 2);  // the filter's reach ahead
     return static_cast<DWORD>((frame + lead) % m_voice.frames);
 }
 
@@ -192,6 +197,7 @@ HRESULT SecondaryBuffer::Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppvAudioPtr
     if (mem.OverlapsLockedRangeLocked(dwOffset, dwOffset + first) ||
         (rest > 0 && mem.OverlapsLockedRangeLocked(0, rest)))
         return DSERR_INVALIDCALL;
+    m_pMixer->SettleHistoriesLocked(m_voice.memory.get());  // before the bytes may change
     mem.LocksLocked().push_back({dwOffset, dwOffset + first});
     if (rest > 0) mem.LocksLocked().push_back({0, rest});
     *ppvAudioPtr1 = mem.Data() + dwOffset;
@@ -266,6 +272,7 @@ HRESULT SecondaryBuffer::SetCurrentPosition(DWORD dwNewPosition) {
     DWORD frame = dwNewPosition / m_voice.format.blockAlign;
     if (frame >= m_voice.frames) frame = 0;  // inside the part frame at the end
     m_voice.main.pos = static_cast<uint64_t>(frame) << 32;
+    m_voice.main.ClearHistory();  // what played before is not what comes before the new position
     return DS_OK;
 }
 
@@ -312,6 +319,8 @@ HRESULT SecondaryBuffer::SetFrequency(DWORD dwFrequency) {
     if (dwFrequency != DSBFREQUENCY_ORIGINAL &&
         (dwFrequency < DSBFREQUENCY_MIN || dwFrequency > DSBFREQUENCY_MAX))
         return DSERR_INVALIDPARAM;
+    const DWORD hz = dwFrequency == DSBFREQUENCY_ORIGINAL ? m_format.sample.rate : dwFrequency;
+    PrepareResampleFilter((static_cast<uint64_t>(hz) << 32) / m_pMixer->OutputFormat().sample.rate);
     std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     m_dwFrequencySet = dwFrequency;
     m_voice.frequency = dwFrequency == DSBFREQUENCY_ORIGINAL ? m_format.sample.rate : dwFrequency;

@@ -6,7 +6,11 @@
 /// frequency, status, Restore, SetFormat on the primary buffer); IDirectSoundNotify.
 ///
 /// Leaves out: 3D sound, effects, capture, hardware buffers, device enumeration, GetCaps,
-/// Compact, speaker configuration. Buffers are mixed in software (see mixer.h).
+/// Compact, speaker configuration. Buffers are mixed in software (see mixer.h): 1 to 8 channels
+/// (3 to 8 mixed down to the output's pair from their channel mask or the usual order, the centre
+/// and surrounds at -3 dB, the low-frequency channel left out), any rate and frequency resampled by
+/// a band-limited filter (a buffer at the output's rate and its own frequency is copied straight).
+/// The primary buffer's format, the output's, is mono or stereo.
 #pragma once
 
 // Each declaration below is the Windows interface of the same name, as the file comment limits it:

@@ -64,9 +64,11 @@ HRESULT CheckFormat(const WAVEFORMATEX* wfx, StoredFormat* out) {
         default:
             return DSERR_BADFORMAT;
     }
+    DWORD mask = 0;
+    if (f.bytes == sizeof(WAVEFORMATEXTENSIBLE)) mask = f.wfx.dwChannelMask;
     SampleType type;
     if (!TypeFor(isFloat, wfx->wBitsPerSample, &type)) return DSERR_BADFORMAT;
-    if (wfx->nChannels < 1 || wfx->nChannels > 2) return DSERR_BADFORMAT;
+    if (wfx->nChannels < 1 || wfx->nChannels > DS_MAX_CHANNELS) return DSERR_BADFORMAT;
     if (wfx->nSamplesPerSec < DS_RATE_MIN || wfx->nSamplesPerSec > DS_RATE_MAX) return DSERR_BADFORMAT;
     const DWORD block = static_cast<DWORD>(wfx->nChannels) * wfx->wBitsPerSample / 8;
     if (wfx->nBlockAlign != block) return DSERR_BADFORMAT;
@@ -80,6 +82,7 @@ HRESULT CheckFormat(const WAVEFORMATEX* wfx, StoredFormat* out) {
     f.sample.rate = wfx->nSamplesPerSec;
     f.sample.blockAlign = static_cast<WORD>(block);
     f.sample.bits = wfx->wBitsPerSample;
+    f.sample.channelMask = mask;
     *out = f;
     return DS_OK;
 }

@@ -1,5 +1,6 @@
 // Sample formats the software DirectSound mixes: checking a caller's WAVEFORMATEX and describing
-// the accepted ones (PCM 8/16/24/32 bits, 32-bit float, either also as WAVE_FORMAT_EXTENSIBLE).
+// the accepted ones (PCM 8/16/24/32 bits, 32-bit float, either also as WAVE_FORMAT_EXTENSIBLE with
+// a channel mask; 1 to 8 channels).
 #pragma once
 
 #include "platform/wave_format.h"
@@ -14,6 +15,7 @@ struct SampleFormat {
     DWORD rate = 44100;
     WORD blockAlign = 4;
     WORD bits = 16;
+    DWORD channelMask = 0;  // an extensible format's; 0 for a plain one
 };
 
 // A checked format and the bytes GetFormat hands back (18, or 40 for an extensible one).
@@ -26,7 +28,10 @@ struct StoredFormat {
 constexpr DWORD DS_RATE_MIN = 100;
 constexpr DWORD DS_RATE_MAX = 200000;
 
-// Checks `wfx` (1 or 2 channels, DS_RATE_MIN..DS_RATE_MAX Hz, consistent block and byte rates).
+constexpr WORD DS_MAX_CHANNELS = 8;
+
+// Checks `wfx` (1 to DS_MAX_CHANNELS channels, DS_RATE_MIN..DS_RATE_MAX Hz, consistent block and
+// byte rates).
 // An extensible record is read past its first 18 bytes only when its cbSize says 22 or more.
 // DSERR_INVALIDPARAM for a null pointer, DSERR_BADFORMAT for anything not mixed here.
 HRESULT CheckFormat(const WAVEFORMATEX* wfx, StoredFormat* out);

@@ -22,12 +22,19 @@ void GainsFor(LONG volume, LONG pan, float* left, float* right) {
     *right = static_cast<float>(g * side(-pan));
 }
 
+void PlayCursor::ClearHistory() {
+    std::fill(std::begin(historyL), std::end(historyL), 0.0f);
+    std::fill(std::begin(historyR), std::end(historyR), 0.0f);
+    pendingCount = 0;
+}
+
 Mixer::Mixer(std::unique_ptr<AudioOutput> output)
     : m_pOutput(std::move(output)),
       m_pKernels(&SelectMixKernels()),
       m_format(DefaultOutputFormat()) {
     m_period.resize(MIX_PERIOD_FRAMES * 8);
     m_voices.reserve(16);
+    PrepareResampleFilter(MIX_ONE);
 }
 
 Mixer::~Mixer() { Shutdown(); }
@@ -48,6 +55,13 @@ HRESULT Mixer::SetOutputFormat(const StoredFormat& format) {
         if (m_bShutdown) return DSERR_UNINITIALIZED;
         if (std::memcmp(&format.wfx, &m_format.wfx, sizeof format.wfx) == 0) return DS_OK;
     }
+    // Every voice's step changes with the output's rate: its filter is made before the render needs it.
+    std::vector<DWORD> frequencies;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Voice* v : m_voices) frequencies.push_back(v->frequency);
+    }
+    for (DWORD f : frequencies) PrepareResampleFilter((static_cast<uint64_t>(f) << 32) / format.sample.rate);
     // No callback may run while the format changes under it.
     m_pOutput->Close();
     {
@@ -153,8 +167,13 @@ void Mixer::RenderOutput(void* dest, DWORD frames) {
     }
 }
 
+DWORD RampFramesFor(DWORD deviceFrames) {
+    return deviceFrames > MIX_RAMP_WHOLE_BUFFER_FRAMES ? deviceFrames : MIX_RAMP_FRAMES;
+}
+
 void Mixer::MixPeriodLocked() {
     const DWORD n = MIX_PERIOD_FRAMES;
+    m_dwRampFrames = RampFramesFor(m_pOutput->DeviceFrames());
     std::fill(m_acc, m_acc + 2 * n, 0.0f);
     if (!m_bShutdown) {
         for (Voice* v : m_voices) MixVoiceLocked(*v, n);
@@ -169,7 +188,7 @@ void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
     if (v.frames == 0 || !v.memory->Valid()) return;
     if (v.lost) v.tailActive = false;  // a stop's fade-out is not heard either
     if (v.tailActive) {
-        const uint64_t step = (static_cast<uint64_t>(v.frequency) << 32) / m_format.sample.rate;
+        const uint64_t step = StepLocked(v);
         const DWORD left = std::min(n, v.tail.rampLeft);
         const bool silent = m_bDeviceGone || ReadsLockedRangeLocked(v, v.tail, left, step);
         if (!RunCursorLocked(v, v.tail, left, false, silent) || v.tail.rampLeft == 0) v.tailActive = false;
@@ -177,17 +196,18 @@ void Mixer::MixVoiceLocked(Voice& v, DWORD n) {
     if (v.playing) {
         if (v.gainChanged) {
             v.gainChanged = false;
-            v.main.rampLeft = MIX_RAMP_FRAMES;
-            v.main.stepL = (v.main.targetL - v.main.gainL) / MIX_RAMP_FRAMES;
-            v.main.stepR = (v.main.targetR - v.main.gainR) / MIX_RAMP_FRAMES;
+            v.main.rampLeft = m_dwRampFrames;
+            v.main.stepL = (v.main.targetL - v.main.gainL) / static_cast<float>(m_dwRampFrames);
+            v.main.stepR = (v.main.targetR - v.main.gainR) / static_cast<float>(m_dwRampFrames);
         }
-        const uint64_t step = (static_cast<uint64_t>(v.frequency) << 32) / m_format.sample.rate;
+        const uint64_t step = StepLocked(v);
         // While the device is away, or the buffer lost, the cursors run and notify as usual; only the
         // samples are left out.
         const bool silent = m_bDeviceGone || v.lost || ReadsLockedRangeLocked(v, v.main, n, step);
         if (!RunCursorLocked(v, v.main, n, true, silent)) {
             v.playing = false;
             v.main.pos = 0;
+            v.main.ClearHistory();
             FireStopLocked(v);
         }
     }
@@ -197,31 +217,151 @@ bool Mixer::ReadsLockedRangeLocked(const Voice& v, const PlayCursor& c, DWORD n,
     const std::vector<LockedRange>& locks = v.memory->LocksLocked();
     if (locks.empty()) return false;
     if (n == 0) return false;
-    // The last output frame reads frame floor(pos + (n - 1) * step) and the one after it (which
-    // at the end of a looping buffer is frame 0): `last` is one past that neighbour.
+    // Frames [first, last) with the wrap of a looping buffer; the history behind them is the voice's own.
     const uint64_t first = c.pos >> 32;
-    const uint64_t last = ((c.pos + step * (n - 1)) >> 32) + 2;
+    const uint64_t last = first + FramesReadAhead(v, c, n, step);
     const DWORD block = v.format.blockAlign;
     if (last - first >= v.frames) return v.memory->OverlapsLockedRangeLocked(0, v.frames * block);
     if (last <= v.frames)
         return v.memory->OverlapsLockedRangeLocked(static_cast<DWORD>(first * block),
                                                    static_cast<DWORD>(last * block));
     return v.memory->OverlapsLockedRangeLocked(static_cast<DWORD>(first * block), v.frames * block) ||
-           v.memory->OverlapsLockedRangeLocked(0, static_cast<DWORD>((last - v.frames) * block));
+           (c.looping && v.memory->OverlapsLockedRangeLocked(0, static_cast<DWORD>((last - v.frames) * block)));
 }
 
-void Mixer::AddSpanLocked(const Voice& v, uint64_t pos, uint64_t step, DWORD n, const SpanGains& g,
-                          DWORD at) {
+namespace {
+
+bool IsDirect(const Voice& v, const PlayCursor& c, uint64_t step) {
+    return step == MIX_ONE && static_cast<uint32_t>(c.pos) == 0 && v.format.channels <= 2;
+}
+
+}  // namespace
+
+uint64_t Mixer::FramesReadAhead(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step) {
+    const uint64_t frac = static_cast<uint32_t>(c.pos);
+    const uint64_t direct = ((frac + (n - 1) * step) >> 32) + 1;
+    if (IsDirect(v, c, step)) return direct;
+    const uint64_t moved = (frac + n * step) >> 32;
+    return std::max(direct + ResampleFilterFor(step).taps / 2, moved);
+}
+
+DWORD Mixer::ScratchLimit(const PlayCursor& c, const ResampleFilter& filter, uint64_t step) {
+    // Output frame i reads up to frame ((frac + i * step) >> 32) + taps/2 after the history, and the
+    // history after n frames starts at frame (frac + n * step) >> 32 of the scratch.
+    const uint64_t frac = static_cast<uint32_t>(c.pos);
+    const uint64_t room = MIX_SCRATCH_FRAMES - RESAMPLE_HISTORY_FRAMES;
+    const uint64_t reads = ((room - filter.taps / 2 - 1) << 32) - frac;
+    const uint64_t moves = (room << 32) - frac;
+    return static_cast<DWORD>(std::min<uint64_t>({reads / step + 1, moves / step, MIX_PERIOD_FRAMES}));
+}
+
+void Mixer::ReadWrappedLocked(const Voice& v, uint64_t first, uint64_t count, bool looping, float* l,
+                              float* r) const {
+    const uint8_t* src = v.memory->Data();
+    uint64_t done = 0;
+    while (done < count) {
+        uint64_t frame = first + done;
+        if (frame >= v.frames) {
+            if (!looping) {
+                std::fill(l + done, l + count, 0.0f);
+                std::fill(r + done, r + count, 0.0f);
+                return;
+            }
+            frame %= v.frames;
+        }
+        const uint64_t run = std::min<uint64_t>(count - done, v.frames - frame);
+        ReadPlanar(*m_pKernels, v.format, v.downmix, src, static_cast<DWORD>(frame), static_cast<DWORD>(run), l + done, r + done);
+        done += run;
+    }
+}
+
+void Mixer::PushHistoryLocked(const Voice& v, PlayCursor& c, uint64_t first, uint64_t count, bool silent) const {
+    constexpr uint64_t kSize = RESAMPLE_HISTORY_FRAMES;
+    const uint64_t fresh = std::min(count, kSize);
+    const size_t keep = static_cast<size_t>(kSize - fresh);
+    std::copy(c.historyL + fresh, c.historyL + kSize, c.historyL);
+    std::copy(c.historyR + fresh, c.historyR + kSize, c.historyR);
+    if (silent) {
+        std::fill(c.historyL + keep, c.historyL + kSize, 0.0f);
+        std::fill(c.historyR + keep, c.historyR + kSize, 0.0f);
+        return;
+    }
+    ReadWrappedLocked(v, first + count - fresh, fresh, c.looping, c.historyL + keep, c.historyR + keep);
+}
+
+void Mixer::NoteStraightFrames(PlayCursor& c, uint64_t first, uint64_t count) {
+    // Only the last RESAMPLE_HISTORY_FRAMES matter; they follow on from those noted before (a
+    // looping buffer's frames counted on past its end, as ReadWrappedLocked reads them).
+    if (c.pendingCount == 0) c.pendingFirst = first;
+    c.pendingCount += count;
+    if (c.pendingCount > RESAMPLE_HISTORY_FRAMES) {
+        c.pendingFirst += c.pendingCount - RESAMPLE_HISTORY_FRAMES;
+        c.pendingCount = RESAMPLE_HISTORY_FRAMES;
+    }
+}
+
+void Mixer::SettleHistoryLocked(const Voice& v, PlayCursor& c) const {
+    if (c.pendingCount == 0) return;
+    const uint64_t first = c.pendingFirst, count = c.pendingCount;
+    c.pendingCount = 0;
+    PushHistoryLocked(v, c, first, count, false);
+}
+
+void Mixer::SettleHistoriesLocked(const SampleMemory* memory) {
+    for (Voice* v : m_voices) {
+        if (v->memory.get() != memory) continue;
+        SettleHistoryLocked(*v, v->main);
+        SettleHistoryLocked(*v, v->tail);
+    }
+}
+
+void Mixer::ResampleLocked(const Voice& v, PlayCursor& c, const ResampleFilter& filter, uint64_t step, DWORD n,
+                           const SpanGains& g, DWORD at) {
+    constexpr DWORD kHistory = RESAMPLE_HISTORY_FRAMES;
+    const uint64_t frac = static_cast<uint32_t>(c.pos);
+    const uint64_t fresh = FramesReadAhead(v, c, n, step);
+    const DWORD behind = filter.taps / 2 - 1;  // all of the history the filter reads
+    // The newest frames of the history: those played straight since the last copy (still in the
+    // buffer, which no Lock has handed out since) after what the history holds.
+    const uint64_t fromPending = std::min<uint64_t>(behind, c.pendingCount);
+    const uint64_t fromHistory = behind - fromPending;
+    float* l = m_scratchL + kHistory - behind;
+    float* r = m_scratchR + kHistory - behind;
+    std::copy(c.historyL + kHistory - fromHistory, c.historyL + kHistory, l);
+    std::copy(c.historyR + kHistory - fromHistory, c.historyR + kHistory, r);
+    ReadWrappedLocked(v, c.pendingFirst + c.pendingCount - fromPending, fromPending, c.looping, l + fromHistory,
+                      r + fromHistory);
+    ReadWrappedLocked(v, c.pos >> 32, fresh, c.looping, m_scratchL + kHistory, m_scratchR + kHistory);
+    MixGatheredLocked();  // they come first
+    const bool ramp = g.dl != 0.0f || g.dr != 0.0f;
+    if (step == MIX_ONE && frac == 0) {  // 3 to 8 channels, mixed down only
+        for (DWORD i = 0; i < n; ++i) {
+            m_resampled[2 * i] = m_scratchL[kHistory + i];
+            m_resampled[2 * i + 1] = m_scratchR[kHistory + i];
+        }
+        AddStereo(m_resampled, n, g, m_acc + 2 * at);
+    } else if (!ramp) {
+        m_pKernels->resample(filter, l, r, frac, step, n, g.l, g.r, m_acc + 2 * at);
+    } else {
+        std::fill(m_resampled, m_resampled + 2 * n, 0.0f);
+        m_pKernels->resample(filter, l, r, frac, step, n, 1.0f, 1.0f, m_resampled);
+        AddStereo(m_resampled, n, g, m_acc + 2 * at);
+    }
+    // The frames the cursor passes join the history as if played straight: read again from the
+    // buffer only when they are needed.
+    NoteStraightFrames(c, c.pos >> 32, (frac + n * step) >> 32);
+}
+
+void Mixer::AddDirectLocked(const Voice& v, DWORD first, DWORD n, const SpanGains& g, DWORD at) {
     const uint8_t* src = v.memory->Data();
     const bool ramp = g.dl != 0.0f || g.dr != 0.0f;
     if (v.format.type == SampleType::kS16 && v.format.channels == 2 && !ramp) {
         if (m_nGathered == m_gathered.size()) MixGatheredLocked();
-        const bool direct = step == MIX_ONE && static_cast<uint32_t>(pos) == 0;
-        m_gathered[m_nGathered++] = GatheredSpan{{src, pos, step, g.l, g.r}, at, n, direct};
+        m_gathered[m_nGathered++] = GatheredSpan{{src, static_cast<uint64_t>(first) << 32, MIX_ONE, g.l, g.r}, at, n};
         return;
     }
     MixGatheredLocked();
-    MixSpan(v.format, src, pos, step, n, g, m_acc + 2 * at);
+    MixDirectSpan(v.format, src, first, n, g, m_acc + 2 * at);
 }
 
 void Mixer::MixGatheredLocked() {
@@ -231,13 +371,13 @@ void Mixer::MixGatheredLocked() {
         float* acc = m_acc + 2 * a.at;
         if (i + 1 < m_nGathered) {
             const GatheredSpan& b = m_gathered[i + 1];
-            if (b.at == a.at && b.n == a.n && b.direct == a.direct) {
-                (a.direct ? k.directPair : k.linearPair)(a.span, b.span, a.n, acc);
+            if (b.at == a.at && b.n == a.n) {
+                k.directPair(a.span, b.span, a.n, acc);
                 ++i;
                 continue;
             }
         }
-        (a.direct ? k.direct : k.linear)(a.span, a.n, acc);
+        k.direct(a.span, a.n, acc);
     }
     m_nGathered = 0;
 }
@@ -252,47 +392,33 @@ void Mixer::FireNotifiesLocked(const Voice& v, DWORD from, DWORD to) {
 }
 
 bool Mixer::RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool silent) {
-    const uint64_t step = (static_cast<uint64_t>(v.frequency) << 32) / m_format.sample.rate;
+    const uint64_t step = StepLocked(v);
     const uint64_t end = static_cast<uint64_t>(v.frames) << 32;
-    const uint64_t safeEnd = end - MIX_ONE;  // below it, frame floor(p) + 1 is inside the buffer
-    const uint8_t* src = v.memory->Data();
+    const ResampleFilter* filter = nullptr;  // looked up only when the cursor is resampled
     const DWORD block = v.format.blockAlign;
-    float* acc = m_acc;
     DWORD done = 0;
     while (done < n) {
         DWORD chunk = n - done;
         if (c.rampLeft > 0) chunk = std::min(chunk, c.rampLeft);
         const uint64_t toEnd = (end - c.pos + step - 1) / step;
         if (toEnd < chunk) chunk = static_cast<DWORD>(toEnd);
-        const bool interp = step != MIX_ONE || static_cast<uint32_t>(c.pos) != 0;
-        bool edge = false;
-        if (interp && c.pos + (chunk - 1) * step >= safeEnd) {
-            const uint64_t safe = c.pos < safeEnd ? (safeEnd - c.pos + step - 1) / step : 0;
-            if (safe > 0) {
-                chunk = static_cast<DWORD>(safe);
-            } else {
-                chunk = 1;
-                edge = true;
-            }
+        const bool direct = IsDirect(v, c, step);
+        if (!direct) {
+            if (filter == nullptr) filter = &ResampleFilterFor(step);
+            chunk = std::min(chunk, ScratchLimit(c, *filter, step));
         }
         const bool ramp = c.rampLeft > 0;
         const SpanGains g{c.gainL, c.gainR, ramp ? c.stepL : 0.0f, ramp ? c.stepR : 0.0f};
-        if (!silent && (g.l != 0.0f || g.r != 0.0f || ramp)) {
-            if (edge) {
-                MixGatheredLocked();  // they come first
-                const DWORD i = static_cast<DWORD>(c.pos >> 32);
-                float l0, r0, l1 = 0.0f, r1 = 0.0f;
-                ReadFrame(v.format, src, i, &l0, &r0);
-                if (i + 1 < v.frames)
-                    ReadFrame(v.format, src, i + 1, &l1, &r1);
-                else if (c.looping)
-                    ReadFrame(v.format, src, 0, &l1, &r1);
-                const float f = static_cast<float>(static_cast<uint32_t>(c.pos)) * (1.0f / 4294967296.0f);
-                acc[2 * done] += (l0 + (l1 - l0) * f) * g.l;
-                acc[2 * done + 1] += (r0 + (r1 - r0) * f) * g.r;
-            } else {
-                AddSpanLocked(v, c.pos, step, chunk, g, done);
-            }
+        const bool heard = !silent && (g.l != 0.0f || g.r != 0.0f || ramp);
+        const uint64_t first = c.pos >> 32;
+        if (direct && !silent) {
+            if (heard) AddDirectLocked(v, static_cast<DWORD>(first), chunk, g, done);
+            NoteStraightFrames(c, first, chunk);
+        } else if (heard) {
+            ResampleLocked(v, c, *filter, step, chunk, g, done);
+        } else {
+            SettleHistoryLocked(v, c);
+            PushHistoryLocked(v, c, first, ((c.pos + chunk * step) >> 32) - first, silent);
         }
         if (ramp) {
             c.rampLeft -= chunk;

@@ -1,6 +1,10 @@
 // The software mixer of one IDirectSound8: the voices of its secondary buffers, mixed in periods
-// of MIX_PERIOD_FRAMES in float and converted to the output format. One lock guards every voice;
-// API calls hold it only to read or change a few fields, the render holds it for one period.
+// of MIX_PERIOD_FRAMES in float and converted to the output format. A voice at the output's rate
+// and its own frequency is copied straight; any other goes through the band-limited resampler
+// (mixer/resample_filter.h), reading ahead of its cursor from the buffer and behind it from the
+// cursor's own history; 3 to 8 channels are mixed down to the pair on the way (channel_layout.h).
+// One lock guards every voice; API calls hold it only to read or change a few fields, the render
+// holds it for one period.
 #pragma once
 
 #include <array>
@@ -17,6 +21,11 @@
 namespace dsound {
 
 constexpr DWORD MIX_RAMP_FRAMES = 128;  // gain changes glide over about 3 ms at 44100 Hz
+// Gain changes glide over the whole device buffer when that is longer than this (about three of the
+// library's passes of 1/60 s): the changes made between two of the device's requests (a fade's
+// steps) are then heard as one glide each, not as steps a buffer long.
+constexpr DWORD MIX_RAMP_WHOLE_BUFFER_FRAMES = 2048;
+DWORD RampFramesFor(DWORD deviceFrames);
 constexpr DWORD MIX_TAIL_FRAMES = 256;  // a Stop fades out over about 6 ms
 
 using EventRef = std::shared_ptr<kernel_internal::KernelEvent>;
@@ -34,6 +43,16 @@ struct PlayCursor {
     float stepL = 0.0f, stepR = 0.0f;  // per output frame while rampLeft > 0
     DWORD rampLeft = 0;
     float targetL = 1.0f, targetR = 1.0f;
+    // The last frames before the cursor as they were played (planar stereo, the newest last): the
+    // resampler reads behind the cursor from here, never from the buffer, whose frames behind the
+    // cursor a stream may already have refilled. Zero after a new position or the end of a play.
+    float historyL[RESAMPLE_HISTORY_FRAMES] = {};
+    float historyR[RESAMPLE_HISTORY_FRAMES] = {};
+    // Frames played since, not yet copied into the history: they are read again from the buffer when
+    // needed, so playing costs nothing more, and copied before the buffer's bytes may change (a Lock).
+    uint64_t pendingFirst = 0, pendingCount = 0;
+
+    void ClearHistory();
 };
 
 // The mixing state of one secondary buffer. Every field after `frames` is guarded by the
@@ -41,7 +60,8 @@ struct PlayCursor {
 struct Voice {
     std::shared_ptr<SampleMemory> memory;
     SampleFormat format;
-    DWORD bytes = 0;   // declared size
+    Downmix downmix{};  // for 3 to 8 channels
+    DWORD bytes = 0;    // declared size
     DWORD frames = 0;  // whole frames in it; a trailing part frame is never read
 
     bool playing = false;
@@ -87,6 +107,10 @@ public:
     bool ShutDownLocked() const { return m_bShutdown; }
     DWORD OutputRateLocked() const { return m_format.sample.rate; }
 
+    // Copies into the histories of every cursor reading `memory` the frames they played straight from
+    // it, before its bytes may change.
+    void SettleHistoriesLocked(const SampleMemory* memory);
+
     // Stops a voice, starting its fade-out tail; the position stays.
     void StopVoiceLocked(Voice& v);
 
@@ -106,15 +130,35 @@ private:
     void MixVoiceLocked(Voice& v, DWORD n);
     // Runs one cursor over `n` output frames; false when a non-looping play reached its end.
     bool RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool silent);
-    // Adds `n` frames of `v` from `pos` by `step` to the accumulator from output frame `at`: a
-    // constant-gain 16-bit stereo span is gathered, anything else mixed at once after the spans
-    // gathered before it.
-    void AddSpanLocked(const Voice& v, uint64_t pos, uint64_t step, DWORD n, const SpanGains& g, DWORD at);
+    // Adds `n` frames of mono or stereo `v`, one source frame per output frame from frame `first`, to
+    // the accumulator from output frame `at`: a constant-gain 16-bit stereo span is gathered,
+    // anything else mixed at once after the spans gathered before it.
+    void AddDirectLocked(const Voice& v, DWORD first, DWORD n, const SpanGains& g, DWORD at);
+    // Resamples `n` output frames of `c` through `filter` (or, at one frame per frame from a whole
+    // frame, only mixes 3 to 8 channels down) and adds them from output frame `at`; the frames the
+    // cursor passes are noted for its history.
+    void ResampleLocked(const Voice& v, PlayCursor& c, const ResampleFilter& filter, uint64_t step, DWORD n,
+                        const SpanGains& g, DWORD at);
+    // The most output frames from `c` whose filter reads fit the scratch frames.
+    static DWORD ScratchLimit(const PlayCursor& c, const ResampleFilter& filter, uint64_t step);
+    // Source frames from the frame of `c.pos` on that the next `n` output frames read.
+    static uint64_t FramesReadAhead(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step);
+    // Reads `count` frames of `v` from frame `first` as planar stereo, wrapping to frame 0 when
+    // looping and reading silence past the end otherwise.
+    void ReadWrappedLocked(const Voice& v, uint64_t first, uint64_t count, bool looping, float* l, float* r) const;
+    // The history after `count` more frames from frame `first` were played (silence when `silent`).
+    void PushHistoryLocked(const Voice& v, PlayCursor& c, uint64_t first, uint64_t count, bool silent) const;
+    // Notes `count` frames from `first` played straight; copies the frames so noted into the history.
+    static void NoteStraightFrames(PlayCursor& c, uint64_t first, uint64_t count);
+    void SettleHistoryLocked(const Voice& v, PlayCursor& c) const;
     // Mixes the gathered spans in the order they came, two neighbours over the same frames in one
     // pass of the pair loop.
     void MixGatheredLocked();
     // Whether the next `n` output frames of `c` read a byte of a range the application holds locked.
     bool ReadsLockedRangeLocked(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step) const;
+    uint64_t StepLocked(const Voice& v) const {
+        return (static_cast<uint64_t>(v.frequency) << 32) / m_format.sample.rate;
+    }
     void FireNotifiesLocked(const Voice& v, DWORD from, DWORD to);
     void FireStopLocked(const Voice& v);
     void LogLocked(const Voice& v, DWORD offset);
@@ -125,15 +169,20 @@ private:
     std::unique_ptr<AudioOutput> m_pOutput;
     const MixKernels* m_pKernels;  // picked once for this processor
     StoredFormat m_format;
+    DWORD m_dwRampFrames = MIX_RAMP_FRAMES;  // for the gain changes of this period
     bool m_bDeviceGone = false;  // the mix runs on, cursors and notifications too, but is not heard
     bool m_bShutdown = false;
     std::vector<Voice*> m_voices;
     alignas(64) float m_acc[MIX_PERIOD_FRAMES * 2];
+    // The resampler's input (a cursor's history, then the frames from the cursor on) and output.
+    static constexpr DWORD MIX_SCRATCH_FRAMES = 4096;
+    alignas(64) float m_scratchL[MIX_SCRATCH_FRAMES];
+    alignas(64) float m_scratchR[MIX_SCRATCH_FRAMES];
+    alignas(64) float m_resampled[MIX_PERIOD_FRAMES * 2];
     // The period's constant-gain 16-bit stereo spans not yet mixed; none is left once it ends.
     struct GatheredSpan {
         StereoSpan span;
         DWORD at, n;  // output frames
-        bool direct;
     };
     static constexpr size_t MIX_GATHER_SIZE = 64;
     std::array<GatheredSpan, MIX_GATHER_SIZE> m_gathered;

@@ -33,7 +33,12 @@ public:
     virtual void Close() = 0;
     // Closes for good (no Open follows) and lets go of what the output holds for the whole process.
     virtual void Shutdown() { Close(); }
+    // The frames the open device holds in its buffer, as the device granted them; 0 with no device.
+    virtual DWORD DeviceFrames() const { return 0; }
 };
+
+// The latency DirectSoundSetOutputLatency chose, in milliseconds (0: the output's default).
+DWORD ChosenOutputLatencyMs();
 
 // The default output device through SDL2's audio API.
 std::unique_ptr<AudioOutput> CreateSdlOutput();

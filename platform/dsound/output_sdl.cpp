@@ -34,11 +34,21 @@ struct DesiredArg<R (*)(A, B, C, Rest...)> {
 };
 using SdlDeviceFormat = DesiredArg<decltype(&SDL_OpenAudioDevice)>::Type;
 
-// Measured on a busy 2-core machine: 512 frames dropped out now and then, 1024 did not.
+// The device buffer when the program chose no latency (DirectSoundSetOutputLatency). SDL's
+// PulseAudio output renders its next buffer only once the server has played the last one, so it has
+// no margin: measured with a recorder of 10 ms on the same server, 512 frames dropped out 34 times in
+// a minute and 1024 frames 3 times (on a busy shared machine); 1024 it stays.
 #ifndef BEXARO_SDL_DEVICE_FRAMES
 #define BEXARO_SDL_DEVICE_FRAMES 1024
 #endif
-constexpr Uint16 kDeviceFrames = BEXARO_SDL_DEVICE_FRAMES;
+constexpr DWORD kDefaultDeviceFrames = BEXARO_SDL_DEVICE_FRAMES;
+constexpr DWORD kMinDeviceFrames = 16;
+constexpr DWORD kMaxDeviceFrames = 32768;  // SDL counts them in 16 bits
+// The watch thread renders in periods of its own while it stands in for the device or keeps the mix
+// up with real time, whatever the device's buffer.
+constexpr DWORD kStandInFrames = 1024;
+// The watch looks every 100 ms, or once a device buffer when that is longer: a large buffer is
+// chosen to wake the program seldom.
 constexpr auto kWatchInterval = std::chrono::milliseconds(100);
 constexpr auto kStallLimit = std::chrono::seconds(4);  // an idle null sink may pause for 2 s
 constexpr auto kRetryInterval = std::chrono::seconds(1);
@@ -46,7 +56,7 @@ constexpr auto kRetryInterval = std::chrono::seconds(1);
 // back to an idle server may ask for nothing at first (a null sink renders in blocks of up to 2 s).
 constexpr auto kKeepUpAfterBack = std::chrono::seconds(5);
 // After the device is back, how far it may lag real time before the mix is moved on without it:
-// a callback's usual jitter.
+// a callback's usual jitter, in periods of the device's buffer or the stand-in's, the longer.
 constexpr int64_t kKeepUpSlackPeriods = 2;
 
 void QuietAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
@@ -138,7 +148,7 @@ private:
 
 class SdlOutput final : public AudioOutput {
 public:
-    SdlOutput() { SdlAudio::AddOutput(); }
+    SdlOutput() : m_dwLatencyMs(ChosenOutputLatencyMs()) { SdlAudio::AddOutput(); }
     ~SdlOutput() override { Shutdown(); }
 
     HRESULT Open(const SampleFormat& format, OutputSource* source) override {
@@ -187,7 +197,20 @@ public:
         SdlAudio::RemoveOutput();
     }
 
+    DWORD DeviceFrames() const override { return m_dwDeviceFrames.load(std::memory_order_relaxed); }
+
 private:
+    // The buffer to ask SDL for: the chosen latency at the mix's rate, or the default.
+    DWORD WantedFrames() const {
+        if (m_dwLatencyMs == 0) return kDefaultDeviceFrames;
+        const uint64_t frames = static_cast<uint64_t>(m_format.rate) * m_dwLatencyMs / 1000;
+        return static_cast<DWORD>(std::clamp<uint64_t>(frames, kMinDeviceFrames, kMaxDeviceFrames));
+    }
+    std::chrono::steady_clock::duration WatchInterval() const {
+        const auto buffer = std::chrono::milliseconds(1000ull * WantedFrames() / m_format.rate);
+        return std::max<std::chrono::steady_clock::duration>(kWatchInterval, buffer);
+    }
+
     // Opens the default device, paused. SDL converts to the device's own rate and channels, so the
     // mixer's format never changes with the device.
     bool OpenDevice(std::string* why) {
@@ -196,7 +219,7 @@ private:
         want.freq = static_cast<int>(m_format.rate);
         want.format = SdlFormatOf(m_format.type);
         want.channels = static_cast<Uint8>(m_format.channels);
-        want.samples = kDeviceFrames;
+        want.samples = static_cast<Uint16>(WantedFrames());
         want.callback = &SdlOutput::Callback;
         want.userdata = this;
         SdlDeviceFormat have{};
@@ -210,6 +233,7 @@ private:
             m_format.type == SampleType::kS24 ? static_cast<size_t>(have.samples) * m_format.blockAlign : 0,
             0);
         m_callbacks = 0;
+        m_dwDeviceFrames.store(have.samples, std::memory_order_relaxed);
         return true;
     }
 
@@ -217,6 +241,7 @@ private:
         if (m_device == 0) return;
         SDL_CloseAudioDevice(m_device);
         m_device = 0;
+        m_dwDeviceFrames.store(0, std::memory_order_relaxed);
         SdlAudio::Stop();
     }
 
@@ -284,7 +309,7 @@ private:
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
-    int64_t PeriodNs() const { return 1000000000LL * kDeviceFrames / m_format.rate; }
+    int64_t PeriodNs() const { return 1000000000LL * kStandInFrames / m_format.rate; }
 
     // While the mix is kept up with real time: renders into nothing what it owes real time beyond
     // `slack` frames, one device period at a time and two at most, so that a stream's notifications
@@ -295,11 +320,11 @@ private:
         const int64_t due =
             m_keepUpFromFrames + (now - m_keepUpFromNs) * static_cast<int64_t>(m_format.rate) / 1000000000LL;
         const int64_t owed = due - static_cast<int64_t>(m_framesOut.load()) - slack;
-        const int chunks = owed > static_cast<int64_t>(kDeviceFrames) ? 2 : (owed > 0 ? 1 : 0);
-        m_sink.resize(static_cast<size_t>(kDeviceFrames) * m_format.blockAlign);
+        const int chunks = owed > static_cast<int64_t>(kStandInFrames) ? 2 : (owed > 0 ? 1 : 0);
+        m_sink.resize(static_cast<size_t>(kStandInFrames) * m_format.blockAlign);
         for (int i = 0; i < chunks; ++i) {
-            m_framesOut.fetch_add(kDeviceFrames);
-            m_pSource->RenderOutput(m_sink.data(), kDeviceFrames);
+            m_framesOut.fetch_add(kStandInFrames);
+            m_pSource->RenderOutput(m_sink.data(), kStandInFrames);
         }
     }
 
@@ -327,8 +352,8 @@ private:
                 lastProgress = Clock::now();
             }
             const bool keepingUp = NowNs() < m_keepUpUntilNs;
-            if (WaitFor(keepingUp ? std::chrono::nanoseconds(PeriodNs()) : kWatchInterval)) return;
-            if (keepingUp) KeepUpWithRealTime(kKeepUpSlackPeriods * kDeviceFrames);
+            if (WaitFor(keepingUp ? std::chrono::nanoseconds(PeriodNs()) : WatchInterval())) return;
+            if (keepingUp) KeepUpWithRealTime(kKeepUpSlackPeriods * std::max(kStandInFrames, WantedFrames()));
             const unsigned now = m_callbacks;
             if (now != last) {
                 last = now;
@@ -365,8 +390,10 @@ private:
         }
     }
 
+    const DWORD m_dwLatencyMs;  // chosen when the output was made; 0: the default
     SampleFormat m_format;
     OutputSource* m_pSource = nullptr;
+    std::atomic<DWORD> m_dwDeviceFrames{0};  // as the open device granted them
     SDL_AudioDeviceID m_device = 0;
     std::vector<uint8_t> m_widen;
     std::atomic<unsigned> m_callbacks{0};

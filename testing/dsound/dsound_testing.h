@@ -27,6 +27,11 @@ void Render(IDirectSound8* ds, void* dest, DWORD frames);
 // output); false when `ds` is not on the offline output.
 bool RenderFormat(IDirectSound8* ds, WAVEFORMATEX* format);
 
+// The frames of the audio device's buffer behind `ds`'s mix, as the device granted them: what the
+// latency chosen with DirectSoundSetOutputLatency became. 0 when `ds` has no device open (offline,
+// or the device is away).
+DWORD DeviceFrames(IDirectSound8* ds);
+
 // The output device goes away and comes back, as the SDL output's stand-in sees it; each takes
 // effect at the next period. In between nothing is lost or stopped: the mix goes on exactly as
 // without the outage (cursors advance, notifications fire, plays end) but Render gives silence;

@@ -37,6 +37,11 @@ bool RenderFormat(IDirectSound8* ds, WAVEFORMATEX* format) {
     return true;
 }
 
+DWORD DeviceFrames(IDirectSound8* ds) {
+    dsound::Mixer* mixer = dsound::MixerOf(ds);
+    return mixer == nullptr ? 0 : mixer->Output().DeviceFrames();
+}
+
 void DeviceGone(IDirectSound8* ds) {
     if (dsound::Mixer* mixer = dsound::MixerOf(ds)) mixer->OutputLost();
 }

@@ -61,7 +61,8 @@ void CheckOneShot(e2e::Session& s, RecordingClock* pClock, std::vector<double>* 
         ASSERT_TRUE(onset.has_value()) << "no tone within 0.5 s of the key";
         double latency = SecondsOf(static_cast<double>(*onset - mark));
         pLatencies->push_back(latency);
-        std::printf("key 1 press %d: %.1f ms\n", press, 1000.0 * latency);
+        std::printf("key 1 press %d: %.1f ms, %.2f dB\n", press, 1000.0 * latency,
+                    LevelDb(r, *onset + FramesOf(0.05), FramesOf(0.3)));
         EXPECT_LE(latency, KEY_LATENCY_LIMIT_S);
         EXPECT_NEAR(LevelDb(r, *onset + FramesOf(0.05), FramesOf(0.3)), TONE_DB, LEVEL_TOLERANCE_DB);
         // It ends on its own: a one-shot, not a loop.
@@ -80,6 +81,8 @@ TEST_F(DemoKeysTest, KeysDriveTheSoundsAsTheLegendSays) {
     auto onset = FindOnset(r, nPlay, nPlay + FramesOf(0.5), SIG_ONSET_DB);
     ASSERT_TRUE(onset) << "SPACE: no stream";
     EXPECT_LE(SecondsOf(static_cast<double>(*onset - nPlay)), KEY_LATENCY_LIMIT_S) << "SPACE";
+    std::printf("SPACE: %.1f ms, %.2f dB\n", 1000.0 * SecondsOf(static_cast<double>(*onset - nPlay)),
+                LevelDb(r, *onset + FramesOf(0.1), FramesOf(1.0)));
     EXPECT_NEAR(LevelDb(r, *onset + FramesOf(0.1), FramesOf(1.0)), STREAM_DB, LEVEL_TOLERANCE_DB) << "SPACE";
     auto startPos = ChirpPositionAt(r, *onset + FramesOf(0.1));
     ASSERT_TRUE(startPos);

@@ -543,12 +543,16 @@ std::string ProgramPath() {
     return path && *path ? path : BEXARO_PROGRAM_PATH;
 }
 std::string ProgramFolder() { return fs::path(ProgramPath()).parent_path().string(); }
+std::string ProgramLauncher() {
+    const char* path = std::getenv("BEXARO_E2E_LAUNCHER");
+    return path ? path : "";
+}
 
 Program::Program() : m_dir("bexaro-run"), m_strFolder(m_dir.Path() + "/app") {
     fs::create_directories(Folder() + "/sound");
     fs::create_directories(m_dir.Path() + "/logs");
     std::error_code ec;
-    fs::copy_file(ProgramPath(), Folder() + "/bexaro", fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(ProgramPath(), Executable(), fs::copy_options::overwrite_existing, ec);
     EXPECT_FALSE(ec) << "cannot copy " << ProgramPath() << ": " << ec.message();
     const fs::path sounds = fs::path(ProgramFolder()) / "sound";
     if (fs::is_directory(sounds)) {
@@ -568,9 +572,12 @@ Program::~Program() {
     ADD_FAILURE() << "the program's stderr holds a sanitizer report:\n" << text;
 }
 
+std::string Program::Executable() const { return Folder() + "/" + fs::path(ProgramPath()).filename().string(); }
+
 void Program::Start(const Env& env) {
     Process::Options options;
-    options.argv = {Folder() + "/bexaro"};
+    options.argv = {Executable()};
+    if (!ProgramLauncher().empty()) options.argv.insert(options.argv.begin(), ProgramLauncher());
     options.env = env;
     // For a sanitizer build of the program (a normal one ignores them): reports on stderr, where
     // ~Program finds them, and the leaks of third-party libraries suppressed.
@@ -660,7 +667,7 @@ Env ProgramEnvWithoutAudio(const XServer& x, const std::string& scratchDir) {
     return env;
 }
 
-bool Session::StartAll(const Env& extraEnv) {
+bool Session::StartAll(const Env& extraEnv, double windowSeconds) {
     if (!x.Ok() || !audio.Ok()) return false;
     recorder = std::make_unique<Recorder>(audio);
     if (!recorder->WaitConnected()) {
@@ -672,7 +679,7 @@ bool Session::StartAll(const Env& extraEnv) {
     program.Start(env);
     client = std::make_unique<XClient>(x.Display());
     if (!client->Ok()) return false;
-    window = client->FindWindow("bexaro");
+    window = client->FindWindow("bexaro", windowSeconds);
     if (!window || !client->WaitViewable(window)) {
         ADD_FAILURE() << "no window of bexaro; its stderr:\n" << program.Stderr();
         return false;

@@ -216,6 +216,7 @@ public:
     Program();  // copies the folder; call Start after any changes to it
     ~Program();
     const std::string& Folder() const { return m_strFolder; }  // holds bexaro and sound/
+    std::string Executable() const;  // the copy in Folder(), under the name of the program under test
     std::string SoundPath(const std::string& name) const { return Folder() + "/sound/" + name; }
 
     // Starts it with `env` as its whole environment (add XServer and AudioServer variables yourself,
@@ -256,6 +257,9 @@ Env ProgramEnvWithoutAudio(const XServer& x, const std::string& scratchDir);
 // build of the program, run by these same tests), else the one built with these tests.
 std::string ProgramPath();
 std::string ProgramFolder();
+// What starts it, when it is not run directly: $BEXARO_E2E_LAUNCHER (e.g. scripts/wine-run for the
+// Windows build's bexaro.exe), called with the program's path and arguments; "" when unset.
+std::string ProgramLauncher();
 
 // Everything a typical test needs, started in order: X server, audio server, recorder (connected),
 // program (its window found and viewable). Each member can also be used alone.
@@ -267,8 +271,9 @@ struct Session {
     std::unique_ptr<XClient> client;
     unsigned long window = 0;
 
-    // Starts the recorder, then the program, and waits for its window. False when anything failed.
-    bool StartAll(const Env& extraEnv = {});
+    // Starts the recorder, then the program, and waits (up to `windowSeconds`) for its window. False
+    // when anything failed.
+    bool StartAll(const Env& extraEnv = {}, double windowSeconds = 10.0);
 };
 
 template <typename F>

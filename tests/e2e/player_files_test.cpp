@@ -1,6 +1,7 @@
 // The real bexaro-play with files it describes or cannot play: --info prints the format, the data
-// size and the duration (and says when there are more channels than the output plays) without
-// touching the audio output; a missing, a broken, an empty and a six-channel file give the library's
+// size and the duration (and the layout of 3 and more channels, or that there are more than the
+// library mixes) without touching the audio output; a missing, a broken, an empty and a nine-channel
+// file give the library's
 // reports, then the player's own line, and exit 1; a file cut short plays what there is, shows the
 // report and exits 0; with no audio server the platform's line, the library's report and the
 // player's line, exit 1; a program folder deeper than the library's base directory holds is refused
@@ -29,6 +30,10 @@ wave_test::Bytes SixChannels() {
     return wave_test::PcmWave(6, 44100, 16, wave_test::Pattern(6 * 2 * 4410));
 }
 
+wave_test::Bytes NineChannels() {
+    return wave_test::PcmWave(9, 44100, 16, wave_test::Pattern(9 * 2 * 4410));
+}
+
 TEST(PlayerFilesTest, InfoPrintsTheFormatWithoutTouchingTheOutput) {
     Files files;
     struct Case {
@@ -44,7 +49,12 @@ TEST(PlayerFilesTest, InfoPrintsTheFormatWithoutTouchingTheOutput) {
         {files.Put("six.wav", SixChannels()),
          "file: six.wav\nformat: 0x0001 (PCM)\nchannels: 6\nrate: 44100 Hz\nbits: 16\nblock: 12 bytes\n"
          "data: 52920 bytes\nduration: 0.100 s\n"
-         "note: 6 channels, more than the 2 the output plays; it cannot be played\n"},
+         "layout: 5.1 (front left, front right, front centre, low frequency, back left, back right), mixed down "
+         "to 2 channels\n"},
+        {files.Put("nine.wav", NineChannels()),
+         "file: nine.wav\nformat: 0x0001 (PCM)\nchannels: 9\nrate: 44100 Hz\nbits: 16\nblock: 18 bytes\n"
+         "data: 79380 bytes\nduration: 0.100 s\n"
+         "note: 9 channels, more than the 8 the library mixes; it cannot be played\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -81,11 +91,11 @@ TEST(PlayerFilesTest, FilesThatCannotPlayGiveTheReportsThenThePlayersLine) {
           "\xe3\x81\x8c\xe3\x81\x82\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93\xe3\x80\x82",
           "bexaro-play: cannot play empty.wav: it holds no sound data"}},
         // "CreateSoundBuffer 失敗 0x88780064" (DSERR_BADFORMAT) from the stream.
-        {{files.Put("six.wav", SixChannels())},
+        {{files.Put("nine.wav", NineChannels())},
          {"CreateSoundBuffer \xe5\xa4\xb1\xe6\x95\x97 0x88780064",
-          "bexaro-play: cannot play six.wav: it has 6 channels; the output plays at most 2"}},
+          "bexaro-play: cannot play nine.wav: it has 9 channels; the library mixes at most 8"}},
         // The static sound's Load refuses it without a report of its own.
-        {{"--static", "six.wav"}, {"bexaro-play: cannot play six.wav: it has 6 channels; the output plays at most 2"}},
+        {{"--static", "nine.wav"}, {"bexaro-play: cannot play nine.wav: it has 9 channels; the library mixes at most 8"}},
         // A FIFO with no writer is refused at once, streamed or loaded, instead of waiting for one.
         {{"fifo.wav"}, {"mmioDescend", "ReadMMIO", "bexaro-play: cannot play fifo.wav: it is a pipe, not a file"}},
         {{"--static", "fifo.wav"},
@@ -176,6 +186,26 @@ TEST(PlayerFilesTest, AProgramFolderDeeperThanTheLibraryHoldsIsRefused) {
     EXPECT_NE(strLine.find(") is not the program's folder (" + strDeep + ")"), std::string::npos) << strLine;
 }
 
+// What help2man reads: the help on stdout and the version line, both with exit code 0.
+TEST(PlayerFilesTest, HelpAndVersionArePrintedOnStdoutAndExit0) {
+    Files files;
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdoutStart;
+    } cases[] = {
+        {{"--help"}, "Usage: bexaro-play [options] FILE.wav\n"},
+        {{"-h"}, "Usage: bexaro-play [options] FILE.wav\n"},
+        {{"--version"}, "bexaro-play 0.2.0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        Player player(c.args, e2e::AudioEnvWithoutServer(files.scratch.Path()), files.dir.Path());
+        EXPECT_EQ(RunToEnd(player), 0);
+        EXPECT_EQ(player.Stdout().rfind(c.stdoutStart, 0), 0u) << player.Stdout();
+        EXPECT_EQ(player.Stderr(), "");
+    }
+}
+
 TEST(PlayerFilesTest, ABadCommandLineExits2) {
     Files files;
     struct Case {
@@ -183,7 +213,6 @@ TEST(PlayerFilesTest, ABadCommandLineExits2) {
         bool bUsageOnStdout, bUsageOnStderr;
         std::string firstLine;  // of stderr, when not empty
     } cases[] = {
-        {{"--help"}, true, false, ""},
         {{"--nonsense", "x.wav"}, false, true, "bexaro-play: unknown option '--nonsense'"},
         {{"sound\\x.wav"}, false, false,
          "bexaro-play: sound\\x.wav: a name with a backslash cannot be played (the library takes it for a "

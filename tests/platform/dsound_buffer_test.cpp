@@ -52,7 +52,11 @@ TEST_F(BufferTest, DescriptorTable) {
     const WAVEFORMATEX slow = test_support::PcmFormat(2, 99, 16),
                        fast = test_support::PcmFormat(2, 200001, 16),
                        mono12 = test_support::PcmFormat(1, 44100, 12),
-                       six = test_support::PcmFormat(6, 44100, 16);
+                       six = test_support::PcmFormat(6, 44100, 16),
+                       three = test_support::PcmFormat(3, 22050, 8),
+                       nine = test_support::PcmFormat(9, 44100, 16);
+    WAVEFORMATEXTENSIBLE ext71 = Extensible(8, 24, KSDATAFORMAT_SUBTYPE_PCM);
+    ext71.dwChannelMask = 0x63F;
     const Case cases[] = {
         {"static sound", kStaticFlags, 4000, &s16, DS_OK},
         {"stream", kStreamFlags, 529200, &s16, DS_OK},
@@ -76,7 +80,10 @@ TEST_F(BufferTest, DescriptorTable) {
         {"99 Hz", 0, 400, &slow, DSERR_BADFORMAT},
         {"200001 Hz", 0, 400, &fast, DSERR_BADFORMAT},
         {"12 bits", 0, 400, &mono12, DSERR_BADFORMAT},
-        {"6 channels", 0, 480, &six, DSERR_BADFORMAT},
+        {"6 channels", 0, 480, &six, DS_OK},
+        {"3 channels, 8 bits", 0, 300, &three, DS_OK},
+        {"extensible 7.1", 0, 2400, &ext71, DS_OK},
+        {"9 channels", 0, 720, &nine, DSERR_BADFORMAT},
         {"byte rate", 0, 400, &badAvg, DSERR_BADFORMAT},
         {"16-bit float", 0, 400, &floatBits, DSERR_BADFORMAT},
         {"short extensible", 0, 400, &extShort, DSERR_BADFORMAT},

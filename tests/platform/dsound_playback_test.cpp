@@ -184,8 +184,12 @@ TEST_F(PlaybackTest, NanAndInfinitiesInFloatDataPlayAsSilenceAndFullScaleAtMost)
                         const float expected = std::min(0.25f + (i / 2 == kAt ? c.heard : 0.0f), 1.0f);
                         ASSERT_NEAR(expected, x, 1.0f / 32768.0f) << where;
                     } else {
-                        ASSERT_GE(x, std::min(0.25f, 0.25f + c.heard) - 1.0f / 32768.0f) << where;
-                        ASSERT_LE(x, std::min(1.0f, std::max(0.25f, 0.25f + c.heard)) + 1.0f / 32768.0f) << where;
+                        // Resampled, the band-limited filter rings around a lone sample, to the other
+                        // side of the rest by at most a quarter of it.
+                        const float ring = 0.25f * std::fabs(c.heard);
+                        ASSERT_GE(x, std::min(0.25f, 0.25f + c.heard) - ring - 1.0f / 32768.0f) << where;
+                        ASSERT_LE(x, std::min(1.0f, std::max(0.25f, 0.25f + c.heard) + ring) + 1.0f / 32768.0f)
+                            << where;
                     }
                 }
             }
@@ -363,11 +367,12 @@ TEST_F(PlaybackTest, VolumeChangesGlideInsteadOfJumping) {
     EXPECT_EQ(2000, out[2 * 400]);
 }
 
-// Voices at full level whose every output frame is a sample or the mean of two, so that the mix is
-// exact: one frame per output frame, interpolated below and above two frames per output frame,
-// loops that wrap inside a period (into spans of their own, some as long as a neighbour's, some
-// from the same frame), an interpolated read across the loop seam, and a mono voice between the
-// stereo ones. The mix is exactly the sum of the voices whatever the loop set.
+// Voices at full level mixed together: one frame per output frame, resampled below and above two
+// frames per output frame, loops that wrap inside a period (into spans of their own, some as long
+// as a neighbour's, some from the same frame), a resampled read across the loop seam, and a mono
+// voice between the stereo ones. The voices at one frame per output frame alone mix exactly into
+// the sum of their samples; with the resampled ones the mix (in float) is that sum plus each
+// resampled voice as it renders alone, to a float rounding, whatever the loop set.
 TEST_F(PlaybackTest, VoicesMixTogetherExactlyIntoTheSumOfTheirSamples) {
     struct Voice {
         DWORD frames;
@@ -380,9 +385,10 @@ TEST_F(PlaybackTest, VoicesMixTogetherExactlyIntoTheSumOfTheirSamples) {
         {256, 2, 2, 0},   {256, 2, 2, 128}, {5000, 1, 2, 3},   {700, 2, 3, 650}, {5000, 2, 3, 2},
         {5000, 2, 5, 40}, {5000, 2, 5, 7},  {300, 2, 1, 299},  {5000, 2, 2, 9},
     };
+    constexpr size_t kVoices = sizeof voices / sizeof voices[0];
     constexpr DWORD kFrames = 4 * 512;
-    std::vector<double> expected(2 * kFrames, 0.0);
-    for (size_t i = 0; i < sizeof voices / sizeof voices[0]; ++i) {
+    std::vector<double> direct(2 * kFrames, 0.0);  // the sum of the voices at one frame per frame
+    for (size_t i = 0; i < kVoices; ++i) {
         const Voice& v = voices[i];
         std::vector<int16_t> samples(static_cast<size_t>(v.frames) * v.channels);
         uint32_t seed = static_cast<uint32_t>(i + 1);
@@ -392,27 +398,57 @@ TEST_F(PlaybackTest, VoicesMixTogetherExactlyIntoTheSumOfTheirSamples) {
         }
         IDirectSoundBuffer* b = MakeFilledBuffer(samples, v.channels);
         ASSERT_EQ(DS_OK, b->SetFrequency(44100 * v.halfFramesPerOutput / 2));
-        ASSERT_EQ(DS_OK, b->SetCurrentPosition(v.start * 2 * v.channels));
-        ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
+        if (v.halfFramesPerOutput != 2) continue;
         auto at = [&](size_t frame, int channel) {
             return samples[frame % v.frames * v.channels + channel % v.channels];
         };
-        for (DWORD j = 0; j < kFrames; ++j) {
-            const size_t half =
-                (2 * static_cast<size_t>(v.start) + j * v.halfFramesPerOutput) % (2 * v.frames);
-            for (int ch = 0; ch < 2; ++ch)
-                expected[2 * j + ch] +=
-                    half % 2 == 0 ? at(half / 2, ch) : (at(half / 2, ch) + at(half / 2 + 1, ch)) / 2.0;
-        }
+        for (DWORD j = 0; j < kFrames; ++j)
+            for (int ch = 0; ch < 2; ++ch) direct[2 * j + ch] += at(v.start + j, ch);
     }
+    auto rewind = [&](size_t i) {
+        return Buffers()[i]->SetCurrentPosition(voices[i].start * 2 * voices[i].channels);
+    };
     for (dsound_test::MixKernelSet set : dsound_test::MixKernelSets()) {
+        const char* name = test_support::MixKernelSetName(set);
         ASSERT_TRUE(dsound_test::UseMixKernels(m_pDS, set));
-        for (size_t i = 0; i < Buffers().size(); ++i)
-            ASSERT_EQ(DS_OK, Buffers()[i]->SetCurrentPosition(voices[i].start * 2 * voices[i].channels));
+        SetOutputFormat(test_support::PcmFormat(2, 44100, 16));
+        for (size_t i = 0; i < kVoices; ++i) {
+            ASSERT_EQ(DS_OK, rewind(i));
+            if (voices[i].halfFramesPerOutput == 2) {
+                ASSERT_EQ(DS_OK, Buffers()[i]->Play(0, 0, DSBPLAY_LOOPING));
+            }
+        }
         const std::vector<int16_t> out = Render(kFrames);
         for (size_t j = 0; j < out.size(); ++j)
-            ASSERT_EQ(std::nearbyint(expected[j]), out[j])
-                << test_support::MixKernelSetName(set) << " frame " << j / 2 << " channel " << j % 2;
+            ASSERT_EQ(std::nearbyint(direct[j]), out[j]) << name << " frame " << j / 2 << " channel " << j % 2;
+        for (size_t i = 0; i < kVoices; ++i) ASSERT_EQ(DS_OK, Buffers()[i]->Stop());
+        Render(512);  // the stop tails
+
+        SetOutputFormat(test_support::PcmFormat(2, 44100, 32, true));
+        std::vector<double> expected(2 * kFrames);
+        for (size_t j = 0; j < expected.size(); ++j) expected[j] = direct[j] / 32768.0;
+        std::vector<float> part(2 * kFrames);
+        auto stopTails = [&] { dsound_test::Render(m_pDS, part.data(), 512); };
+        for (size_t i = 0; i < kVoices; ++i) {
+            if (voices[i].halfFramesPerOutput == 2) continue;
+            ASSERT_EQ(DS_OK, rewind(i));
+            ASSERT_EQ(DS_OK, Buffers()[i]->Play(0, 0, DSBPLAY_LOOPING));
+            dsound_test::Render(m_pDS, part.data(), kFrames);
+            for (size_t j = 0; j < expected.size(); ++j) expected[j] += part[j];
+            ASSERT_EQ(DS_OK, Buffers()[i]->Stop());
+            stopTails();
+        }
+        for (size_t i = 0; i < kVoices; ++i) {
+            ASSERT_EQ(DS_OK, rewind(i));
+            ASSERT_EQ(DS_OK, Buffers()[i]->Play(0, 0, DSBPLAY_LOOPING));
+        }
+        std::vector<float> mix(2 * kFrames);
+        dsound_test::Render(m_pDS, mix.data(), kFrames);
+
+        for (size_t j = 0; j < mix.size(); ++j)
+            ASSERT_NEAR(expected[j], mix[j], 1e-6) << name << " frame " << j / 2 << " channel " << j % 2;
+        for (size_t i = 0; i < kVoices; ++i) ASSERT_EQ(DS_OK, Buffers()[i]->Stop());
+        stopTails();
     }
 }
 

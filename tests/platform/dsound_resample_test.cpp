@@ -1,8 +1,11 @@
-// Resampling: a buffer's rate to the output's, its frequency and its signal-to-noise ratio, and
-// reads that never pass the end of a buffer at any pitch.
+// Resampling: a buffer's rate to the output's, its frequency and its signal-to-noise ratio, reads
+// that never pass the end of a buffer at any pitch, the loop seam, frames behind the cursor read
+// only as they were played, and frequency changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,16 @@ protected:
         return MakeFilledBuffer(test_support::Tone(frames, channels, hz, rate, 20000), channels, rate);
     }
 };
+
+// `frames` frames of 16-bit noise of about a quarter of full scale.
+std::vector<int16_t> NoiseFrames(DWORD frames, WORD channels, uint32_t seed) {
+    std::vector<int16_t> v(static_cast<size_t>(frames) * channels);
+    for (int16_t& x : v) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<int16_t>(static_cast<int32_t>(seed >> 16) / 4 - 8192);
+    }
+    return v;
+}
 
 // The left channel of `out` as doubles.
 std::vector<double> Left(const std::vector<int16_t>& out) {
@@ -62,7 +75,9 @@ double SnrDb(const std::vector<double>& x, double hz, double rate) {
     return 10 * std::log10(signal / noise);
 }
 
-// The mixer interpolates linearly: a 1 kHz tone from 22050 Hz keeps 45 dB (measured 45.9).
+// The mixer's filter is band-limited: a 1 kHz tone from 22050 Hz keeps 70 dB (measured 72.4, the
+// start from silence included), from 48000 Hz 85 (88.2), at pitch 1.25 80 (83.8); 16-bit output
+// itself allows about 93.
 TEST_F(ResampleTest, ToneFrequencyAndSignalToNoise) {
     struct Case {
         const char* name;
@@ -70,8 +85,8 @@ TEST_F(ResampleTest, ToneFrequencyAndSignalToNoise) {
         double toneHz, outHz, minSnrDb;
     };
     const Case cases[] = {
-        {"22050 Hz buffer", 22050, 0, 1000, 1000, 45}, {"played at 44100", 22050, 44100, 1000, 2000, 90},
-        {"48000 Hz buffer", 48000, 0, 1000, 1000, 63}, {"pitch 1.25", 44100, 55125, 1000, 1250, 60},
+        {"22050 Hz buffer", 22050, 0, 1000, 1000, 70}, {"played at 44100", 22050, 44100, 1000, 2000, 90},
+        {"48000 Hz buffer", 48000, 0, 1000, 1000, 85}, {"pitch 1.25", 44100, 55125, 1000, 1250, 80},
         {"same rate", 44100, 0, 1000, 1000, 90},
     };
     for (dsound_test::MixKernelSet set : dsound_test::MixKernelSets()) {
@@ -140,31 +155,127 @@ TEST_F(ResampleTest, NoReadPastTheEndAtAnyPitch) {
     }
 }
 
-TEST_F(ResampleTest, InterpolationStaysBetweenNeighboursAcrossTheLoopSeam) {
-    // Frames of 1000 and 3000 (right: -1000, -3000), looped at a quarter of the output rate: the
-    // mix walks 1000, 1500, 2000, 2500, 3000, 2500, ... with the seam back to frame 0 too.
-    const int16_t expected[] = {1000, 1500, 2000, 2500, 3000, 2500, 2000, 1500, 1000, 1500};
+// A looping buffer is heard as if it went on: across its seam the resampler reads the frames from
+// frame 0 on ahead of the cursor and the last frames of the buffer behind it, exactly as it reads a
+// buffer that holds the same frames again and again.
+TEST_F(ResampleTest, TheLoopSeamSoundsAsTheSameFramesWrittenOut) {
+    const DWORD rates[] = {11025, 30001, 44100 + 7, 55125, 100000};
+    constexpr DWORD kLoopFrames = 40, kRepeats = 200;
     for (dsound_test::MixKernelSet set : dsound_test::MixKernelSets()) {
         ASSERT_TRUE(dsound_test::UseMixKernels(m_pDS, set));
         for (WORD channels : {1, 2}) {
-            std::vector<int16_t> frames;
-            for (int k = 0; k < 40; ++k) {  // long enough for the wide loops
-                frames.push_back(k % 2 ? 3000 : 1000);
-                if (channels == 2) frames.push_back(k % 2 ? -3000 : -1000);
+            const std::vector<int16_t> loop = NoiseFrames(kLoopFrames, channels, 17 + channels);
+            std::vector<int16_t> long_;
+            for (DWORD k = 0; k < kRepeats; ++k) long_.insert(long_.end(), loop.begin(), loop.end());
+            IDirectSoundBuffer* looped = MakeFilledBuffer(loop, channels);
+            IDirectSoundBuffer* written = MakeFilledBuffer(long_, channels);
+            for (DWORD rate : rates) {
+                const std::string name = std::to_string(rate) + " Hz, channels " + std::to_string(channels) + " " +
+                                         test_support::MixKernelSetName(set);
+                auto render = [&](IDirectSoundBuffer* b, DWORD flags) {
+                    EXPECT_EQ(DS_OK, b->SetFrequency(rate));
+                    EXPECT_EQ(DS_OK, b->SetCurrentPosition(0));
+                    EXPECT_EQ(DS_OK, b->Play(0, 0, flags));
+                    std::vector<int16_t> out = Render(3 * 512);  // whole periods: the next play starts a period
+                    EXPECT_EQ(DS_OK, b->Stop());
+                    Render(512);
+                    return out;
+                };
+                const std::vector<int16_t> a = render(looped, DSBPLAY_LOOPING);
+                const std::vector<int16_t> b = render(written, 0);
+                // As far as the written-out frames last, less the filter's reach ahead of the cursor.
+                const size_t frames = std::min<size_t>(3 * 512, (kLoopFrames * kRepeats - 300) * 44100 / rate);
+                for (size_t i = 0; i < 2 * frames; ++i) ASSERT_EQ(b[i], a[i]) << name << " sample " << i;
+                ASSERT_NE(std::vector<int16_t>(a.size()), a) << name;  // it was heard
             }
-            IDirectSoundBuffer* b = MakeFilledBuffer(test_support::PcmFormat(channels, 44100, 16),
-                                                     frames.data(), static_cast<DWORD>(frames.size() * 2));
-            ASSERT_EQ(DS_OK, b->SetFrequency(11025));
-            ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-            const std::vector<int16_t> out = Render(512);
-            for (size_t i = 0; i < 400; ++i) {
-                ASSERT_EQ(expected[i % 8], out[2 * i])
-                    << i << " channels " << channels << " " << test_support::MixKernelSetName(set);
-                ASSERT_EQ(channels == 2 ? -expected[i % 8] : expected[i % 8], out[2 * i + 1]) << i;
+            Release(looped);
+            Release(written);
+        }
+    }
+}
+
+// The resampler reads behind the cursor only from the frames it played: a stream refills the
+// segment the cursor has just left, and what it writes there is not heard. Played straight at first
+// and resampled after a frequency change, or resampled all along, the output is the same as that of
+// a twin buffer whose played frames were left alone.
+TEST_F(ResampleTest, FramesRewrittenBehindTheCursorAreNotHeard) {
+    struct Case {
+        const char* name;
+        DWORD before, after;  // frequencies
+    };
+    const Case cases[] = {
+        {"straight, then pitch 1.25", 44100, 55125},
+        {"straight, then pitch 0.8", 44100, 35280},
+        {"pitch 0.8 throughout", 35280, 35280},
+        {"pitch 1.25, then 3", 55125, 132300},
+        {"a 22050 Hz rate throughout", 22050, 22050},
+    };
+    for (dsound_test::MixKernelSet set : dsound_test::MixKernelSets()) {
+        ASSERT_TRUE(dsound_test::UseMixKernels(m_pDS, set));
+        for (const Case& c : cases) {
+            const std::string name = std::string(c.name) + " " + test_support::MixKernelSetName(set);
+            const std::vector<int16_t> data = NoiseFrames(44100, 2, 99);
+            IDirectSoundBuffer* rewritten = MakeFilledBuffer(data);
+            IDirectSoundBuffer* twin = MakeFilledBuffer(data);
+            for (IDirectSoundBuffer* b : {rewritten, twin}) {
+                ASSERT_EQ(DS_OK, b->SetFrequency(c.before));
+                ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
             }
-            Release(b);
+            Render(3 * 512);
+            for (IDirectSoundBuffer* b : {rewritten, twin}) ASSERT_EQ(DS_OK, b->Stop());
+            Render(512);  // the stop tails; the positions stay
+            DWORD play = 0;
+            ASSERT_EQ(DS_OK, rewritten->GetCurrentPosition(&play, nullptr));
+            const DWORD bytes = 4 * 200;  // the 200 frames just left
+            void* p = nullptr;
+            DWORD n = 0;
+            ASSERT_EQ(DS_OK, rewritten->Lock(play - bytes, bytes, &p, &n, nullptr, nullptr, 0));
+            std::vector<int16_t> loud(n / 2, 30000);
+            std::memcpy(p, loud.data(), n);
+            ASSERT_EQ(DS_OK, rewritten->Unlock(p, n, nullptr, 0));
+            // Each twin plays on alone from where it stopped.
+            auto alone = [&](IDirectSoundBuffer* b) {
+                EXPECT_EQ(DS_OK, b->SetFrequency(c.after));
+                EXPECT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
+                std::vector<int16_t> out = Render(512);
+                EXPECT_EQ(DS_OK, b->Stop());
+                Render(512);
+                return out;
+            };
+            const std::vector<int16_t> a = alone(rewritten);
+            const std::vector<int16_t> b = alone(twin);
+            ASSERT_NE(std::vector<int16_t>(a.size()), a) << name;
+            EXPECT_EQ(a, b) << name;
+            Release(rewritten);
+            Release(twin);
             Render(512);
         }
+    }
+}
+
+// A frequency change is heard from the next period on, with no step in the wave: a 1 kHz tone
+// goes to 1.25 kHz and back without a sample-to-sample change larger than the faster tone's.
+TEST_F(ResampleTest, AFrequencyChangeTakesEffectAtOnceWithoutAClick) {
+    for (dsound_test::MixKernelSet set : dsound_test::MixKernelSets()) {
+        ASSERT_TRUE(dsound_test::UseMixKernels(m_pDS, set));
+        IDirectSoundBuffer* b = ToneBuffer(1000, 44100, 44100, 2);
+        ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
+        std::vector<int16_t> out = Render(4 * 512);
+        for (DWORD hz : {DWORD{55125}, DWORD{44100}, DWORD{35280}, DWORD{44100}}) {
+            ASSERT_EQ(DS_OK, b->SetFrequency(hz));
+            const std::vector<int16_t> next = Render(4 * 512);
+            // The new tone from the first period on.
+            EXPECT_NEAR(1000.0 * hz / 44100, FrequencyHz(Left(std::vector<int16_t>(next.begin(), next.begin() + 1024)), 44100),
+                        15)
+                << hz << " " << test_support::MixKernelSetName(set);
+            out.insert(out.end(), next.begin(), next.end());
+        }
+        const double largest = 20000 * 2 * M_PI * 1250 / 44100;  // the faster tone's steepest step
+        for (size_t i = 1; i < out.size() / 2; ++i)
+            ASSERT_LE(std::abs(out[2 * i] - out[2 * (i - 1)]), largest * 1.02)
+                << "frame " << i << " " << test_support::MixKernelSetName(set);
+        Release(b);
+        Render(512);
     }
 }
 

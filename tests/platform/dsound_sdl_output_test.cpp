@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dsound/dsound.h"
+#include "platform/dsound/output_latency.h"
 #include "testing/dsound/dsound_testing.h"
 
 namespace {
@@ -18,7 +19,10 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_TRUE(dsound_test::SelectOutput("sdl"));
     }
-    void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
+    void TearDown() override {
+        DirectSoundSetOutputLatency(0);
+        unsetenv("SDL_AUDIODRIVER");
+    }
     static IDirectSound8* Create() {
         IDirectSound8* ds = nullptr;
         EXPECT_EQ(DS_OK, DirectSoundCreate8(nullptr, &ds, nullptr));
@@ -92,6 +96,71 @@ TEST_F(SdlOutputTest, EachDeviceKeepsTheOutputChosenWhenItWasMade) {
     EXPECT_FALSE(dsound_test::RenderFormat(again, &format));
     again->Release();
     offline->Release();
+}
+
+// The latency a program chooses reaches the device as its buffer, at the rate of the primary format
+// (also after SetFormat reopens the output); 0 gives the default, a refused value changes nothing.
+TEST_F(SdlOutputTest, TheChosenLatencyBecomesTheDevicesBuffer) {
+    struct Case {
+        DWORD dwLatencyMs;
+        DWORD dwRate;
+        DWORD dwFrames;
+    } cases[] = {
+        // Short ones: closing SDL's dummy device waits for a buffer's time.
+        {0, 44100, 1024}, {0, 48000, 1024}, {100, 44100, 4410}, {100, 48000, 4800}, {12, 22050, 264},
+        {1, 8000, 16},  // at least 16 frames
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dwLatencyMs << " ms at " << c.dwRate << " Hz");
+        ASSERT_EQ(DS_OK, DirectSoundSetOutputLatency(c.dwLatencyMs));
+        IDirectSound8* ds = Create();
+        ASSERT_NE(nullptr, ds);
+        ASSERT_EQ(DS_OK, ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY));
+        DSBUFFERDESC desc{};
+        desc.dwSize = sizeof(desc);
+        desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
+        IDirectSoundBuffer* primary = nullptr;
+        ASSERT_EQ(DS_OK, ds->CreateSoundBuffer(&desc, &primary, nullptr));
+        WAVEFORMATEX format{};
+        format.wFormatTag = WAVE_FORMAT_PCM;
+        format.nChannels = 2;
+        format.nSamplesPerSec = c.dwRate;
+        format.wBitsPerSample = 16;
+        format.nBlockAlign = 4;
+        format.nAvgBytesPerSec = c.dwRate * 4;
+        ASSERT_EQ(DS_OK, primary->SetFormat(&format));
+        EXPECT_EQ(c.dwFrames, dsound_test::DeviceFrames(ds));
+        primary->Release();
+        ds->Release();
+    }
+
+    // Above the limit: refused, and the last choice stays.
+    ASSERT_EQ(DS_OK, DirectSoundSetOutputLatency(50));
+    EXPECT_EQ(DSERR_INVALIDPARAM, DirectSoundSetOutputLatency(OUTPUT_LATENCY_MAX_MS + 1));
+    EXPECT_EQ(DSERR_INVALIDPARAM, DirectSoundSetOutputLatency(0xFFFFFFFF));
+    IDirectSound8* ds = Create();
+    ASSERT_NE(nullptr, ds);
+    EXPECT_EQ(2205u, dsound_test::DeviceFrames(ds));  // at the default 44100 Hz
+
+    // A device keeps the latency it was made with; the next one takes the new choice.
+    ASSERT_EQ(DS_OK, DirectSoundSetOutputLatency(0));
+    EXPECT_EQ(2205u, dsound_test::DeviceFrames(ds));
+    ds->Release();
+    IDirectSound8* next = Create();
+    ASSERT_NE(nullptr, next);
+    EXPECT_EQ(1024u, dsound_test::DeviceFrames(next));
+    next->Release();
+}
+
+// The offline output has no device.
+TEST_F(SdlOutputTest, AnOfflineDeviceHasNoDeviceBuffer) {
+    ASSERT_TRUE(dsound_test::SelectOutput("offline"));
+    ASSERT_EQ(DS_OK, DirectSoundSetOutputLatency(200));
+    IDirectSound8* ds = Create();
+    ASSERT_NE(nullptr, ds);
+    EXPECT_EQ(0u, dsound_test::DeviceFrames(ds));
+    ds->Release();
+    ASSERT_TRUE(dsound_test::SelectOutput("sdl"));
 }
 
 }  // namespace

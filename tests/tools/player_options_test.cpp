@@ -80,6 +80,9 @@ TEST(PlayerOptions, CommandLinesThatDoNotPlay) {
         {{"--help"}, PLAYER_PARSE_HELP, ""},
         {{"x.wav", "-h"}, PLAYER_PARSE_HELP, ""},
         {{"--help=1"}, PLAYER_PARSE_BAD, "bexaro-play: --help takes no value"},
+        {{"--version"}, PLAYER_PARSE_VERSION, ""},
+        {{"x.wav", "--version", "--loop"}, PLAYER_PARSE_VERSION, ""},
+        {{"--version=1"}, PLAYER_PARSE_BAD, "bexaro-play: --version takes no value"},
         {{"--bogus", "x.wav"}, PLAYER_PARSE_UNKNOWN, "bexaro-play: unknown option '--bogus'"},
         {{"-v", "x.wav"}, PLAYER_PARSE_UNKNOWN, "bexaro-play: unknown option '-v'"},
         {{"--Static", "x.wav"}, PLAYER_PARSE_UNKNOWN, ""},
@@ -133,7 +136,7 @@ TEST(PlayerOptions, CommandLinesThatDoNotPlay) {
         if (!c.strMessage.empty()) {
             EXPECT_EQ(p.strMessage, c.strMessage);
         }
-        if (c.outcome != PLAYER_PARSE_HELP) {
+        if (c.outcome != PLAYER_PARSE_HELP && c.outcome != PLAYER_PARSE_VERSION) {
             EXPECT_EQ(p.strMessage.rfind("bexaro-play: ", 0), 0u);
         }
         EXPECT_EQ(p.options.lVolume, 12345) << "options written by a command line that does not play";
@@ -144,7 +147,7 @@ TEST(PlayerOptions, UsageNamesEveryOption) {
     const std::string strUsage = PlayerUsage();
     EXPECT_EQ(strUsage.rfind("Usage: bexaro-play [options] FILE.wav\n", 0), 0u);
     for (const char* pszOption : {"--static", "--loop", "--volume DB", "--pan DB", "--fade-in SECONDS", "--info",
-                                  "--verbose", "--help"})
+                                  "--verbose", "--help", "-h", "--version"})
         EXPECT_NE(strUsage.find(pszOption), std::string::npos) << pszOption;
     EXPECT_EQ(strUsage.back(), '\n');
 }

@@ -43,8 +43,8 @@ WAVEFORMATEX Format(WORD wTag, WORD wChannels, DWORD dwRate, WORD wBits) {
     return wfx;
 }
 
-TEST(PlayerTexts, InfoGivesFormatSizeDurationAndTooManyChannels) {
-    EXPECT_EQ(PlayerInfoText("my sounds/a.wav", Format(WAVE_FORMAT_PCM, 2, 44100, 16), 88200, 88200, 2),
+TEST(PlayerTexts, InfoGivesFormatSizeDurationLayoutAndTooManyChannels) {
+    EXPECT_EQ(PlayerInfoText("my sounds/a.wav", Format(WAVE_FORMAT_PCM, 2, 44100, 16), 0, 88200, 88200, 2),
               "file: my sounds/a.wav\n"
               "format: 0x0001 (PCM)\n"
               "channels: 2\n"
@@ -55,7 +55,7 @@ TEST(PlayerTexts, InfoGivesFormatSizeDurationAndTooManyChannels) {
               "duration: 0.500 s\n");
     WAVEFORMATEX wfx = Format(WAVE_FORMAT_IEEE_FLOAT, 6, 48000, 32);
     wfx.nAvgBytesPerSec = 1;  // the duration comes from the block size and the rate, as the stream's ring
-    EXPECT_EQ(PlayerInfoText("six.wav", wfx, 24 * 48000 * 3, 24 * 48000 * 3, 2),
+    EXPECT_EQ(PlayerInfoText("six.wav", wfx, 0, 24 * 48000 * 3, 24 * 48000 * 3, 2),
               "file: six.wav\n"
               "format: 0x0003 (IEEE float)\n"
               "channels: 6\n"
@@ -64,12 +64,24 @@ TEST(PlayerTexts, InfoGivesFormatSizeDurationAndTooManyChannels) {
               "block: 24 bytes\n"
               "data: 3456000 bytes\n"
               "duration: 3.000 s\n"
-              "note: 6 channels, more than the 2 the output plays; it cannot be played\n");
-    const std::string strOdd = PlayerInfoText("odd.wav", Format(0x0055, 1, 0, 0), 10, 10, 2);
+              "layout: 5.1 (front left, front right, front centre, low frequency, back left, back right), "
+              "mixed down to 2 channels\n");
+    const WAVEFORMATEX nine = Format(WAVE_FORMAT_PCM, 9, 44100, 16);
+    EXPECT_EQ(PlayerInfoText("nine.wav", nine, 0, 18 * 4410, 18 * 4410, 2),
+              "file: nine.wav\n"
+              "format: 0x0001 (PCM)\n"
+              "channels: 9\n"
+              "rate: 44100 Hz\n"
+              "bits: 16\n"
+              "block: 18 bytes\n"
+              "data: 79380 bytes\n"
+              "duration: 0.100 s\n"
+              "note: 9 channels, more than the 8 the library mixes; it cannot be played\n");
+    const std::string strOdd = PlayerInfoText("odd.wav", Format(0x0055, 1, 0, 0), 0, 10, 10, 2);
     EXPECT_NE(strOdd.find("format: 0x0055 (not PCM)\n"), std::string::npos) << strOdd;
     EXPECT_NE(strOdd.find("duration: unknown (no block size or rate)\n"), std::string::npos) << strOdd;
     // A file that holds less than declared: 1 KB that declares 4 GB.
-    EXPECT_EQ(PlayerInfoText("short.wav", Format(WAVE_FORMAT_PCM, 2, 44100, 16), 0xFFFFFFFF, 980, 2),
+    EXPECT_EQ(PlayerInfoText("short.wav", Format(WAVE_FORMAT_PCM, 2, 44100, 16), 0, 0xFFFFFFFF, 980, 2),
               "file: short.wav\n"
               "format: 0x0001 (PCM)\n"
               "channels: 2\n"
@@ -101,6 +113,29 @@ TEST(PlayerTexts, ANameInTheLineKeepsItOneLine) {
     EXPECT_EQ(PlayerLineName(std::string("a\tb\x01\x7f", 5)), "a\\tb\\x01\\x7F");
 }
 
+// Each layout by its usual name where it has one, and each channel's speaker: from the mask, or the
+// usual order when there is none; channels the mask leaves out have no speaker.
+TEST(PlayerTexts, TheChannelLayoutNamesEachChannelsSpeaker) {
+    struct Case {
+        WORD wChannels;
+        DWORD dwMask;
+        const char* text;
+    } cases[] = {
+        {1, 0, "mono"},
+        {2, 0x3, "stereo"},
+        {3, 0, "3.0 (front left, front right, front centre)"},
+        {4, 0, "quad (front left, front right, back left, back right)"},
+        {4, 0x603, "quad, side (front left, front right, side left, side right)"},
+        {6, 0x60F, "5.1, side (front left, front right, front centre, low frequency, side left, side right)"},
+        {7, 0, "6.1 (front left, front right, front centre, low frequency, back centre, side left, side right)"},
+        {8, 0, "7.1 (front left, front right, front centre, low frequency, back left, back right, side left, "
+               "side right)"},
+        {4, 0x107, "4 channels (front left, front right, front centre, back centre)"},
+        {3, 0x3, "3 channels (front left, front right, no speaker)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PlayerChannelLayout(c.wChannels, c.dwMask), c.text) << c.text;
+}
+
 TEST(PlayerTexts, WhyAFileCannotBePlayed) {
     const WAVEFORMATEX stereo = Format(WAVE_FORMAT_PCM, 2, 44100, 16);
     struct Case {
@@ -111,19 +146,19 @@ TEST(PlayerTexts, WhyAFileCannotBePlayed) {
     } cases[] = {
         {E_FAIL, stereo, 0, "it holds no sound data"},
         {E_FAIL, stereo, 3, "it holds no sound data"},  // less than one block
-        {DSERR_BADFORMAT, Format(WAVE_FORMAT_PCM, 6, 44100, 16), 1200,
-         "it has 6 channels; the output plays at most 2"},
+        {DSERR_BADFORMAT, Format(WAVE_FORMAT_PCM, 9, 44100, 16), 1800,
+         "it has 9 channels; the library mixes at most 8"},
         {DSERR_BADFORMAT, Format(WAVE_FORMAT_PCM, 2, 44100, 12), 1200,
          "the output cannot play its format (tag 0x0001, 2 channels, 44100 Hz, 12 bits)"},
         {E_OUTOFMEMORY, stereo, 1200, "out of memory"},
         {DSERR_INVALIDPARAM, stereo, 1200, "the library refused it (0x80070057)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(PlayerSoundFailure(c.hr, c.wfx, c.dwDataSize, 2), c.why) << c.why;
+    for (const Case& c : cases) EXPECT_EQ(PlayerSoundFailure(c.hr, c.wfx, c.dwDataSize), c.why) << c.why;
     // Loaded whole, a huge declared size says why the library refuses it.
-    EXPECT_EQ(PlayerSoundFailure(DSERR_INVALIDPARAM, stereo, 0xFFFFFFFF, 2, true),
+    EXPECT_EQ(PlayerSoundFailure(DSERR_INVALIDPARAM, stereo, 0xFFFFFFFF, true),
               "its header declares 4294967295 bytes of data, more than a sound loaded whole holds (268435455); "
               "play it without --static");
-    EXPECT_EQ(PlayerSoundFailure(DSERR_INVALIDPARAM, stereo, 0xFFFFFFFF, 2, false),
+    EXPECT_EQ(PlayerSoundFailure(DSERR_INVALIDPARAM, stereo, 0xFFFFFFFF, false),
               "the library refused it (0x80070057)");
     EXPECT_EQ(PlayerDeviceFailure(DSERR_NODRIVER), "no audio output device");
     EXPECT_EQ(PlayerDeviceFailure(E_FAIL), "the audio output could not be set up (0x80004005)");

@@ -55,11 +55,12 @@ size_t CountStartingWith(const std::vector<std::string>& reports, const std::str
     return n;
 }
 
-// A tone of `seconds` at 44100 Hz, 16-bit stereo, written into a folder of its own beside the test
-// program; the device opens it by its name relative to the program's folder.
+// A tone of `seconds` at 44100 Hz, 16-bit, in every one of `wChannels` channels (plain PCM, so in
+// the usual order of their speakers), written into a folder of its own beside the test program; the
+// device opens it by its name relative to the program's folder.
 class ToneFile {
 public:
-    ToneFile(const char* pszName, double seconds) {
+    ToneFile(const char* pszName, double seconds, WORD wChannels = 2) {
         char szExe[MAX_PATH];
         const DWORD n = GetModuleFileNameA(nullptr, szExe, MAX_PATH);
         std::string strFolder(szExe, n);
@@ -72,12 +73,11 @@ public:
         std::vector<int16_t> samples;
         for (size_t i = 0; i < nFrames; ++i) {
             const int16_t s = static_cast<int16_t>(8000 * std::sin(2 * 3.14159265358979 * 440.0 * i / 44100));
-            samples.push_back(s);
-            samples.push_back(s);
+            for (WORD c = 0; c < wChannels; ++c) samples.push_back(s);
         }
-        const Bytes bytes = PcmWave(2, 44100, 16, Samples16(samples));
+        const Bytes bytes = PcmWave(wChannels, 44100, 16, Samples16(samples));
         std::ofstream(m_strPath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        m_dwDataSize = static_cast<DWORD>(nFrames * 4);
+        m_dwDataSize = static_cast<DWORD>(nFrames * 2 * wChannels);
     }
     ~ToneFile() {
         DeleteFileA(m_strPath.c_str());
@@ -112,6 +112,23 @@ TEST_F(WindowsSoundsTest, AStaticSoundPlaysToItsEndAndAgainAfterAStop) {
     EXPECT_TRUE(sound.IsPlaying());
     ASSERT_EQ(sound.Stop(), S_OK);
     EXPECT_TRUE(UpdateUntil(m_device, [&] { return !sound.IsPlaying(); })) << "its stop fade ends it";
+}
+
+// Files of 4 and 6 channels, which the system's DirectSound mixes down itself: where it refuses
+// such a buffer (Load fails, with no report of the library's), the test is skipped with the reason.
+TEST_F(WindowsSoundsTest, AFileOfMoreThanTwoChannelsPlaysToItsEnd) {
+    for (WORD wChannels : {WORD{4}, WORD{6}}) {
+        SCOPED_TRACE(wChannels);
+        ToneFile tone(wChannels == 4 ? "quad.wav" : "six.wav", 0.3, wChannels);
+        StaticSound sound(&m_device, tone.Name(), 1);
+        const HRESULT hr = sound.Load();
+        if (FAILED(hr))
+            GTEST_SKIP() << "the system's DirectSound refuses a buffer of " << wChannels << " channels (0x" << std::hex
+                         << static_cast<unsigned long>(hr) << ")";
+        ASSERT_EQ(sound.Play(0, 0, 0, 0xFFFFFFFF, 0, 0), S_OK);
+        EXPECT_TRUE(sound.IsPlaying());
+        EXPECT_TRUE(UpdateUntil(m_device, [&] { return !sound.IsPlaying(); })) << "it ends by itself";
+    }
 }
 
 TEST_F(WindowsSoundsTest, AStreamIsNotifiedItsPlayedTotalGrowsAndItEndsOrStops) {

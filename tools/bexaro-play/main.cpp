@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/debug/debug_report.h"
@@ -33,6 +34,12 @@ bool ReadFile(const PlayerOptions& options, PlayerFile* pFile) {
         return false;
     }
     pFile->wfx = *reader.m_pWaveformat;
+    pFile->dwChannelMask = 0;
+    if (pFile->wfx.wFormatTag == WAVE_FORMAT_EXTENSIBLE && pFile->wfx.cbSize >= 22) {
+        WAVEFORMATEXTENSIBLE ext;
+        std::memcpy(&ext, reader.m_pWaveformat, sizeof ext);
+        pFile->dwChannelMask = ext.dwChannelMask;
+    }
     pFile->dwDataSize = reader.GetSize();
     pFile->dwDataPresent =
         PlayerDataPresent(pFile->strAbsolutePath, reader.m_ckDataChunk.dwDataOffset, pFile->dwDataSize);
@@ -45,8 +52,9 @@ int Run(const PlayerOptions& options, ProgressLine* pProgress) {
     file.strAbsolutePath = PlayerAbsolutePath(options.strFile, CurrentDirectory());
     if (!ReadFile(options, &file)) return PLAYER_EXIT_CANNOT_PLAY;
     if (options.bInfo) {
-        std::fputs(PlayerInfoText(options.strFile, file.wfx, file.dwDataSize, file.dwDataPresent,
-                                  PLAYER_OUTPUT_CHANNELS).c_str(),
+        std::fputs(PlayerInfoText(options.strFile, file.wfx, file.dwChannelMask, file.dwDataSize, file.dwDataPresent,
+                                  PLAYER_OUTPUT_CHANNELS)
+                       .c_str(),
                    stdout);
         return PLAYER_EXIT_PLAYED;
     }
@@ -64,7 +72,10 @@ int main(int argc, char** argv) {
             break;
         case PLAYER_PARSE_HELP:
             std::fputs(PlayerUsage(), stdout);
-            return PLAYER_EXIT_USAGE;
+            return PLAYER_EXIT_PLAYED;
+        case PLAYER_PARSE_VERSION:
+            std::fputs("bexaro-play " BEXARO_PLAYER_VERSION "\n", stdout);
+            return PLAYER_EXIT_PLAYED;
         case PLAYER_PARSE_UNKNOWN:
             std::fprintf(stderr, "%s\n%s", strMessage.c_str(), PlayerUsage());
             return PLAYER_EXIT_USAGE;

@@ -36,6 +36,56 @@ std::string Printf(const char* pszFormat, ...) {
     return szText;
 }
 
+// The speakers of a channel mask, in the order the channels of a frame are for them.
+struct Speaker {
+    DWORD dwBit;
+    const char* pszName;
+};
+constexpr Speaker kSpeakers[] = {
+    {0x1, "front left"},          {0x2, "front right"},          {0x4, "front centre"},
+    {0x8, "low frequency"},       {0x10, "back left"},           {0x20, "back right"},
+    {0x40, "front left of centre"}, {0x80, "front right of centre"}, {0x100, "back centre"},
+    {0x200, "side left"},         {0x400, "side right"},         {0x800, "top centre"},
+    {0x1000, "top front left"},   {0x2000, "top front centre"},  {0x4000, "top front right"},
+    {0x8000, "top back left"},    {0x10000, "top back centre"},  {0x20000, "top back right"},
+};
+
+// The mask a plain format of 3 to 8 channels stands for, as the library takes it.
+DWORD UsualMask(WORD wChannels) {
+    switch (wChannels) {
+        case 3:
+            return 0x7;
+        case 4:
+            return 0x33;
+        case 5:
+            return 0x37;
+        case 6:
+            return 0x3F;
+        case 7:
+            return 0x70F;
+        case 8:
+            return 0x63F;
+        default:
+            return 0;
+    }
+}
+
+const char* LayoutName(WORD wChannels, DWORD dwMask) {
+    struct Named {
+        WORD wChannels;
+        DWORD dwMask;
+        const char* pszName;
+    };
+    static const Named kNamed[] = {
+        {3, 0x7, "3.0"},   {4, 0x33, "quad"},   {4, 0x603, "quad, side"}, {5, 0x37, "5.0"},
+        {5, 0x607, "5.0, side"}, {6, 0x3F, "5.1"}, {6, 0x60F, "5.1, side"}, {7, 0x70F, "6.1"},
+        {8, 0x63F, "7.1"},
+    };
+    for (const Named& n : kNamed)
+        if (n.wChannels == wChannels && n.dwMask == dwMask) return n.pszName;
+    return nullptr;
+}
+
 std::string FormatSummary(const WAVEFORMATEX& wfx) {
     return Printf("tag 0x%04X, %u channels, %u Hz, %u bits", wfx.wFormatTag, wfx.nChannels,
                   static_cast<unsigned int>(wfx.nSamplesPerSec), wfx.wBitsPerSample);
@@ -47,6 +97,24 @@ double PlayerDurationSeconds(const WAVEFORMATEX& wfx, DWORD dwDataSize) {
     const double dBytesPerSecond = static_cast<double>(wfx.nBlockAlign) * wfx.nSamplesPerSec;
     return dBytesPerSecond > 0.0 ? dwDataSize / dBytesPerSecond : -1.0;
 }
+
+std::string PlayerChannelLayout(WORD wChannels, DWORD dwChannelMask) {
+    if (wChannels == 1) return "mono";
+    if (wChannels == 2) return "stereo";
+    const DWORD dwMask = dwChannelMask != 0 ? dwChannelMask : UsualMask(wChannels);
+    std::string strSpeakers;
+    WORD wNamed = 0;
+    for (const Speaker& s : kSpeakers) {
+        if (wNamed == wChannels) break;
+        if ((dwMask & s.dwBit) == 0) continue;
+        strSpeakers += (wNamed == 0 ? "" : ", ") + std::string(s.pszName);
+        ++wNamed;
+    }
+    for (; wNamed < wChannels; ++wNamed) strSpeakers += wNamed == 0 ? "no speaker" : ", no speaker";
+    const char* pszName = LayoutName(wChannels, dwMask);
+    return (pszName ? std::string(pszName) : Printf("%u channels", wChannels)) + " (" + strSpeakers + ")";
+}
+
 
 DWORD PlayerDataPresent(const std::string& strAbsolutePath, DWORD dwDataOffset, DWORD dwDeclared) {
     struct stat st;
@@ -74,8 +142,8 @@ std::string PlayerLineName(const std::string& strFile) {
     return strOut;
 }
 
-std::string PlayerInfoText(const std::string& strFile, const WAVEFORMATEX& wfx, DWORD dwDataSize,
-                           DWORD dwDataPresent, int nOutputChannels) {
+std::string PlayerInfoText(const std::string& strFile, const WAVEFORMATEX& wfx, DWORD dwChannelMask,
+                           DWORD dwDataSize, DWORD dwDataPresent, int nOutputChannels) {
     std::string strText = "file: " + strFile + "\n";
     strText += Printf("format: 0x%04X (%s)\n", wfx.wFormatTag, TagName(wfx.wFormatTag));
     strText += Printf("channels: %u\n", wfx.nChannels);
@@ -93,9 +161,12 @@ std::string PlayerInfoText(const std::string& strFile, const WAVEFORMATEX& wfx, 
         strText += dPresent < 0.0 ? std::string() : Printf(", %.3f s", dPresent);
         strText += " (the file ends before the data its header declares)\n";
     }
-    if (wfx.nChannels > nOutputChannels)
-        strText += Printf("note: %u channels, more than the %d the output plays; it cannot be played\n",
-                          wfx.nChannels, nOutputChannels);
+    if (wfx.nChannels > PLAYER_MAX_CHANNELS)
+        strText += Printf("note: %u channels, more than the %d the library mixes; it cannot be played\n",
+                          wfx.nChannels, PLAYER_MAX_CHANNELS);
+    else if (wfx.nChannels > nOutputChannels)
+        strText += "layout: " + PlayerChannelLayout(wfx.nChannels, dwChannelMask) +
+                   Printf(", mixed down to %d channels\n", nOutputChannels);
     return strText;
 }
 
@@ -114,15 +185,14 @@ std::string PlayerDeviceFailure(HRESULT hr) {
     return Printf("the audio output could not be set up (0x%08X)", static_cast<unsigned>(hr));
 }
 
-std::string PlayerSoundFailure(HRESULT hr, const WAVEFORMATEX& wfx, DWORD dwDataSize, int nOutputChannels,
-                               bool bStatic) {
+std::string PlayerSoundFailure(HRESULT hr, const WAVEFORMATEX& wfx, DWORD dwDataSize, bool bStatic) {
     if (dwDataSize == 0 || dwDataSize < wfx.nBlockAlign) return "it holds no sound data";
     if (bStatic && dwDataSize > DSBSIZE_MAX)
         return Printf("its header declares %u bytes of data, more than a sound loaded whole holds (%u); "
                       "play it without --static",
                       static_cast<unsigned int>(dwDataSize), static_cast<unsigned int>(DSBSIZE_MAX));
-    if (wfx.nChannels > nOutputChannels)
-        return Printf("it has %u channels; the output plays at most %d", wfx.nChannels, nOutputChannels);
+    if (wfx.nChannels > PLAYER_MAX_CHANNELS)
+        return Printf("it has %u channels; the library mixes at most %d", wfx.nChannels, PLAYER_MAX_CHANNELS);
     if (hr == DSERR_BADFORMAT) return "the output cannot play its format (" + FormatSummary(wfx) + ")";
     if (hr == E_OUTOFMEMORY) return "out of memory";
     return Printf("the library refused it (0x%08X)", static_cast<unsigned>(hr));

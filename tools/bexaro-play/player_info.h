@@ -11,15 +11,24 @@
 // negative when the format has neither.
 double PlayerDurationSeconds(const WAVEFORMATEX& wfx, DWORD dwDataSize);
 
+// The most channels the library mixes; 3 and more are mixed down to the output's pair.
+#define PLAYER_MAX_CHANNELS 8
+
+// The speakers of a file's channels: for 3 and more the layout's usual name when it has one ("5.1",
+// "quad", ...) and each channel's speaker in order, from the channel mask of an extensible format
+// (`dwChannelMask`, 0 when the file has none) or the usual order of a plain one.
+std::string PlayerChannelLayout(WORD wChannels, DWORD dwChannelMask);
+
 // The data bytes a file holds of the `dwDeclared` its header declares from file offset
 // `dwDataOffset`: fewer when the file ends first (cut short, or its writer never set the size).
 DWORD PlayerDataPresent(const std::string& strAbsolutePath, DWORD dwDataOffset, DWORD dwDeclared);
 
 // The --info lines: the file as named, the format (tag, channels, rate, bits, block size), the data
-// size, the duration, the data present and its duration when the file holds less than declared, and
-// a note when the file has more channels than the output plays.
-std::string PlayerInfoText(const std::string& strFile, const WAVEFORMATEX& wfx, DWORD dwDataSize,
-                           DWORD dwDataPresent, int nOutputChannels);
+// size, the duration, the data present and its duration when the file holds less than declared; for
+// 3 and more channels the layout and that it is mixed down to the output's channels, and a note
+// when the file has more channels than the library mixes.
+std::string PlayerInfoText(const std::string& strFile, const WAVEFORMATEX& wfx, DWORD dwChannelMask,
+                           DWORD dwDataSize, DWORD dwDataPresent, int nOutputChannels);
 
 // `strFile` for the player's one line: control characters (a newline, say) as \n, \r, \t or \xHH,
 // so that the line stays one line; every other byte as it is.
@@ -32,5 +41,4 @@ std::string PlayerOpenFailure(const std::string& strAbsolutePath);
 std::string PlayerDeviceFailure(HRESULT hr);
 // Why a file the reader opened could not be loaded, created or started (hr from Load, Create or
 // Play; `bStatic` for Load).
-std::string PlayerSoundFailure(HRESULT hr, const WAVEFORMATEX& wfx, DWORD dwDataSize, int nOutputChannels,
-                               bool bStatic = false);
+std::string PlayerSoundFailure(HRESULT hr, const WAVEFORMATEX& wfx, DWORD dwDataSize, bool bStatic = false);

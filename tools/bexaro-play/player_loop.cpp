@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/dsound/output_latency.h"
 #include "soundlib/audio_output.h"
 #include "soundlib/device.h"
 #include "soundlib/static_sound.h"
@@ -18,11 +19,17 @@
 
 namespace {
 
-// Frames of 1/60 second: the stream's fade-out on Ctrl+C (half a second), the loop's pass.
+// Frames of 1/60 second: the stream's fade-out on Ctrl+C (half a second), the loop's pass while a
+// fade runs.
 const int PLAYER_STOP_FADE_FRAMES = 30;
 const double PLAYER_PASS_SECONDS = 1.0 / 60;
-// The progress line is rewritten every this many passes (a quarter of a second).
-const int PLAYER_PROGRESS_PASSES = 15;
+// The loop's pass while nothing fades: the sound only has to be seen to end, and every wake-up costs.
+const double PLAYER_STEADY_PASS_SECONDS = 1.0 / 4;
+// The progress line is rewritten every this many seconds.
+const double PLAYER_PROGRESS_SECONDS = 0.25;
+// What the device still holds when the mix has played the last of the file: its buffer, and the
+// audio server's own latency after it.
+const double PLAYER_DRAIN_SECONDS = (PLAYER_OUTPUT_LATENCY_MS + 50) / 1000.0;
 // A static sound of a file shorter than declared is stopped this long after its data present should
 // have been heard: the output has taken it by then.
 const double PLAYER_STATIC_END_MARGIN_SECONDS = 0.2;
@@ -34,6 +41,13 @@ public:
     // Loads or creates the sound and starts it; the failing call's code.
     virtual HRESULT Start(const PlayerOptions& options) = 0;
     virtual bool Ended() = 0;
+    // Whether a fade runs, which moves with every frame of the device's Update.
+    virtual bool Fading() = 0;
+    // When the loop must look again at the latest, whatever its pace (seconds on the player's clock).
+    virtual double DueAt() { return HUGE_VAL; }
+    // Whether the device still holds sound of the file once Ended: not when the player stopped it
+    // past the data that was there.
+    virtual bool HeardToTheEnd() { return true; }
     virtual void StopWithFade() = 0;
     virtual void StopAtOnce() = 0;
     // Seconds into the file; `dSinceStart` is the wall time since Start.
@@ -55,6 +69,17 @@ public:
     bool Ended() override {
         const DWORD dwState = m_pStream->GetState();
         return dwState == STREAM_STOPPED || dwState == STREAM_NONE;
+    }
+    bool Fading() override {
+        const DWORD dwState = m_pStream->GetState();
+        return dwState == STREAM_FADEIN || dwState == STREAM_FADEOUT;
+    }
+    // Played once through, it ends when the data has been heard.
+    double DueAt() override {
+        const DWORD dwPlayed = m_pStream->GetPlayedBytes();
+        if (m_bLoop || m_file.wfx.nAvgBytesPerSec == 0) return HUGE_VAL;
+        const DWORD dwLeft = m_file.dwDataPresent > dwPlayed ? m_file.dwDataPresent - dwPlayed : 0;
+        return PlayerMonotonicSeconds() + PlayerDurationSeconds(m_file.wfx, dwLeft);
     }
     void StopWithFade() override { m_pStream->FadeOut(PLAYER_STOP_FADE_FRAMES); }
     void StopAtOnce() override { m_pStream->Stop(); }
@@ -99,7 +124,16 @@ public:
         }
         return !m_pSound->IsPlaying();
     }
-    void StopWithFade() override { m_pSound->Stop(); }
+    double DueAt() override {
+        if (m_bLoop || m_bStoppedAtDataEnd || m_file.dwDataPresent >= m_file.dwDataSize) return HUGE_VAL;
+        return m_dStart + PlayerDurationSeconds(m_file.wfx, m_file.dwDataPresent) + PLAYER_STATIC_END_MARGIN_SECONDS;
+    }
+    bool HeardToTheEnd() override { return !m_bStoppedAtDataEnd; }
+    bool Fading() override { return m_bStopping || m_bStoppedAtDataEnd; }  // its stop fade
+    void StopWithFade() override {
+        m_bStopping = true;
+        m_pSound->Stop();
+    }
     void StopAtOnce() override {
         m_pSound->SetStopFade(0.0f);
         m_pSound->Stop();
@@ -116,17 +150,20 @@ private:
     bool m_bLoop = false;
     bool m_bStoppedAtDataEnd = false;
     double m_dStart = 0.0;
+    bool m_bStopping = false;
 };
 
-// Passes of Update, 60 a second, until the sound has ended.
+// Passes of Update, 60 a second while a fade runs and 4 otherwise, until the sound has ended; then
+// the device plays out what it holds, unless a second stop request asked to stop at once.
 void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& options, const PlayerFile& file,
              ProgressLine* pProgress) {
     const double dTotal =
         PlayerDurationSeconds(file.wfx, options.bStatic && options.bLoop ? file.dwDataSize : file.dwDataPresent);
     const double dStart = PlayerMonotonicSeconds();
+    double dLastShown = -PLAYER_PROGRESS_SECONDS;
     int nSignalsHandled = 0;
     double dNext = dStart;
-    for (int nPass = 0; !pPlayback->Ended(); ++nPass) {
+    while (!pPlayback->Ended()) {
         const int nSignals = PlayerStopRequests();
         if (nSignals >= 2 && nSignalsHandled < 2) {
             pPlayback->StopAtOnce();
@@ -136,11 +173,14 @@ void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& opt
             nSignalsHandled = 1;
         }
         pDevice->Update();
-        if (pProgress && nPass % PLAYER_PROGRESS_PASSES == 0)
-            pProgress->Show(pPlayback->Position(PlayerMonotonicSeconds() - dStart), dTotal, options.bLoop);
+        if (pProgress && PlayerMonotonicSeconds() - dLastShown >= PLAYER_PROGRESS_SECONDS) {
+            dLastShown = PlayerMonotonicSeconds();
+            pProgress->Show(pPlayback->Position(dLastShown - dStart), dTotal, options.bLoop);
+        }
 
-        // The next pass a frame after this one; after a long stall, a frame from now.
-        dNext += PLAYER_PASS_SECONDS;
+        // The next pass a pass after this one; after a long stall, a pass from now.
+        const double dPace = pPlayback->Fading() ? PLAYER_PASS_SECONDS : PLAYER_STEADY_PASS_SECONDS;
+        dNext = std::clamp(pPlayback->DueAt(), dNext + PLAYER_PASS_SECONDS, dNext + dPace);
         const double dNow = PlayerMonotonicSeconds();
         if (dNow > dNext + 1.0) dNext = dNow;
         PlayerWaitUntil(dNext);  // a stop request ends it early
@@ -153,6 +193,8 @@ void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& opt
                         options.bLoop);
         pProgress->Finish();
     }
+    if (PlayerStopRequests() < 2 && pPlayback->HeardToTheEnd())
+        PlayerWaitUntil(PlayerMonotonicSeconds() + PLAYER_DRAIN_SECONDS);
 }
 
 }  // namespace
@@ -174,6 +216,8 @@ int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLin
                                               ") is not the program's folder (" + PlayerProgramFolder() + ")");
         return PLAYER_EXIT_CANNOT_PLAY;
     }
+    // Before the device opens its output.
+    DirectSoundSetOutputLatency(PLAYER_OUTPUT_LATENCY_MS);
     // The platform's cooperative level needs no window.
     HRESULT hr = pDevice->Initialize(nullptr, DSSCL_PRIORITY);
     if (FAILED(hr)) {
@@ -195,7 +239,7 @@ int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLin
     hr = pPlayback->Start(options);
     if (FAILED(hr)) {
         PlayerCannotPlay(options.strFile,
-                         PlayerSoundFailure(hr, file.wfx, file.dwDataSize, PLAYER_OUTPUT_CHANNELS, options.bStatic));
+                         PlayerSoundFailure(hr, file.wfx, file.dwDataSize, options.bStatic));
         return PLAYER_EXIT_CANNOT_PLAY;
     }
     RunLoop(pDevice.get(), pPlayback.get(), options, file, pProgress->Enabled() ? pProgress : nullptr);

@@ -17,6 +17,7 @@ class ProgressLine;
 struct PlayerFile {
     std::string strAbsolutePath;
     WAVEFORMATEX wfx;
+    DWORD dwChannelMask;  // an extensible format's, else 0
     DWORD dwDataSize;     // as the header declares it
     DWORD dwDataPresent;  // as much of it as the file holds
 };
@@ -25,6 +26,8 @@ struct PlayerFile {
 #define PLAYER_OUTPUT_CHANNELS 2
 #define PLAYER_OUTPUT_RATE 44100
 #define PLAYER_OUTPUT_BITS 16
+// The output's latency: a player answers no keys, and a large device buffer wakes it seldom.
+#define PLAYER_OUTPUT_LATENCY_MS 200
 
 // Plays the file and returns the exit code; when it cannot play, the player's own line has been
 // written after the library's reports.

@@ -19,12 +19,13 @@ const char PLAYER_USAGE[] =
     "  --fade-in SECONDS   fade the stream in over SECONDS, up to 3600 (not with --static)\n"
     "  --info              print the file's format, data size and duration; play nothing\n"
     "  --verbose           show the stream's trace lines (Notify:, Progress:)\n"
-    "  --help              print this help\n"
+    "  --help, -h          print this help\n"
+    "  --version           print the version\n"
     "\n"
     "FILE may be any path; a name with a backslash or a double quote is refused. Ctrl+C (or SIGTERM)\n"
     "fades a stream out over half a second, stops a static sound with its short stop fade, and ends.\n"
-    "Exit status: 0 played to the end or stopped by Ctrl+C (or --info printed), 1 the file could not\n"
-    "be played, 2 a bad command line or --help.\n";
+    "Exit status: 0 played to the end or stopped by Ctrl+C (or --info, --help or --version printed),\n"
+    "1 the file could not be played, 2 a bad command line.\n";
 
 const double PLAYER_FADE_IN_MAX_SECONDS = 3600.0;
 
@@ -137,6 +138,11 @@ PlayerParse ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions*
         if (strName == "--help" || strName == "-h") {
             if (!pszInline) return PLAYER_PARSE_HELP;
             *pstrMessage = "bexaro-play: --help takes no value";
+            return PLAYER_PARSE_BAD;
+        }
+        if (strName == "--version") {
+            if (!pszInline) return PLAYER_PARSE_VERSION;
+            *pstrMessage = "bexaro-play: --version takes no value";
             return PLAYER_PARSE_BAD;
         }
         bool* pbFlag = nullptr;

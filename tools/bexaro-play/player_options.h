@@ -19,7 +19,8 @@ struct PlayerOptions {
 
 enum PlayerParse {
     PLAYER_PARSE_PLAY,         // the options are complete
-    PLAYER_PARSE_HELP,         // --help: the usage on stdout
+    PLAYER_PARSE_HELP,         // --help or -h: the usage on stdout
+    PLAYER_PARSE_VERSION,      // --version: the name and version on stdout
     PLAYER_PARSE_UNKNOWN,      // an unknown option: its line, then the usage, on stderr
     PLAYER_PARSE_BAD,          // anything else wrong: its one line on stderr
 };

@@ -1,13 +1,16 @@
 // Inner loops of the software mixer: reading source frames of any accepted sample type into the
-// stereo float accumulator (with gain, gain ramp and linear interpolation), and converting the
-// accumulator to the output's format with clipping. The busiest of them, 16-bit stereo at a
-// constant gain, come in one set per instruction set; a mixer picks its set once.
+// stereo float accumulator (with gain and gain ramp), reading them as planar stereo float for the
+// band-limited resampler (mixing 3 to 8 channels down on the way), the resampler's filter itself,
+// and converting the accumulator to the output's format with clipping. The busiest of them (16-bit
+// stereo at a constant gain, and the filter) come in one set per instruction set; a mixer picks its
+// set once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/dsound/formats.h"
+#include "platform/dsound/mixer/resample_filter.h"
 
 namespace dsound {
 
@@ -19,8 +22,8 @@ struct SpanGains {
     float dl, dr;  // change per output frame (0 when constant)
 };
 
-// 16-bit stereo frames read at a constant gain: from source position `pos` (32.32 frames),
-// advancing `step` per output frame. A direct span has a step of one frame and a whole `pos`.
+// 16-bit stereo frames read at a constant gain, one source frame per output frame from the whole
+// source frame `pos >> 32` (`step` is one frame).
 struct StereoSpan {
     const uint8_t* src;
     uint64_t pos, step;
@@ -34,16 +37,22 @@ constexpr size_t PrefetchAheadSamples(uint64_t step) {
     return static_cast<size_t>((step * MIX_PERIOD_FRAMES) >> 32) * 2;
 }
 
-// One instruction set's loops. Each mixes `n` output frames into `acc` (interleaved stereo); the
-// caller guarantees that every frame read lies inside the source. The pair loops mix two spans in
-// one pass over `acc` with exactly the result of mixing `a` and then `b`.
+// One instruction set's loops. The direct ones mix `n` output frames into `acc` (interleaved
+// stereo); the caller guarantees that every frame read lies inside the source. The pair loop mixes
+// two spans in one pass over `acc` with exactly the result of mixing `a` and then `b`.
 struct MixKernels {
     void (*direct)(const StereoSpan& s, DWORD n, float* acc);
-    void (*linear)(const StereoSpan& s, DWORD n, float* acc);  // interpolated linearly
     void (*directPair)(const StereoSpan& a, const StereoSpan& b, DWORD n, float* acc);
-    void (*linearPair)(const StereoSpan& a, const StereoSpan& b, DWORD n, float* acc);
+    // The band-limited resampler: adds `n` interleaved stereo frames times the gains to `acc`,
+    // output frame i at source position pos + i * step (32.32, relative to `l` and `r`), each the sum
+    // of filter.taps planar frames from frame (position >> 32) on, weighted by the row of its
+    // fraction. The caller provides every frame those sums read.
+    void (*resample)(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos, uint64_t step,
+                     DWORD n, float gl, float gr, float* acc);
     // `count` samples of the accumulator as 16-bit samples, clipped.
     void (*toS16)(const float* acc, DWORD count, int16_t* dest);
+    // `count` 16-bit stereo frames as planar float (ReadPlanar's commonest case).
+    void (*planarS16Stereo)(const int16_t* src, DWORD count, float* l, float* r);
 };
 
 // The sets. The SSE2 and AVX2 ones are null where the build or the processor lacks them.
@@ -53,15 +62,24 @@ const MixKernels* Avx2MixKernels();
 // The widest set this processor runs.
 const MixKernels& SelectMixKernels();
 
-// Mixes `n` output frames into `acc` from `src` in any format, starting at source position `pos`
-// and advancing `step` per output frame. Interpolates between frame floor(p) and floor(p) + 1
-// unless step is one frame and pos whole; the caller guarantees that every frame read lies inside
-// the buffer. Portable loops: the mixer hands constant-gain 16-bit stereo to its set instead.
-void MixSpan(const SampleFormat& fmt, const uint8_t* src, uint64_t pos, uint64_t step, DWORD n,
-             const SpanGains& g, float* acc);
+// Mixes `n` frames of mono or stereo `src` in any sample type into `acc`, one source frame per
+// output frame from frame `first` on; the caller guarantees that every frame read lies inside the
+// buffer. Portable loops: the mixer hands constant-gain 16-bit stereo to its set instead.
+void MixDirectSpan(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD n, const SpanGains& g,
+                   float* acc);
 
-// Reads frame `index` as a stereo pair (mono is duplicated).
-void ReadFrame(const SampleFormat& fmt, const uint8_t* src, DWORD index, float* l, float* r);
+// How 3 to 8 channels become the output's pair: left = sum of l[c] * channel c, right likewise.
+struct Downmix {
+    float l[8], r[8];
+};
+
+// Reads `count` frames from frame `first` of `src` as planar stereo float: mono into both, stereo
+// as it is, more channels through `mix`; 16-bit stereo through the set's loop.
+void ReadPlanar(const MixKernels& kernels, const SampleFormat& fmt, const Downmix& mix, const uint8_t* src,
+                DWORD first, DWORD count, float* l, float* r);
+
+// Adds `n` interleaved stereo frames of `in` to `acc` at the gains `g` (with their ramp).
+void AddStereo(const float* in, DWORD n, const SpanGains& g, float* acc);
 
 // Writes `n` frames of the stereo accumulator in the output format (1 or 2 channels), clipped;
 // 16-bit stereo through the set's loop.
@@ -74,8 +92,10 @@ void InTurn(const StereoSpan& a, const StereoSpan& b, DWORD n, float* acc) {
     Mix(b, n, acc);
 }
 
-// The portable loops that the wider sets finish their spans with.
-void MixLinearS16StereoPortable(const StereoSpan& s, DWORD n, float* acc);
+// The portable loops that the wider sets finish their work with.
+void ResamplePortable(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos, uint64_t step,
+                      DWORD n, float gl, float gr, float* acc);
 void ToS16Portable(const float* acc, DWORD count, int16_t* dest);
+void PlanarS16StereoPortable(const int16_t* src, DWORD count, float* l, float* r);
 
 }  // namespace dsound

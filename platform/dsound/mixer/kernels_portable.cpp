@@ -1,5 +1,5 @@
-// The portable mixer loops, one instance per sample type, channel count and kind of span, and the
-// portable set of the 16-bit stereo loops.
+// The portable mixer loops, one instance per sample type and channel count: direct spans, planar
+// reads for the resampler, the gains, the output conversion, and the portable set.
 #include <cmath>
 #include <cstring>
 
@@ -56,8 +56,6 @@ struct Sample<SampleType::kF32> {
     }
 };
 
-constexpr float kFracScale = 1.0f / 4294967296.0f;
-
 template <SampleType T, int C>
 void MixDirect(const uint8_t* src, DWORD first, DWORD n, float gl, float gr, float* __restrict acc) {
     using S = Sample<T>;
@@ -84,60 +82,49 @@ void MixDirectRamp(const uint8_t* src, DWORD first, DWORD n, SpanGains g, float*
     }
 }
 
-template <SampleType T, int C, bool kRamp>
-void MixLinear(const uint8_t* src, uint64_t pos, uint64_t step, DWORD n, SpanGains g, float* __restrict acc) {
-    using S = Sample<T>;
-    constexpr size_t kFrame = C * S::kBytes;
-    for (DWORD i = 0; i < n; ++i) {
-        const uint8_t* p = src + static_cast<size_t>(pos >> 32) * kFrame;
-        const float f = static_cast<float>(static_cast<uint32_t>(pos)) * kFracScale;
-        const float l0 = S::Load(p);
-        const float l1 = S::Load(p + kFrame);
-        float l = l0 + (l1 - l0) * f;
-        float r = l;
-        if (C == 2) {
-            const float r0 = S::Load(p + S::kBytes);
-            const float r1 = S::Load(p + kFrame + S::kBytes);
-            r = r0 + (r1 - r0) * f;
-        }
-        const float gl = kRamp ? g.l + g.dl * static_cast<float>(i) : g.l;
-        const float gr = kRamp ? g.r + g.dr * static_cast<float>(i) : g.r;
-        acc[2 * i] += l * gl;
-        acc[2 * i + 1] += r * gr;
-        pos += step;
-    }
-}
-
 template <SampleType T, int C>
-void MixTyped(const uint8_t* src, uint64_t pos, uint64_t step, DWORD n, const SpanGains& g, float* acc) {
-    const bool ramp = g.dl != 0.0f || g.dr != 0.0f;
-    if (step == MIX_ONE && static_cast<uint32_t>(pos) == 0) {
-        if (ramp)
-            MixDirectRamp<T, C>(src, static_cast<DWORD>(pos >> 32), n, g, acc);
-        else
-            MixDirect<T, C>(src, static_cast<DWORD>(pos >> 32), n, g.l, g.r, acc);
-    } else if (ramp) {
-        MixLinear<T, C, true>(src, pos, step, n, g, acc);
-    } else {
-        MixLinear<T, C, false>(src, pos, step, n, g, acc);
-    }
-}
-
-template <SampleType T>
-void MixChannels(const SampleFormat& fmt, const uint8_t* src, uint64_t pos, uint64_t step, DWORD n,
-                 const SpanGains& g, float* acc) {
-    if (fmt.channels == 2)
-        MixTyped<T, 2>(src, pos, step, n, g, acc);
+void MixTyped(const uint8_t* src, DWORD first, DWORD n, const SpanGains& g, float* acc) {
+    if (g.dl != 0.0f || g.dr != 0.0f)
+        MixDirectRamp<T, C>(src, first, n, g, acc);
     else
-        MixTyped<T, 1>(src, pos, step, n, g, acc);
+        MixDirect<T, C>(src, first, n, g.l, g.r, acc);
 }
 
 template <SampleType T>
-void ReadTyped(const SampleFormat& fmt, const uint8_t* src, DWORD index, float* l, float* r) {
+void MixChannels(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD n, const SpanGains& g,
+                 float* acc) {
+    if (fmt.channels == 2)
+        MixTyped<T, 2>(src, first, n, g, acc);
+    else
+        MixTyped<T, 1>(src, first, n, g, acc);
+}
+
+template <SampleType T>
+void ReadPlanarTyped(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src, DWORD first, DWORD count,
+                     float* __restrict l, float* __restrict r) {
     using S = Sample<T>;
-    const uint8_t* p = src + static_cast<size_t>(index) * fmt.blockAlign;
-    *l = S::Load(p);
-    *r = fmt.channels == 2 ? S::Load(p + S::kBytes) : *l;
+    const DWORD channels = fmt.channels;
+    const uint8_t* p = src + static_cast<size_t>(first) * fmt.blockAlign;
+    if (channels == 1) {
+        for (DWORD i = 0; i < count; ++i) l[i] = r[i] = S::Load(p + i * S::kBytes);
+    } else if (channels == 2) {
+        for (DWORD i = 0; i < count; ++i) {
+            l[i] = S::Load(p + (2 * i) * S::kBytes);
+            r[i] = S::Load(p + (2 * i + 1) * S::kBytes);
+        }
+    } else {
+        for (DWORD i = 0; i < count; ++i) {
+            const uint8_t* frame = p + static_cast<size_t>(i) * fmt.blockAlign;
+            float sl = 0.0f, sr = 0.0f;
+            for (DWORD c = 0; c < channels; ++c) {
+                const float x = S::Load(frame + c * S::kBytes);
+                sl += mix.l[c] * x;
+                sr += mix.r[c] * x;
+            }
+            l[i] = sl;
+            r[i] = sr;
+        }
+    }
 }
 
 inline float Clip(float x, float hi) { return x < -1.0f ? -1.0f : (x > hi ? hi : x); }
@@ -148,18 +135,32 @@ void MixDirectS16Stereo(const StereoSpan& s, DWORD n, float* acc) {
 
 constexpr MixKernels kPortable = {
     MixDirectS16Stereo,
-    MixLinearS16StereoPortable,
     InTurn<MixDirectS16Stereo>,
-    InTurn<MixLinearS16StereoPortable>,
+    ResamplePortable,
     ToS16Portable,
+    PlanarS16StereoPortable,
 };
 
 }  // namespace
 
 const MixKernels& PortableMixKernels() { return kPortable; }
 
-void MixLinearS16StereoPortable(const StereoSpan& s, DWORD n, float* acc) {
-    MixLinear<SampleType::kS16, 2, false>(s.src, s.pos, s.step, n, SpanGains{s.gl, s.gr, 0.0f, 0.0f}, acc);
+void ResamplePortable(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos, uint64_t step,
+                      DWORD n, float gl, float gr, float* acc) {
+    const DWORD taps = filter.taps;
+    for (DWORD i = 0; i < n; ++i) {
+        const float* c = filter.Row(static_cast<uint32_t>(pos));
+        const float* x = l + (pos >> 32);
+        const float* y = r + (pos >> 32);
+        float sl = 0.0f, sr = 0.0f;
+        for (DWORD k = 0; k < taps; ++k) {
+            sl += c[k] * x[k];
+            sr += c[k] * y[k];
+        }
+        acc[2 * i] += sl * gl;
+        acc[2 * i + 1] += sr * gr;
+        pos += step;
+    }
 }
 
 void ToS16Portable(const float* acc, DWORD count, int16_t* dest) {
@@ -167,44 +168,70 @@ void ToS16Portable(const float* acc, DWORD count, int16_t* dest) {
         dest[i] = static_cast<int16_t>(std::lrint(Clip(acc[i], 32767.0f / 32768.0f) * 32768.0f));
 }
 
-void MixSpan(const SampleFormat& fmt, const uint8_t* src, uint64_t pos, uint64_t step, DWORD n,
-             const SpanGains& g, float* acc) {
+void MixDirectSpan(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD n, const SpanGains& g,
+                   float* acc) {
     switch (fmt.type) {
         case SampleType::kU8:
-            MixChannels<SampleType::kU8>(fmt, src, pos, step, n, g, acc);
+            MixChannels<SampleType::kU8>(fmt, src, first, n, g, acc);
             break;
         case SampleType::kS16:
-            MixChannels<SampleType::kS16>(fmt, src, pos, step, n, g, acc);
+            MixChannels<SampleType::kS16>(fmt, src, first, n, g, acc);
             break;
         case SampleType::kS24:
-            MixChannels<SampleType::kS24>(fmt, src, pos, step, n, g, acc);
+            MixChannels<SampleType::kS24>(fmt, src, first, n, g, acc);
             break;
         case SampleType::kS32:
-            MixChannels<SampleType::kS32>(fmt, src, pos, step, n, g, acc);
+            MixChannels<SampleType::kS32>(fmt, src, first, n, g, acc);
             break;
         case SampleType::kF32:
-            MixChannels<SampleType::kF32>(fmt, src, pos, step, n, g, acc);
+            MixChannels<SampleType::kF32>(fmt, src, first, n, g, acc);
             break;
     }
 }
 
-void ReadFrame(const SampleFormat& fmt, const uint8_t* src, DWORD index, float* l, float* r) {
+void PlanarS16StereoPortable(const int16_t* src, DWORD count, float* l, float* r) {
+    for (DWORD i = 0; i < count; ++i) {
+        l[i] = static_cast<float>(src[2 * i]) * (1.0f / 32768.0f);
+        r[i] = static_cast<float>(src[2 * i + 1]) * (1.0f / 32768.0f);
+    }
+}
+
+void ReadPlanar(const MixKernels& kernels, const SampleFormat& fmt, const Downmix& mix, const uint8_t* src,
+                DWORD first, DWORD count, float* l, float* r) {
+    if (fmt.type == SampleType::kS16 && fmt.channels == 2) {
+        kernels.planarS16Stereo(reinterpret_cast<const int16_t*>(src) + 2 * static_cast<size_t>(first), count, l, r);
+        return;
+    }
     switch (fmt.type) {
         case SampleType::kU8:
-            ReadTyped<SampleType::kU8>(fmt, src, index, l, r);
+            ReadPlanarTyped<SampleType::kU8>(fmt, mix, src, first, count, l, r);
             break;
         case SampleType::kS16:
-            ReadTyped<SampleType::kS16>(fmt, src, index, l, r);
+            ReadPlanarTyped<SampleType::kS16>(fmt, mix, src, first, count, l, r);
             break;
         case SampleType::kS24:
-            ReadTyped<SampleType::kS24>(fmt, src, index, l, r);
+            ReadPlanarTyped<SampleType::kS24>(fmt, mix, src, first, count, l, r);
             break;
         case SampleType::kS32:
-            ReadTyped<SampleType::kS32>(fmt, src, index, l, r);
+            ReadPlanarTyped<SampleType::kS32>(fmt, mix, src, first, count, l, r);
             break;
         case SampleType::kF32:
-            ReadTyped<SampleType::kF32>(fmt, src, index, l, r);
+            ReadPlanarTyped<SampleType::kF32>(fmt, mix, src, first, count, l, r);
             break;
+    }
+}
+
+void AddStereo(const float* __restrict in, DWORD n, const SpanGains& g, float* __restrict acc) {
+    if (g.dl == 0.0f && g.dr == 0.0f) {
+        for (DWORD i = 0; i < n; ++i) {
+            acc[2 * i] += in[2 * i] * g.l;
+            acc[2 * i + 1] += in[2 * i + 1] * g.r;
+        }
+        return;
+    }
+    for (DWORD i = 0; i < n; ++i) {
+        acc[2 * i] += in[2 * i] * (g.l + g.dl * static_cast<float>(i));
+        acc[2 * i + 1] += in[2 * i + 1] * (g.r + g.dr * static_cast<float>(i));
     }
 }
 

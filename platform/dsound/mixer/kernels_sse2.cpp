@@ -1,4 +1,4 @@
-// SSE2 versions of the 16-bit stereo loops: four frames a step.
+// SSE2 versions of the 16-bit stereo loop, the resampler's filter and the 16-bit conversion.
 #include "platform/dsound/mixer/kernels.h"
 
 #if defined(__SSE2__)
@@ -39,51 +39,28 @@ void MixDirect(const StereoSpan& s, DWORD n, float* __restrict acc) {
     }
 }
 
-// Linearly interpolated: four output frames a step, each from the frame pair (floor(p),
-// floor(p) + 1) loaded at once; the fractions stay in a vector of their top 24 bits.
-void MixLinear(const StereoSpan& s, DWORD n, float* __restrict acc) {
-    const int16_t* p = reinterpret_cast<const int16_t*>(s.src);
-    uint64_t pos = s.pos;
-    const uint64_t step = s.step;
-    const __m128 g = _mm_setr_ps(s.gl / 32768.0f, s.gr / 32768.0f, s.gl / 32768.0f, s.gr / 32768.0f);
-    const __m128 fracScale = _mm_set1_ps(1.0f / 16777216.0f);
-    const uint32_t s32 = static_cast<uint32_t>(step);
-    const uint32_t f0 = static_cast<uint32_t>(pos);
-    __m128i frac = _mm_setr_epi32(static_cast<int>(f0), static_cast<int>(f0 + s32),
-                                  static_cast<int>(f0 + 2 * s32), static_cast<int>(f0 + 3 * s32));
-    const __m128i frac4 = _mm_set1_epi32(static_cast<int>(4 * s32));
-    auto widen = [](__m128i x, __m128* lo, __m128* hi) {
-        *lo = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16));
-        *hi = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16));
-    };
-    auto lerp2 = [&](__m128 a, __m128 b, __m128 f, float* out) {
-        const __m128 first = _mm_movelh_ps(a, b);   // frame floor(p) of two outputs
-        const __m128 second = _mm_movehl_ps(b, a);  // frame floor(p) + 1 of the same two
-        const __m128 v = _mm_add_ps(first, _mm_mul_ps(_mm_sub_ps(second, first), f));
-        _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(v, g)));
-    };
-    const size_t ahead = PrefetchAheadSamples(step);
-    DWORD i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const uint64_t q0 = pos, q1 = pos + step, q2 = pos + 2 * step, q3 = pos + 3 * step;
-        if ((i & 7) == 0)
-            _mm_prefetch(reinterpret_cast<const char*>(p + (q0 >> 32) * 2 + ahead), _MM_HINT_T0);
-        const __m128i x01 =
-            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + (q0 >> 32) * 2)),
-                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + (q1 >> 32) * 2)));
-        const __m128i x23 =
-            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + (q2 >> 32) * 2)),
-                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + (q3 >> 32) * 2)));
-        const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(frac, 8)), fracScale);
-        __m128 a, b;
-        widen(x01, &a, &b);
-        lerp2(a, b, _mm_unpacklo_ps(f, f), acc + 2 * i);
-        widen(x23, &a, &b);
-        lerp2(a, b, _mm_unpackhi_ps(f, f), acc + 2 * i + 4);
-        frac = _mm_add_epi32(frac, frac4);
-        pos += 4 * step;
+// The resampler's filter, four taps a step for both channels, summed across at the end.
+void Resample(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos, uint64_t step, DWORD n,
+              float gl, float gr, float* acc) {
+    const DWORD taps = filter.taps;
+    const __m128 g = _mm_setr_ps(gl, gr, 0.0f, 0.0f);
+    for (DWORD i = 0; i < n; ++i) {
+        const float* c = filter.Row(static_cast<uint32_t>(pos));
+        const float* x = l + (pos >> 32);
+        const float* y = r + (pos >> 32);
+        __m128 sl = _mm_setzero_ps(), sr = _mm_setzero_ps();
+        for (DWORD k = 0; k < taps; k += 4) {
+            const __m128 w = _mm_load_ps(c + k);
+            sl = _mm_add_ps(sl, _mm_mul_ps(w, _mm_loadu_ps(x + k)));
+            sr = _mm_add_ps(sr, _mm_mul_ps(w, _mm_loadu_ps(y + k)));
+        }
+        // [l0 + l2, r0 + r2, l1 + l3, r1 + r3], then its two halves added.
+        const __m128 a = _mm_add_ps(_mm_unpacklo_ps(sl, sr), _mm_unpackhi_ps(sl, sr));
+        const __m128 v = _mm_mul_ps(_mm_add_ps(a, _mm_movehl_ps(a, a)), g);
+        __m128 sum = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(acc + 2 * i));
+        _mm_storel_pi(reinterpret_cast<__m64*>(acc + 2 * i), _mm_add_ps(sum, v));
+        pos += step;
     }
-    if (i < n) MixLinearS16StereoPortable({s.src, pos, step, s.gl, s.gr}, n - i, acc + 2 * i);
 }
 
 // Eight samples a step, rounded as lrint rounds (to nearest in the default mode).
@@ -100,7 +77,23 @@ void ToS16(const float* acc, DWORD count, int16_t* dest) {
     ToS16Portable(acc + i, count - i, dest + i);
 }
 
-constexpr MixKernels kSse2 = {MixDirect, MixLinear, InTurn<MixDirect>, InTurn<MixLinear>, ToS16};
+// Four frames a step: the left and right samples apart, widened and scaled; prefetching about as
+// far ahead as the next period starts reading.
+void PlanarS16Stereo(const int16_t* src, DWORD count, float* l, float* r) {
+    const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
+    DWORD i = 0;
+    for (; i + 4 <= count; i += 4) {
+        if ((i & 15) == 0) _mm_prefetch(reinterpret_cast<const char*>(src + 2 * i + kAheadSamples), _MM_HINT_T0);
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));  // l0 r0 .. l3 r3
+        const __m128i left = _mm_srai_epi32(_mm_slli_epi32(x, 16), 16);
+        const __m128i right = _mm_srai_epi32(x, 16);
+        _mm_storeu_ps(l + i, _mm_mul_ps(_mm_cvtepi32_ps(left), scale));
+        _mm_storeu_ps(r + i, _mm_mul_ps(_mm_cvtepi32_ps(right), scale));
+    }
+    PlanarS16StereoPortable(src + 2 * i, count - i, l + i, r + i);
+}
+
+constexpr MixKernels kSse2 = {MixDirect, InTurn<MixDirect>, Resample, ToS16, PlanarS16Stereo};
 
 }  // namespace
 

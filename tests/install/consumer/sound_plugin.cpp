@@ -3,8 +3,8 @@
 #include "soundlib/device.h"
 #include "soundlib/static_sound.h"
 
-// Plays `name` (relative to the program's folder) once and stops it. 0 when it played, 1 when the
-// sound did not load or play, 2 when there is no audio device.
+// Plays `name` (an absolute path, or one relative to the program's folder) once and stops it. 0 when
+// it played, 1 when the sound did not load or play, 2 when there is no audio device.
 extern "C" __attribute__((visibility("default"))) int sound_plugin_play(const char* name) {
     SoundDevice device(2, 44100, 16);
     if (FAILED(device.Initialize(nullptr, DSSCL_PRIORITY))) return 2;

@@ -1,0 +1,74 @@
+// Channel masks and down-mix coefficients of buffers of 3 to 8 channels.
+#include "platform/dsound/channel_layout.h"
+
+namespace dsound {
+
+namespace {
+
+constexpr float kHalfPower = 0.70710678f;  // -3 dB
+
+struct SpeakerGains {
+    DWORD bit;
+    float l, r;
+};
+
+constexpr SpeakerGains kSpeakers[] = {
+    {DS_SPEAKER_FRONT_LEFT, 1.0f, 0.0f},
+    {DS_SPEAKER_FRONT_RIGHT, 0.0f, 1.0f},
+    {DS_SPEAKER_FRONT_CENTER, kHalfPower, kHalfPower},
+    {DS_SPEAKER_LOW_FREQUENCY, 0.0f, 0.0f},
+    {DS_SPEAKER_BACK_LEFT, kHalfPower, 0.0f},
+    {DS_SPEAKER_BACK_RIGHT, 0.0f, kHalfPower},
+    {DS_SPEAKER_FRONT_LEFT_OF_CENTER, 1.0f, 0.0f},
+    {DS_SPEAKER_FRONT_RIGHT_OF_CENTER, 0.0f, 1.0f},
+    {DS_SPEAKER_BACK_CENTER, kHalfPower, kHalfPower},
+    {DS_SPEAKER_SIDE_LEFT, kHalfPower, 0.0f},
+    {DS_SPEAKER_SIDE_RIGHT, 0.0f, kHalfPower},
+    {0x800, kHalfPower, kHalfPower},    // top centre
+    {0x1000, kHalfPower, 0.0f},         // top front left
+    {0x2000, kHalfPower, kHalfPower},   // top front centre
+    {0x4000, 0.0f, kHalfPower},         // top front right
+    {0x8000, kHalfPower, 0.0f},         // top back left
+    {0x10000, kHalfPower, kHalfPower},  // top back centre
+    {0x20000, 0.0f, kHalfPower},        // top back right
+};
+
+}  // namespace
+
+DWORD UsualChannelMask(WORD channels) {
+    constexpr DWORD FL = DS_SPEAKER_FRONT_LEFT, FR = DS_SPEAKER_FRONT_RIGHT, FC = DS_SPEAKER_FRONT_CENTER,
+                    LFE = DS_SPEAKER_LOW_FREQUENCY, BL = DS_SPEAKER_BACK_LEFT, BR = DS_SPEAKER_BACK_RIGHT,
+                    BC = DS_SPEAKER_BACK_CENTER, SL = DS_SPEAKER_SIDE_LEFT, SR = DS_SPEAKER_SIDE_RIGHT;
+    switch (channels) {
+        case 3:
+            return FL | FR | FC;
+        case 4:
+            return FL | FR | BL | BR;
+        case 5:
+            return FL | FR | FC | BL | BR;
+        case 6:
+            return FL | FR | FC | LFE | BL | BR;
+        case 7:
+            return FL | FR | FC | LFE | BC | SL | SR;
+        case 8:
+            return FL | FR | FC | LFE | BL | BR | SL | SR;
+        default:
+            return 0;
+    }
+}
+
+Downmix DownmixFor(const SampleFormat& format) {
+    Downmix mix{};
+    const DWORD mask = format.channelMask != 0 ? format.channelMask : UsualChannelMask(format.channels);
+    WORD channel = 0;
+    for (const SpeakerGains& s : kSpeakers) {
+        if (channel == format.channels || channel == 8) break;
+        if ((mask & s.bit) == 0) continue;
+        mix.l[channel] = s.l;
+        mix.r[channel] = s.r;
+        ++channel;
+    }
+    return mix;
+}
+
+}  // namespace dsound

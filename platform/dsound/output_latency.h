@@ -1,0 +1,27 @@
+/// @file
+/// The latency of the sound output: how much sound the audio device holds ahead of the mix, which a
+/// program may choose before DirectSoundCreate8. An addition of this platform, not a DirectSound
+/// function; on Windows it does nothing (DirectSound chooses for itself) and accepts the same values.
+#pragma once
+
+#include "platform/dsound/dsound.h"
+
+/// The longest latency DirectSoundSetOutputLatency takes, in milliseconds.
+#define OUTPUT_LATENCY_MAX_MS 1000u
+
+/// Chooses the device buffer of the sound output that every later DirectSoundCreate8 opens: about
+/// `dwMilliseconds` of sound, at the rate of the primary format (also after a SetFormat); devices
+/// made before keep theirs. 0 asks for the default, the lowest latency that plays without dropouts
+/// on a busy machine (1024 frames, 23 ms at 44100 Hz), for a program that answers keys. A program
+/// that only plays, a player, asks for more (bexaro-play asks for 200 ms): the device then wakes the
+/// mix a few times a second instead of a hundred and costs less CPU, but every change (a volume, a
+/// fade, a stop) is heard that much later, and a change made more often than once a buffer is heard
+/// in steps of a buffer.
+/// @return DS_OK, or DSERR_INVALIDPARAM (nothing changes) above #OUTPUT_LATENCY_MAX_MS.
+#ifdef _WIN32
+inline HRESULT DirectSoundSetOutputLatency(DWORD dwMilliseconds) {
+    return dwMilliseconds > OUTPUT_LATENCY_MAX_MS ? DSERR_INVALIDPARAM : DS_OK;
+}
+#else
+BEXARO_API HRESULT DirectSoundSetOutputLatency(DWORD dwMilliseconds);
+#endif

@@ -1,0 +1,303 @@
+// Measures the real demo: key 1 to sound, and the dropouts of its stream. Starts its own Xvfb and
+// PulseAudio (the end-to-end harness), records the null sink's monitor in-process in reads of 32
+// frames, sends key 1 through XTest from inside this process (no tool started per key) and finds
+// each press's onset in the recording; then plays a continuous tone through the stream and counts
+// the gaps in it. Not a test: it prints figures.
+//
+//   measure_key_latency [--presses N] [--runs R] [--stream-seconds S] [--program PATH]
+//                       [--env NAME=VALUE]... [--server-nice N] [--stream-read-frames N]
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/demo_run.h"
+#include "tests/e2e/harness.h"
+// After GoogleTest's headers (through the harness): Xlib defines None, Bool and the like.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using demo_e2e::MonotonicSeconds;
+constexpr int kRate = 44100;
+constexpr size_t kReadFrames = 32;
+
+// Records cap.monitor in small reads; keeps every sample and, per read, when it came back.
+class SmallReadRecorder {
+public:
+    explicit SmallReadRecorder(size_t readFrames = kReadFrames) : m_readFrames(readFrames) {}
+    bool Start() {
+        pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(m_readFrames * 4);
+        int error = 0;
+        m_pStream = pa_simple_new(nullptr, "latency-recorder", PA_STREAM_RECORD, "cap.monitor", "record", &spec,
+                                  nullptr, &attr, &error);
+        if (m_pStream == nullptr) {
+            std::fprintf(stderr, "recorder: %s\n", pa_strerror(error));
+            return false;
+        }
+        m_thread = std::thread([this] { Run(); });
+        return true;
+    }
+    void Stop() {
+        m_bQuit = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_pStream) pa_simple_free(m_pStream);
+        m_pStream = nullptr;
+    }
+    ~SmallReadRecorder() { Stop(); }
+
+    size_t Frames() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_samples.size() / 2;
+    }
+    // The monotonic time at which frame 0 was captured: the earliest (read time - frames so far).
+    double Start0() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_dStart;
+    }
+    std::vector<int16_t> Samples(size_t from, size_t to) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        to = std::min(to, m_samples.size() / 2);
+        if (from >= to) return {};
+        return std::vector<int16_t>(m_samples.begin() + 2 * from, m_samples.begin() + 2 * to);
+    }
+
+private:
+    void Run() {
+        std::vector<int16_t> buf(m_readFrames * 2);
+        while (!m_bQuit) {
+            int error = 0;
+            if (pa_simple_read(m_pStream, buf.data(), buf.size() * 2, &error) < 0) return;
+            const double now = MonotonicSeconds();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_samples.insert(m_samples.end(), buf.begin(), buf.end());
+            const double start = now - static_cast<double>(m_samples.size() / 2) / kRate;
+            if (m_samples.size() / 2 == m_readFrames || start < m_dStart) m_dStart = start;
+        }
+    }
+
+    const size_t m_readFrames;
+    pa_simple* m_pStream = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_bQuit{false};
+    std::mutex m_mutex;
+    std::vector<int16_t> m_samples;
+    double m_dStart = 0.0;
+};
+
+bool WaitFor(const std::function<bool()>& condition, double seconds) {
+    const double end = MonotonicSeconds() + seconds;
+    while (MonotonicSeconds() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+// First frame in [from, to) whose left sample's magnitude exceeds `threshold`.
+std::optional<size_t> Onset(SmallReadRecorder& rec, size_t from, size_t to, int threshold) {
+    std::vector<int16_t> s = rec.Samples(from, to);
+    for (size_t i = 0; i < s.size() / 2; ++i)
+        if (std::abs(static_cast<int>(s[2 * i])) > threshold) return from + i;
+    return std::nullopt;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    if (v.empty()) return 0.0;
+    const double pos = p * static_cast<double>(v.size() - 1);
+    const size_t lo = static_cast<size_t>(pos);
+    const size_t hi = std::min(lo + 1, v.size() - 1);
+    return v[lo] + (v[hi] - v[lo]) * (pos - static_cast<double>(lo));
+}
+
+// A continuous 1 kHz tone at -6 dBFS whose loop joins without a seam (a whole number of cycles).
+std::vector<int16_t> LoopTone(double seconds) {
+    const size_t frames = static_cast<size_t>(seconds * kRate) / 441 * 441;
+    std::vector<int16_t> s(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        const auto v = static_cast<int16_t>(std::lround(16384.0 * std::sin(2.0 * M_PI * 1000.0 * i / kRate)));
+        s[2 * i] = s[2 * i + 1] = v;
+    }
+    return s;
+}
+
+// Gaps in a steady tone: runs of at least 8 frames whose left samples all stay within +-64. The
+// first few are listed on stdout (where, in seconds from `from`, and how long, in frames).
+int CountGaps(const std::vector<int16_t>& s, size_t* pLongest) {
+    int gaps = 0;
+    size_t run = 0;
+    *pLongest = 0;
+    for (size_t i = 0; i <= s.size() / 2; ++i) {
+        if (i < s.size() / 2 && std::abs(static_cast<int>(s[2 * i])) <= 64) {
+            if (++run == 8) ++gaps;
+            *pLongest = std::max(*pLongest, run);
+            continue;
+        }
+        if (run >= 8 && gaps <= 10)
+            std::printf("  gap at %.3f s: %zu frames\n", static_cast<double>(i - run) / kRate, run);
+        run = 0;
+    }
+    return gaps;
+}
+
+// Gives every thread of the audio server listening on `socket` the nice value `nice`, as a desktop
+// runs its audio server (PulseAudio asks for -11 when it may).
+void ReniceServer(const std::string& socket, int nice) {
+    DIR* proc = opendir("/proc");
+    while (dirent* e = proc ? readdir(proc) : nullptr) {
+        const std::string pid = e->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        FILE* f = std::fopen(("/proc/" + pid + "/cmdline").c_str(), "rb");
+        if (!f) continue;
+        std::string cmdline;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) cmdline.append(buf, n);
+        std::fclose(f);
+        if (cmdline.rfind("pulseaudio", 0) != 0 || cmdline.find(socket) == std::string::npos) continue;
+        DIR* tasks = opendir(("/proc/" + pid + "/task").c_str());
+        while (dirent* t = tasks ? readdir(tasks) : nullptr) {
+            if (t->d_name[0] == '.') continue;
+            setpriority(PRIO_PROCESS, static_cast<id_t>(std::atoi(t->d_name)), nice);
+        }
+        if (tasks) closedir(tasks);
+    }
+    if (proc) closedir(proc);
+}
+
+std::string ThreadsOf(pid_t pid) {
+    e2e::CommandResult r = e2e::RunCommand({"ps", "-L", "-o", "tid=,cls=,rtprio=,ni=,comm=", "-p", std::to_string(pid)},
+                                           e2e::BaseEnv());
+    return r.out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int presses = 30, runs = 3;
+    double streamSeconds = 60.0;
+    std::vector<std::string> extraEnv;  // NAME=VALUE for the program
+    std::optional<int> serverNice;
+    size_t streamReadFrames = kReadFrames;  // the stream's recorder: small reads make the sink render often
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--presses") presses = std::atoi(argv[i + 1]);
+        else if (a == "--runs") runs = std::atoi(argv[i + 1]);
+        else if (a == "--stream-seconds") streamSeconds = std::atof(argv[i + 1]);
+        else if (a == "--program") setenv("BEXARO_E2E_PROGRAM", argv[i + 1], 1);
+        else if (a == "--env") extraEnv.push_back(argv[i + 1]);
+        else if (a == "--server-nice") serverNice = std::atoi(argv[i + 1]);
+        else if (a == "--stream-read-frames") streamReadFrames = static_cast<size_t>(std::atoi(argv[i + 1]));
+        else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    std::vector<double> all;
+    for (int run = 0; run < runs; ++run) {
+        e2e::XServer x;
+        e2e::AudioServer audio;
+        if (!x.Ok() || !audio.Ok()) return 1;
+        for (const auto& [k, v] : audio.ClientEnv()) setenv(k.c_str(), v.c_str(), 1);
+        if (serverNice) ReniceServer(audio.ClientEnv()["PULSE_SERVER"].substr(5), *serverNice);  // past "unix:"
+        e2e::Program program;
+        demo_e2e::WriteStereoWave(program.SoundPath("test.wav"), demo_e2e::ToneSamples(0.2));
+        demo_e2e::WriteStereoWave(program.SoundPath("teststream.wav"), LoopTone(10.0));
+        SmallReadRecorder rec;
+        if (!rec.Start()) return 1;
+        audio.Pactl({"suspend-sink", "cap", "1"});
+        audio.Pactl({"suspend-sink", "cap", "0"});
+        e2e::Env env = e2e::ProgramEnv(x, audio);
+        for (const std::string& nv : extraEnv) env[nv.substr(0, nv.find('='))] = nv.substr(nv.find('=') + 1);
+        program.Start(env);
+        e2e::XClient client(x.Display());
+        unsigned long window = client.FindWindow("bexaro");
+        if (window == 0 || !client.WaitViewable(window) || !demo_e2e::WaitOutputConnected(audio)) {
+            std::fprintf(stderr, "the program did not start:\n%s\n", program.Stderr().c_str());
+            return 1;
+        }
+        Display* dpy = XOpenDisplay(x.Display().c_str());
+        const KeyCode one = XKeysymToKeycode(dpy, XK_1);
+        const KeyCode space = XKeysymToKeycode(dpy, XK_space);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // settle: the output's start
+        std::vector<double> latencies;
+        for (int p = 0; p < presses; ++p) {
+            const double sent = MonotonicSeconds();
+            XTestFakeKeyEvent(dpy, one, True, 0);
+            XFlush(dpy);
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            XTestFakeKeyEvent(dpy, one, False, 0);
+            XFlush(dpy);
+            const size_t from = static_cast<size_t>(std::max(0.0, (sent - rec.Start0()) * kRate - 2 * kReadFrames));
+            std::optional<size_t> onset;
+            WaitFor([&] { return (onset = Onset(rec, from, rec.Frames(), 1600)).has_value(); }, 0.5);
+            if (onset) {
+                const double at = rec.Start0() + static_cast<double>(*onset) / kRate;
+                latencies.push_back((at - sent) * 1000.0);
+            } else {
+                std::printf("press %d: no onset\n", p);
+            }
+            // The 0.2 s tone ends, then a little silence before the next press.
+            std::this_thread::sleep_for(std::chrono::milliseconds(400 + (p * 37) % 50));
+        }
+        std::printf("run %d: key 1 to sound, ms: median %.1f  min %.1f  p25 %.1f  p75 %.1f  max %.1f  (%zu presses)\n",
+                    run, Percentile(latencies, 0.5), Percentile(latencies, 0.0), Percentile(latencies, 0.25),
+                    Percentile(latencies, 0.75), Percentile(latencies, 1.0), latencies.size());
+        all.insert(all.end(), latencies.begin(), latencies.end());
+        if (run == runs - 1 && streamSeconds > 0) {
+            std::printf("threads of the program (tid class rtprio nice name):\n%s", ThreadsOf(program.Pid()).c_str());
+            SmallReadRecorder streamRec(streamReadFrames);
+            if (streamReadFrames != kReadFrames) {
+                rec.Stop();
+                if (!streamRec.Start()) return 1;
+            }
+            SmallReadRecorder& srec = streamReadFrames != kReadFrames ? streamRec : rec;
+            const size_t start = srec.Frames();
+            XTestFakeKeyEvent(dpy, space, True, 0);
+            XFlush(dpy);
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            XTestFakeKeyEvent(dpy, space, False, 0);
+            XFlush(dpy);
+            std::optional<size_t> onset;
+            WaitFor([&] { return (onset = Onset(srec, start, srec.Frames(), 1600)).has_value(); }, 2.0);
+            if (!onset) {
+                std::printf("stream: no sound\n");
+            } else {
+                const size_t begin = *onset + kRate / 100;
+                const size_t end = begin + static_cast<size_t>(streamSeconds * kRate);
+                WaitFor([&] { return srec.Frames() >= end; }, streamSeconds + 10.0);
+                size_t longest = 0;
+                const int gaps = CountGaps(srec.Samples(begin, end), &longest);
+                std::printf("stream: %.0f s recorded, %d dropouts (longest gap %zu frames)\n", streamSeconds, gaps,
+                            gaps ? longest : 0);
+            }
+        }
+        XCloseDisplay(dpy);
+        client.SendDeleteWindow(window);
+        program.WaitExit(10.0);
+        rec.Stop();
+    }
+    std::printf("all runs: key 1 to sound, ms: median %.1f  min %.1f  p25 %.1f  p75 %.1f  max %.1f  (%zu presses)\n",
+                Percentile(all, 0.5), Percentile(all, 0.0), Percentile(all, 0.25), Percentile(all, 0.75),
+                Percentile(all, 1.0), all.size());
+    return 0;
+}
