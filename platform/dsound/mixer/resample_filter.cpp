@@ -13,13 +13,13 @@ namespace dsound {
 
 namespace {
 
-constexpr int kLevelsPerOctave = 32;
+constexpr int kLevelsPerOctave = 16;  // the nearest cuts off within 2.2% of the output's Nyquist frequency
 constexpr int kMaxLevel = 6 * kLevelsPerOctave;  // 64 source frames per output frame
 constexpr double kKaiserBeta = 9.0;              // about 90 dB down in the stop band
 constexpr DWORD kBasePhaseBits = 12;             // the phase's rounding error stays below -90 dB at 1 kHz
 constexpr double kFullBandStep = 1.25;           // up to this step the base taps serve
 
-// The level of a step: 0 up to one frame, then the nearest 1/32 octave above it.
+// The level of a step: 0 up to one frame, then the nearest 1/16 octave.
 int LevelOf(uint64_t step) {
     constexpr uint64_t kOne = uint64_t{1} << 32;
     if (step <= kOne) return 0;
