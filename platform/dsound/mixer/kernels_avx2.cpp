@@ -1,5 +1,5 @@
 // AVX2 versions of the 16-bit stereo loops, with a pair loop that loads and stores the accumulator
-// once for two voices, and of the resampler's filter. Compiled for AVX2 and FMA function by function so that the rest of the
+// once for two voices, of the resampler's filter and of the planar read. Compiled for AVX2 and FMA function by function so that the rest of the
 // program runs on any x86-64; the set is offered only on processors that have both.
 #include "platform/dsound/mixer/kernels.h"
 
@@ -76,66 +76,84 @@ BEXARO_AVX2 void MixDirectPair(const StereoSpan& a, const StereoSpan& b, DWORD n
     }
 }
 
-// Four output frames a step, tap group by tap group so that their eight sums stay in registers;
-// then the sums are added across together, [l0 r0 l1 r1] and [l2 r2 l3 r3] coming out of three
-// rounds of pairwise additions.
+// Four output frames a step. Each frame's row is found by a shift of its fraction (no division, the
+// row length a constant for the unrolled filters), the right channel is read at a fixed distance
+// from the left so that few registers hold addresses, and the eight sums are added across at the
+// end: [l0 r0 l1 r1] and [l2 r2 l3 r3] out of two rounds of pairwise additions, then one add of
+// the halves gives the four frames' interleaved result for one multiply-add into `acc`.
 template <DWORD kGroups>
 BEXARO_AVX2 void ResampleGroups(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
                                 uint64_t step, DWORD n, float gl, float gr, float* acc) {
-    const DWORD taps = filter.taps;
-    const __m128 g = _mm_setr_ps(gl, gr, gl, gr);
-    const DWORD groups = kGroups != 0 ? kGroups : taps / 8;
+    const size_t taps = kGroups != 0 ? kGroups * 8 : filter.taps;
+    const DWORD groups = static_cast<DWORD>(taps / 8);
+    const float* const rows = filter.rows;
+    const unsigned shift = 32 - filter.phaseBits;
+    const uint64_t half = uint64_t{1} << (31 - filter.phaseBits);  // rounds to the nearest phase
+    // The right channel's address from the left's (by integers: they are two arrays).
+    const uintptr_t apart = reinterpret_cast<uintptr_t>(r) - reinterpret_cast<uintptr_t>(l);
+    auto at = [apart](const float* x) { return reinterpret_cast<const float*>(reinterpret_cast<uintptr_t>(x) + apart); };
+    auto row = [&](uint64_t q) { return rows + ((static_cast<uint64_t>(static_cast<uint32_t>(q)) + half) >> shift) * taps; };
+    const __m256 g = _mm256_setr_ps(gl, gr, gl, gr, gl, gr, gl, gr);
     DWORD i = 0;
     for (; i + 4 <= n; i += 4) {
-        const float* c[4];
-        const float* x[4];
-        const float* y[4];
         __m256 sl[4], sr[4];
 #pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
             const uint64_t q = pos + j * step;
-            c[j] = filter.Row(static_cast<uint32_t>(q));
-            x[j] = l + (q >> 32);
-            y[j] = r + (q >> 32);
-            const __m256 w = _mm256_load_ps(c[j]);
-            sl[j] = _mm256_mul_ps(w, _mm256_loadu_ps(x[j]));
-            sr[j] = _mm256_mul_ps(w, _mm256_loadu_ps(y[j]));
-        }
+            const float* c = row(q);
+            const float* x = l + (q >> 32);
+            sl[j] = _mm256_setzero_ps();
+            sr[j] = _mm256_setzero_ps();
 #pragma GCC unroll 8
-        for (DWORD g = 1; g < groups; ++g) {
-#pragma GCC unroll 4
-            for (int j = 0; j < 4; ++j) {
-                const __m256 w = _mm256_load_ps(c[j] + 8 * g);
-                sl[j] = _mm256_fmadd_ps(w, _mm256_loadu_ps(x[j] + 8 * g), sl[j]);
-                sr[j] = _mm256_fmadd_ps(w, _mm256_loadu_ps(y[j] + 8 * g), sr[j]);
+            for (DWORD k = 0; k < groups; ++k) {
+                __m256 w = _mm256_load_ps(c + 8 * k);
+                // Held in a register: else the compiler loads the coefficients again for the right
+                // channel, and loads are what this loop waits on.
+                asm("" : "+x"(w));
+                sl[j] = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 8 * k), sl[j]);
+                sr[j] = _mm256_fmadd_ps(w, _mm256_loadu_ps(at(x) + 8 * k), sr[j]);
             }
         }
+        // Within each 128-bit half: [l0 r0 l1 r1] summed over that half's taps, and so for 2 and 3.
         const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(sl[0], sr[0]), _mm256_hadd_ps(sl[1], sr[1]));
         const __m256 b = _mm256_hadd_ps(_mm256_hadd_ps(sl[2], sr[2]), _mm256_hadd_ps(sl[3], sr[3]));
-        // a = [l0 r0 l1 r1 | l0 r0 l1 r1] in two halves of the taps; so is b for frames 2 and 3.
-        const __m128 va = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
-        const __m128 vb = _mm_add_ps(_mm256_castps256_ps128(b), _mm256_extractf128_ps(b, 1));
-        _mm_storeu_ps(acc + 2 * i, _mm_fmadd_ps(va, g, _mm_loadu_ps(acc + 2 * i)));
-        _mm_storeu_ps(acc + 2 * i + 4, _mm_fmadd_ps(vb, g, _mm_loadu_ps(acc + 2 * i + 4)));
+        const __m256 v = _mm256_add_ps(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31));
+        _mm256_storeu_ps(acc + 2 * i, _mm256_fmadd_ps(v, g, _mm256_loadu_ps(acc + 2 * i)));
         pos += 4 * step;
     }
+    const __m128 g2 = _mm256_castps256_ps128(g);
     for (; i < n; ++i) {
-        const float* c = filter.Row(static_cast<uint32_t>(pos));
+        const float* c = row(pos);
         const float* x = l + (pos >> 32);
-        const float* y = r + (pos >> 32);
         __m256 sl = _mm256_mul_ps(_mm256_load_ps(c), _mm256_loadu_ps(x));
-        __m256 sr = _mm256_mul_ps(_mm256_load_ps(c), _mm256_loadu_ps(y));
-        for (DWORD g = 1; g < groups; ++g) {
-            const __m256 w = _mm256_load_ps(c + 8 * g);
-            sl = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 8 * g), sl);
-            sr = _mm256_fmadd_ps(w, _mm256_loadu_ps(y + 8 * g), sr);
+        __m256 sr = _mm256_mul_ps(_mm256_load_ps(c), _mm256_loadu_ps(at(x)));
+        for (DWORD k = 1; k < groups; ++k) {
+            const __m256 w = _mm256_load_ps(c + 8 * k);
+            sl = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 8 * k), sl);
+            sr = _mm256_fmadd_ps(w, _mm256_loadu_ps(at(x) + 8 * k), sr);
         }
         const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(sl, sr), _mm256_setzero_ps());
         const __m128 v = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
         const __m128 sum = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(acc + 2 * i));
-        _mm_storel_pi(reinterpret_cast<__m64*>(acc + 2 * i), _mm_fmadd_ps(v, g, sum));
+        _mm_storel_pi(reinterpret_cast<__m64*>(acc + 2 * i), _mm_fmadd_ps(v, g2, sum));
         pos += step;
     }
+}
+
+// Eight frames a step: the left and right samples apart, widened and scaled; prefetching about as
+// far ahead as the next period starts reading.
+BEXARO_AVX2 void PlanarS16Stereo(const int16_t* src, DWORD count, float* l, float* r) {
+    const __m256 scale = _mm256_set1_ps(1.0f / 32768.0f);
+    DWORD i = 0;
+    for (; i + 8 <= count; i += 8) {
+        if ((i & 15) == 0) _mm_prefetch(reinterpret_cast<const char*>(src + 2 * i + kAheadSamples), _MM_HINT_T0);
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i));  // l0 r0 .. l7 r7
+        const __m256i left = _mm256_srai_epi32(_mm256_slli_epi32(x, 16), 16);
+        const __m256i right = _mm256_srai_epi32(x, 16);
+        _mm256_storeu_ps(l + i, _mm256_mul_ps(_mm256_cvtepi32_ps(left), scale));
+        _mm256_storeu_ps(r + i, _mm256_mul_ps(_mm256_cvtepi32_ps(right), scale));
+    }
+    PlanarS16StereoPortable(src + 2 * i, count - i, l + i, r + i);
 }
 
 // The resampler's filter, unrolled for the filters of steps up to two frames.
@@ -160,10 +178,10 @@ BEXARO_AVX2 void Resample(const ResampleFilter& filter, const float* l, const fl
 }  // namespace
 
 const MixKernels* Avx2MixKernels() {
-    // The 16-bit conversions are the SSE2 set's.
-    static const MixKernels kAvx2 = {
-        MixDirect, MixDirectPair, Resample, Sse2MixKernels() != nullptr ? Sse2MixKernels()->toS16 : ToS16Portable,
-        Sse2MixKernels() != nullptr ? Sse2MixKernels()->planarS16Stereo : PlanarS16StereoPortable};
+    // The conversion to 16-bit output is the SSE2 set's.
+    static const MixKernels kAvx2 = {MixDirect, MixDirectPair, Resample,
+                                     Sse2MixKernels() != nullptr ? Sse2MixKernels()->toS16 : ToS16Portable,
+                                     PlanarS16Stereo};
     const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return has ? &kAvx2 : nullptr;
 }
