@@ -1,6 +1,6 @@
 // The mixer's loop sets: a pair loop gives exactly the sums of its two spans mixed one after the
-// other by the same set, every set's resampler filter gives the portable one's sums, and none
-// writes outside its frames.
+// other by the same set, every set's resampler filter gives the portable one's sums, every set's
+// planar read gives the portable one's floats, and none writes outside its frames.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -134,6 +134,26 @@ TEST(MixKernels, EverySetResamplesAsThePortableLoopDoes) {
                     ASSERT_NEAR(expected[i], got[i], 2e-6f) << name << " sample " << i;
                 }
             }
+        }
+    }
+}
+
+// Every set's planar read of 16-bit stereo gives exactly the portable loop's floats, the extremes
+// included, at lengths on and off its vector widths, and writes nothing past `count`.
+TEST(MixKernels, EverySetReadsStereoAsPlanarAsThePortableLoopDoes) {
+    const DWORD counts[] = {1, 3, 4, 7, 8, 9, 15, 16, 17, 33, 100, 513};
+    for (DWORD count : counts) {
+        std::vector<int16_t> src = Source(0, count, 41 + count);  // exactly the frames read
+        src[0] = -32768;
+        src[src.size() - 1] = 32767;
+        std::vector<float> wantL(count + 8, -5.0f), wantR(count + 8, -5.0f);
+        dsound::PlanarS16StereoPortable(src.data(), count, wantL.data(), wantR.data());
+        for (const NamedSet& set : Sets()) {
+            std::vector<float> l(count + 8, -5.0f), r(count + 8, -5.0f);  // the eight after show stray writes
+            set.kernels->planarS16Stereo(src.data(), count, l.data(), r.data());
+            const std::string name = std::string(set.name) + ", " + std::to_string(count) + " frames";
+            EXPECT_EQ(0, std::memcmp(wantL.data(), l.data(), l.size() * sizeof(float))) << name << ", left";
+            EXPECT_EQ(0, std::memcmp(wantR.data(), r.data(), r.size() * sizeof(float))) << name << ", right";
         }
     }
 }
