@@ -93,10 +93,17 @@ double Fit(const std::vector<double>& x, double hz, std::vector<double>* residua
 // The frequency near `hz` that fits best: a peer whose step is rounded to fewer bits plays a tone a
 // little off the nominal one, and is measured at the tone it plays.
 double BestFrequency(const std::vector<double>& x, double hz) {
-    double lo = hz * (1 - 2e-4), hi = hz * (1 + 2e-4);
+    // A grid over a few tenths of a percent finds the main lobe (1/T wide), golden sections refine it.
+    const double span = std::max(2.0, hz * 1e-3), grid = 0.1;
+    double peak = hz, peakFit = Fit(x, hz);
+    for (double f = hz - span; f <= hz + span; f += grid) {
+        const double a = Fit(x, f);
+        if (a > peakFit) peak = f, peakFit = a;
+    }
+    double lo = peak - grid, hi = peak + grid;
     const double g = (std::sqrt(5.0) - 1) / 2;
     double a = hi - g * (hi - lo), b = lo + g * (hi - lo), fa = Fit(x, a), fb = Fit(x, b);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 30; ++i) {
         if (fa > fb) {
             hi = b, b = a, fb = fa, a = hi - g * (hi - lo), fa = Fit(x, a);
         } else {
@@ -317,7 +324,7 @@ int main() {
     std::printf("%-30s", "pitch");
     for (const Column& c : columns) std::printf(" | %-17s", c.name.c_str());
     std::printf("\n");
-    for (DWORD playRate : {DWORD{35280}, DWORD{55125}}) {
+    for (DWORD playRate : {DWORD{35280}, DWORD{48510}, DWORD{55125}, DWORD{66150}, DWORD{88200}}) {
         const double pitch = static_cast<double>(playRate) / 44100;
         std::printf("%-30s", (std::to_string(pitch).substr(0, 4) + ", up to " +
                               std::to_string(static_cast<int>(std::min(18000.0, 18000.0 * pitch))) + " Hz out")

@@ -303,8 +303,11 @@ check_package bexaro "libbexaro0 (= $version)" libc6 libstdc++6
 dpkg-deb --ctrl-tarfile "$(deb_of libbexaro0)" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ' >"$work/control"
 [ "$(cat "$work/control")" = "control md5sums shlibs symbols triggers " ] || fail "libbexaro0's control files: $(cat "$work/control")"
 
-lintian --info --pedantic --fail-on error,warning "$work"/deb/*.deb >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "lintian"; }
+lintian --display-info --pedantic --fail-on error,warning "$work"/deb/*.deb >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "lintian"; }
 grep -v '^N:\|running with root' "$work/log" | sed 's/^/test-install: lintian: /' || true
+# Only the info tag the README justifies remains.
+unjustified=$(grep '^[IPX]:' "$work/log" | grep -v '^I: bexaro: arch-dep-package-has-big-usr-share ' || true)
+[ -z "$unjustified" ] || fail "lintian tags the README does not justify: $unjustified"
 quiet desktop-file-validate app/bexaro.desktop
 for package in libbexaro0 libbexaro-dev bexaro; do
   echo "test-install: $(basename "$(deb_of $package)") ($(stat -c %s "$(deb_of $package)") bytes) Depends: $(dpkg-deb -f "$(deb_of $package)" Depends)"

@@ -10,6 +10,9 @@
 #include "platform/debug/debug_report.h"
 #include "soundlib/wave_reader_hook.h"
 
+// The test hook (wave_reader_hook.h): null unless a test program's testing target sets it.
+constinit std::atomic<wave_reader_internal::TestHook*> wave_reader_internal::g_pTestHook{nullptr};
+
 namespace {
 
 // The texts print the code with %x: it goes as the unsigned int that takes (HRESULT is a long on Windows).

@@ -14,6 +14,9 @@
 #include "platform/debug/debug_hook.h"
 #include "platform/debug/debug_report_internal.h"
 
+// The test hook (debug_hook.h): null unless a test program's testing target sets it.
+constinit std::atomic<debug_report_internal::TestHook*> debug_report_internal::g_pTestHook{nullptr};
+
 namespace {
 
 // One installed hook, and how many threads are inside it now (guarded by the channel's hookMutex).

@@ -4,6 +4,9 @@
 #include "platform/dsound/buffer.h"
 #include "platform/dsound/dsound_hook.h"
 
+// The test hook (dsound_hook.h): null unless a test program's testing target sets it.
+constinit std::atomic<dsound::TestHook*> dsound::g_pTestHook{nullptr};
+
 namespace dsound {
 
 Device::~Device() { m_pMixer->Shutdown(); }

@@ -9,6 +9,9 @@
 #include "platform/kernel/kernel_internal.h"
 #include "platform/kernel/kernel_objects.h"
 
+// The test hook (kernel_hook.h): null unless a test program's testing target sets it.
+constinit std::atomic<kernel_internal::TestHook*> kernel_internal::g_pTestHook{nullptr};
+
 namespace kernel_internal {
 
 namespace {

@@ -18,6 +18,9 @@
 
 #include "platform/mmio/mmio_hook.h"
 
+// The test hook (mmio_hook.h): null unless a test program's testing target sets it.
+constinit std::atomic<mmio_internal::TestHook*> mmio_internal::g_pTestHook{nullptr};
+
 namespace {
 
 // Positions are 32 bits, as in a RIFF file; 0xFFFFFFFF is kept for mmioSeek's failure result.

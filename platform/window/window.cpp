@@ -14,6 +14,9 @@
 #include "platform/window/window_backend.h"
 #include "platform/window/window_hook.h"
 
+// The test hook (window_hook.h): null unless a test program's testing target sets it.
+constinit std::atomic<window_internal::TestHook*> window_internal::g_pTestHook{nullptr};
+
 namespace {
 
 using window_internal::NativeEvent;

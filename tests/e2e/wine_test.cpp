@@ -289,6 +289,12 @@ TEST_F(WineDemoTest, NoAudioServerIsReportedAndTheWindowOpens) {
     CloseAndExpectExit0(window);
 }
 
+// Keys while another window has the focus: Windows' GetAsyncKeyState reads the whole keyboard, but
+// Wine sees keys only while one of its own windows has the focus. The Linux tests check the demo so.
+TEST(WineKeysTest, AKeyWhileAnotherWindowHasTheFocus) {
+    GTEST_SKIP() << "Wine sees keys only while one of its windows has the focus (the Linux tests cover it)";
+}
+
 // bexaro-play.exe: --info prints what the Linux player prints for the same file, and a file it
 // plays is heard at its level for its length, then it ends with 0.
 TEST(WinePlayerTest, InfoMatchesTheLinuxPlayerAndAFileIsHeardAtItsLevelForItsLength) {
@@ -326,6 +332,22 @@ TEST(WinePlayerTest, InfoMatchesTheLinuxPlayerAndAFileIsHeardAtItsLevelForItsLen
     EXPECT_NEAR(level, FullScaleRmsDb(SIG_TONE_AMPLITUDE), WINE_LEVEL_TOLERANCE_DB);
     EXPECT_NEAR(length, 1.0, 0.1);
     EXPECT_EQ(FailureReports(player.StderrLines()), std::vector<std::string>{});
+
+    // A file on another drive than the program (Wine's C:, the prefix's own drive, where the program
+    // lies on Z:) is named to the library by its full path, and heard.
+    const fs::path otherDrive = fs::path(WindowsBuild()) / "wine-prefix/drive_c/bexaro-e2e-tone";
+    fs::create_directories(otherDrive);
+    player_e2e::WriteBytes((otherDrive / "tone.wav").string(), player_e2e::ToneWave(0.5));
+    const size_t nMark = recorder.FramesSoFar();
+    {
+        player_e2e::Player across({strPlayer, "tone.wav"}, WineEnv(e2e::AudioEnv(audio)), otherDrive.string(), "",
+                                  WineRun());
+        EXPECT_EQ(player_e2e::RunToEnd(across, 20.0), 0) << across.Stderr();
+        const Recording heard = RecordedUpTo(recorder, recorder.FramesSoFar() + FramesOf(0.3));
+        EXPECT_TRUE(FindOnset(heard, nMark, heard.Frames(), SIG_ONSET_DB)) << "nothing heard from C:";
+        EXPECT_EQ(FailureReports(across.StderrLines()), std::vector<std::string>{});
+    }
+    fs::remove_all(otherDrive);
 }
 
 }  // namespace

@@ -33,6 +33,11 @@ TEST(PlayerPaths, NameUnderTheBaseDirectory) {
         {"/a/b", "/a/b/../c.wav", "../c.wav"},
         {"/tmp", "/tmp/t\xc5\x8dne \xe2\x99\xaa.wav", "t\xc5\x8dne \xe2\x99\xaa.wav"},
         {"/tmp", "/tmp/a\\b/x.wav", nullptr},  // the file functions would read the backslash as a slash
+        // Windows' full paths, in slash form: no relative name leaves the base's drive.
+        {"C:/Program Files/bexaro", "C:/Users/u/x.wav", "../../Users/u/x.wav"},
+        {"C:/Program Files/bexaro", "c:/Program Files/bexaro/x.wav", "x.wav"},  // drives by letter, any case
+        {"C:/Program Files/bexaro", "D:/music/x.wav", "D:/music/x.wav"},
+        {"Z:/tmp", "C:/x.wav", "C:/x.wav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.base) + " | " + c.file);

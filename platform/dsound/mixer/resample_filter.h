@@ -1,6 +1,6 @@
 // The band-limited resampler's coefficients: Kaiser-windowed sinc filters in polyphase tables. One
 // filter serves every step up to one source frame per output frame (it cuts off at the source's
-// Nyquist frequency); above that, one per 1/32 octave of step cuts off at the output's. Each is made
+// Nyquist frequency); above that, one per 1/16 octave of step cuts off at the output's. Each is made
 // once, by the first API call that sets a step it serves, and kept for the life of the process.
 #pragma once
 
