@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@
 
 #include "platform/dsound/dsound.h"
 #include "soundlib/device.h"
+#include "testing/debug/debug_testing.h"
+#include "testing/dsound/dsound_testing.h"
+#include "testing/kernel/kernel_testing.h"
 #include "tests/support/program_folder.h"
 
 namespace test_support {
@@ -22,15 +26,46 @@ protected:
     // `folderName` names the program folder, after the suite.
     explicit SoundDeviceTest(const char* folderName) : m_pszFolderName(folderName) {}
 
-    void SetUp() override;
+    void SetUp() override {
+        ASSERT_TRUE(dsound_test::SelectOutput("offline"));
+        kernel_test::InstallCountingSleep();
+        debug_test::SetSink([this](const std::string& text) {
+            std::lock_guard<std::mutex> lock(m_reportsMutex);
+            m_reports.push_back(text);
+            return 0;
+        });
+
+        m_folder.emplace(m_pszFolderName);
+        ASSERT_TRUE(m_folder->Ok());
+        m_strDir = m_folder->Dir();
+
+        m_pDevice = new SoundDevice(2, 44100, 16);
+        ASSERT_EQ(S_OK,
+                  m_pDevice->Initialize(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)), DSSCL_PRIORITY));
+        m_pDS = m_pDevice->AcquireDirectSound();
+        ASSERT_NE(nullptr, m_pDS);
+    }
     // Releases the device and lets go of the reports and the folder: a derived fixture destroys its
     // sounds before it calls this.
-    void TearDown() override;
+    void TearDown() override {
+        if (m_pDS != nullptr) m_pDS->Release();
+        m_pDS = nullptr;
+        delete m_pDevice;
+        m_pDevice = nullptr;
+        debug_test::Reset();  // the sink writes into this fixture
+        m_folder.reset();
+    }
 
     // The reports so far, in order (a copy, taken under the capture's lock: a stream's worker may
     // report meanwhile).
-    std::vector<std::string> Reports();
-    void ClearReports();
+    std::vector<std::string> Reports() {
+        std::lock_guard<std::mutex> lock(m_reportsMutex);
+        return m_reports;
+    }
+    void ClearReports() {
+        std::lock_guard<std::mutex> lock(m_reportsMutex);
+        m_reports.clear();
+    }
 
     std::optional<ProgramFolder> m_folder;
     std::string m_strDir;
