@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # CPU that players spend per minute of streamed audio, side by side on the same file and the same
 # private audio server (a PulseAudio null sink): bexaro-play, sox's play and paplay, each run
-# `RUNS` times in turn. Prints user+system CPU seconds per minute of audio for every run.
+# `RUNS` times in turn. Prints user+system CPU seconds per minute of audio for every run (start-up
+# included).
 #
-#   scripts/measure/player-cpu.sh [SECONDS] [RUNS]     (after a normal build; needs sox)
+#   scripts/measure/player-cpu.sh [SECONDS] [RUNS]     (after a normal build; needs sox and
+#   libsox-fmt-pulse, and perf for the finer clock)
 # Pin it to two cores of their own for figures of a 2-core machine: taskset -c 12,13 scripts/...
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -33,9 +35,16 @@ sox -n -r 44100 -c 2 -b 16 "$dir/music.wav" synth "$seconds" sine 220-440 sine 2
 # bexaro-play resolves files under its own folder: a copy of it beside the file.
 cp "$player" "$dir/bexaro-play"
 
-cpu_per_minute() {  # the command's user+system seconds, scaled to a minute of audio
-  /usr/bin/time -o "$dir/time" -f "%U %S" "$@" >/dev/null 2>"$dir/err.log" || { cat "$dir/err.log" >&2; return 1; }
-  awk -v s="$seconds" '{ printf "%.3f", ($1 + $2) * 60 / s }' "$dir/time"
+# The command's CPU time (user and system, its children's too), scaled to a minute of audio: perf's
+# task clock when perf is there (to the microsecond), else time's (to 10 ms).
+cpu_per_minute() {
+  if command -v perf >/dev/null; then
+    perf stat -x, -e task-clock -o "$dir/time" "$@" >/dev/null 2>"$dir/err.log" || { cat "$dir/err.log" >&2; return 1; }
+    awk -F, -v s="$seconds" '$3 == "task-clock" { printf "%.3f", $1 / 1000 * 60 / s }' "$dir/time"
+  else
+    /usr/bin/time -o "$dir/time" -f "%U %S" "$@" >/dev/null 2>"$dir/err.log" || { cat "$dir/err.log" >&2; return 1; }
+    awk -v s="$seconds" '{ printf "%.3f", ($1 + $2) * 60 / s }' "$dir/time"
+  fi
 }
 printf "%-12s %s\n" player "CPU s per minute of audio, each run"
 for name in bexaro-play play paplay; do
