@@ -334,6 +334,9 @@ void Mixer::ResampleLocked(const Voice& v, PlayCursor& c, const ResampleFilter& 
     ReadWrappedLocked(v, c.pos >> 32, fresh, c.looping, m_scratchL + kHistory, m_scratchR + kHistory);
     MixGatheredLocked();  // they come first
     const bool ramp = g.dl != 0.0f || g.dr != 0.0f;
+    // A mono source's frames are read into both channels: the filter is told they are the same
+    // frames, so that it may filter them once.
+    const float* right = v.format.channels == 1 ? l : r;
     if (step == MIX_ONE && frac == 0) {  // 3 to 8 channels, mixed down only
         for (DWORD i = 0; i < n; ++i) {
             m_resampled[2 * i] = m_scratchL[kHistory + i];
@@ -341,10 +344,10 @@ void Mixer::ResampleLocked(const Voice& v, PlayCursor& c, const ResampleFilter& 
         }
         AddStereo(m_resampled, n, g, m_acc + 2 * at);
     } else if (!ramp) {
-        m_pKernels->resample(filter, l, r, frac, step, n, g.l, g.r, m_acc + 2 * at);
+        m_pKernels->resample(filter, l, right, frac, step, n, g.l, g.r, m_acc + 2 * at);
     } else {
         std::fill(m_resampled, m_resampled + 2 * n, 0.0f);
-        m_pKernels->resample(filter, l, r, frac, step, n, 1.0f, 1.0f, m_resampled);
+        m_pKernels->resample(filter, l, right, frac, step, n, 1.0f, 1.0f, m_resampled);
         AddStereo(m_resampled, n, g, m_acc + 2 * at);
     }
     // The frames the cursor passes join the history as if played straight: read again from the

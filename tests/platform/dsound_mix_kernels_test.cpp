@@ -118,20 +118,33 @@ TEST(MixKernels, EverySetResamplesAsThePortableLoopDoes) {
         for (DWORD n : lengths) {
             const std::vector<float> l = Planar(filter, c.pos, c.step, n, 3 + n);
             const std::vector<float> r = Planar(filter, c.pos, c.step, n, 7 + n);
-            std::vector<float> expected(2 * (n + 16), 0.25f);
-            dsound::ResamplePortable(filter, l.data(), r.data(), c.pos, c.step, n, 0.7f, 1.3f, expected.data() + 16);
-            for (const NamedSet& set : sets) {
-                const std::string name = std::string(set.name) + ", " + c.name + ", " + std::to_string(n) + " frames";
-                std::vector<float> got(2 * (n + 16), 0.25f);  // eight frames either side show stray writes
-                set.kernels->resample(filter, l.data(), r.data(), c.pos, c.step, n, 0.7f, 1.3f, got.data() + 16);
-                for (size_t i = 0; i < got.size(); ++i) {
-                    const bool inside = i >= 16 && i < 16 + 2 * n;
-                    if (!inside) {
-                        ASSERT_EQ(0.25f, got[i]) << name << " wrote sample " << i;
-                        continue;
+            // Mono: both channels the very same frames, as the mixer passes a mono source.
+            for (bool mono : {false, true}) {
+                const float* right = mono ? l.data() : r.data();
+                std::vector<float> expected(2 * (n + 16), 0.25f);
+                dsound::ResamplePortable(filter, l.data(), right, c.pos, c.step, n, 0.7f, 1.3f, expected.data() + 16);
+                for (const NamedSet& set : sets) {
+                    const std::string name = std::string(set.name) + ", " + c.name + ", " + std::to_string(n) +
+                                             " frames" + (mono ? ", mono" : "");
+                    std::vector<float> got(2 * (n + 16), 0.25f);  // eight frames either side show stray writes
+                    set.kernels->resample(filter, l.data(), right, c.pos, c.step, n, 0.7f, 1.3f, got.data() + 16);
+                    for (size_t i = 0; i < got.size(); ++i) {
+                        const bool inside = i >= 16 && i < 16 + 2 * n;
+                        if (!inside) {
+                            ASSERT_EQ(0.25f, got[i]) << name << " wrote sample " << i;
+                            continue;
+                        }
+                        // Only the order of the sums differs: a few float roundings of a sum of magnitude ~1.
+                        ASSERT_NEAR(expected[i], got[i], 2e-6f) << name << " sample " << i;
                     }
-                    // Only the order of the sums differs: a few float roundings of a sum of magnitude ~1.
-                    ASSERT_NEAR(expected[i], got[i], 2e-6f) << name << " sample " << i;
+                    // Told the frames are the same, a set gives exactly what it gives for two copies.
+                    if (mono) {
+                        const std::vector<float> copy = l;
+                        std::vector<float> twice(2 * (n + 16), 0.25f);
+                        set.kernels->resample(filter, l.data(), copy.data(), c.pos, c.step, n, 0.7f, 1.3f,
+                                              twice.data() + 16);
+                        ASSERT_EQ(0, std::memcmp(twice.data(), got.data(), got.size() * sizeof(float))) << name;
+                    }
                 }
             }
         }

@@ -80,8 +80,10 @@ BEXARO_AVX2 void MixDirectPair(const StereoSpan& a, const StereoSpan& b, DWORD n
 // row length a constant for the unrolled filters), the right channel is read at a fixed distance
 // from the left so that few registers hold addresses, and the eight sums are added across at the
 // end: [l0 r0 l1 r1] and [l2 r2 l3 r3] out of two rounds of pairwise additions, then one add of
-// the halves gives the four frames' interleaved result for one multiply-add into `acc`.
-template <DWORD kGroups>
+// the halves gives the four frames' interleaved result for one multiply-add into `acc`. A mono
+// source (both channels the same frames) is filtered once, in the same order of sums, and its four
+// results are spread to both sides.
+template <DWORD kGroups, bool kMono>
 BEXARO_AVX2 void ResampleGroups(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
                                 uint64_t step, DWORD n, float gl, float gr, float* acc) {
     const size_t taps = kGroups != 0 ? kGroups * 8 : filter.taps;
@@ -95,6 +97,27 @@ BEXARO_AVX2 void ResampleGroups(const ResampleFilter& filter, const float* l, co
     auto row = [&](uint64_t q) { return rows + ((static_cast<uint64_t>(static_cast<uint32_t>(q)) + half) >> shift) * taps; };
     const __m256 g = _mm256_setr_ps(gl, gr, gl, gr, gl, gr, gl, gr);
     DWORD i = 0;
+    const __m256i spread = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    if constexpr (kMono) {
+        for (; i + 4 <= n; i += 4) {
+            __m256 sm[4];
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j) {
+                const uint64_t q = pos + j * step;
+                const float* c = row(q);
+                const float* x = l + (q >> 32);
+                sm[j] = _mm256_setzero_ps();
+#pragma GCC unroll 8
+                for (DWORD k = 0; k < groups; ++k)
+                    sm[j] = _mm256_fmadd_ps(_mm256_load_ps(c + 8 * k), _mm256_loadu_ps(x + 8 * k), sm[j]);
+            }
+            const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(sm[0], sm[1]), _mm256_hadd_ps(sm[2], sm[3]));
+            const __m128 m = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
+            const __m256 v = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(m), spread);
+            _mm256_storeu_ps(acc + 2 * i, _mm256_fmadd_ps(v, g, _mm256_loadu_ps(acc + 2 * i)));
+            pos += 4 * step;
+        }
+    }
     for (; i + 4 <= n; i += 4) {
         __m256 sl[4], sr[4];
 #pragma GCC unroll 4
@@ -156,22 +179,30 @@ BEXARO_AVX2 void PlanarS16Stereo(const int16_t* src, DWORD count, float* l, floa
     PlanarS16StereoPortable(src + 2 * i, count - i, l + i, r + i);
 }
 
+// The mono loop when both channels are the same frames (as the mixer passes a mono source).
+template <DWORD kGroups>
+BEXARO_AVX2 void ResampleWith(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
+                              uint64_t step, DWORD n, float gl, float gr, float* acc) {
+    if (l == r) return ResampleGroups<kGroups, true>(filter, l, r, pos, step, n, gl, gr, acc);
+    ResampleGroups<kGroups, false>(filter, l, r, pos, step, n, gl, gr, acc);
+}
+
 // The resampler's filter, unrolled for the filters of steps up to two frames.
 BEXARO_AVX2 void Resample(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
                           uint64_t step, DWORD n, float gl, float gr, float* acc) {
     switch (filter.taps / 8) {
         case 4:
-            return ResampleGroups<4>(filter, l, r, pos, step, n, gl, gr, acc);
+            return ResampleWith<4>(filter, l, r, pos, step, n, gl, gr, acc);
         case 5:
-            return ResampleGroups<5>(filter, l, r, pos, step, n, gl, gr, acc);
+            return ResampleWith<5>(filter, l, r, pos, step, n, gl, gr, acc);
         case 6:
-            return ResampleGroups<6>(filter, l, r, pos, step, n, gl, gr, acc);
+            return ResampleWith<6>(filter, l, r, pos, step, n, gl, gr, acc);
         case 7:
-            return ResampleGroups<7>(filter, l, r, pos, step, n, gl, gr, acc);
+            return ResampleWith<7>(filter, l, r, pos, step, n, gl, gr, acc);
         case 8:
-            return ResampleGroups<8>(filter, l, r, pos, step, n, gl, gr, acc);
+            return ResampleWith<8>(filter, l, r, pos, step, n, gl, gr, acc);
         default:
-            return ResampleGroups<0>(filter, l, r, pos, step, n, gl, gr, acc);
+            return ResampleWith<0>(filter, l, r, pos, step, n, gl, gr, acc);
     }
 }
 
