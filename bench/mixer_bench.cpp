@@ -23,6 +23,7 @@
 
 #include "bench/bench_defaults.h"
 #include "bench/means_reporter.h"
+#include "bench/openal_config.h"
 #include "platform/dsound/dsound.h"
 #include "testing/dsound/dsound_testing.h"
 #include "tests/support/offline_sound.h"
@@ -298,22 +299,6 @@ BENCHMARK(BM_OpenALSoftBsinc24)->Args({32, 125});
 BENCHMARK(BM_MemoryRead)->Args({128, 100})->Args({128, 125});
 BENCHMARK(BM_MemoryReadVoices)->Args({128, 100})->Args({128, 125});
 
-// OpenAL Soft only mixes: no HRTF, no dither, no output limiter, its linear resampler.
-void ConfigureOpenAL() {
-    char path[] = "/tmp/bexaro-alsoft-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return;
-    const char conf[] =
-        "[general]\nhrtf = false\ndither = false\noutput-limiter = false\nresampler = linear\n";
-    if (write(fd, conf, sizeof conf - 1) < 0) {
-        close(fd);
-        return;
-    }
-    close(fd);
-    setenv("ALSOFT_CONF", path, 1);
-    setenv("ALSOFT_LOGLEVEL", "0", 1);
-}
-
 // The goals' ratios of the means of ns_per_voice_frame.
 void PrintRatios(const bench::MeansReporter& means) {
     bool first = true;
@@ -341,7 +326,7 @@ void PrintRatios(const bench::MeansReporter& means) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ConfigureOpenAL();
+    ConfigureOpenAL("linear");
     if (!bench::Initialize(argc, argv,
                            {"--benchmark_enable_random_interleaving=true", "--benchmark_repetitions=5",
                             "--benchmark_min_time=0.1", "--benchmark_counters_tabular=true"}))

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/openal_config.h"
 #include "platform/dsound/dsound.h"
 #include "testing/dsound/dsound_testing.h"
 #include "tests/support/offline_sound.h"
@@ -250,21 +251,6 @@ struct OpenAL {
         if (device != nullptr) alcCloseDevice(device);
     }
 };
-
-// OpenAL Soft only mixes: no HRTF, no dither, no output limiter.
-void ConfigureOpenAL() {
-    char path[] = "/tmp/bexaro-alsoft-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return;
-    const char conf[] = "[general]\nhrtf = false\ndither = false\noutput-limiter = false\n";
-    if (write(fd, conf, sizeof conf - 1) < 0) {
-        close(fd);
-        return;
-    }
-    close(fd);
-    setenv("ALSOFT_CONF", path, 1);
-    setenv("ALSOFT_LOGLEVEL", "0", 1);
-}
 #endif
 
 struct Column {

@@ -42,13 +42,13 @@ class SmallReadRecorder {
 public:
     explicit SmallReadRecorder(size_t readFrames = kReadFrames) : m_readFrames(readFrames) {}
     bool Start() {
-        pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+        pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, 2};
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(m_readFrames * 4);
         int error = 0;
-        m_pStream = pa_simple_new(nullptr, "latency-recorder", PA_STREAM_RECORD, "cap.monitor", "record", &spec,
-                                  nullptr, &attr, &error);
+        m_pStream = pa_simple_new(nullptr, "latency-recorder", PA_STREAM_RECORD, "cap.monitor", "record",
+                                  &sampleFormat, nullptr, &attr, &error);
         if (m_pStream == nullptr) {
             std::fprintf(stderr, "recorder: %s\n", pa_strerror(error));
             return false;
