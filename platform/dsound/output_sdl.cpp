@@ -1,10 +1,8 @@
 // The SDL2 output: opens the default audio device and hands it the mixer's frames. A watch thread
 // notices a lost device (SDL stops it, or its callbacks stop coming), tells the mixer, keeps the
 // mixer running at real-time pace into a silent stand-in and reopens the default device in the
-// background. Through the outage and for a while after it the mix is kept up with real time from
-// the device's last callback: time nobody rendered (before the loss was seen, during a retry, while
-// a device that is back does not yet ask for sound) is rendered into nothing, at twice real time
-// at most. It speaks on stderr only about the device: none to open, lost, back.
+// background (output_real_time.h). It speaks on stderr only about the device: none to open, lost,
+// back.
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "platform/dsound/output.h"
+#include "platform/dsound/output_real_time.h"
 
 namespace dsound {
 
@@ -44,20 +43,11 @@ using SdlDeviceFormat = DesiredArg<decltype(&SDL_OpenAudioDevice)>::Type;
 constexpr DWORD kDefaultDeviceFrames = BEXARO_SDL_DEVICE_FRAMES;
 constexpr DWORD kMinDeviceFrames = 16;
 constexpr DWORD kMaxDeviceFrames = 32768;  // SDL counts them in 16 bits
-// The watch thread renders in periods of its own while it stands in for the device or keeps the mix
-// up with real time, whatever the device's buffer.
-constexpr DWORD kStandInFrames = 1024;
 // The watch looks every 100 ms, or once a device buffer when that is longer: a large buffer is
 // chosen to wake the program seldom.
 constexpr auto kWatchInterval = std::chrono::milliseconds(100);
 constexpr auto kStallLimit = std::chrono::seconds(4);  // an idle null sink may pause for 2 s
 constexpr auto kRetryInterval = std::chrono::seconds(1);
-// After the device is back, how long the mix is still kept up with real time. A device that comes
-// back to an idle server may ask for nothing at first (a null sink renders in blocks of up to 2 s).
-constexpr auto kKeepUpAfterBack = std::chrono::seconds(5);
-// After the device is back, how far it may lag real time before the mix is moved on without it:
-// a callback's usual jitter, in periods of the device's buffer or the stand-in's, the longer.
-constexpr int64_t kKeepUpSlackPeriods = 2;
 
 void QuietAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
 void QuietSdlLog(void*, int, SDL_LogPriority, const char*) {}
@@ -156,6 +146,7 @@ public:
         Close();
         m_format = format;
         m_pSource = source;
+        m_keeper.Attach(source, format);
         std::string why;
         if (!OpenDevice(&why)) {
             if (!reopening) {
@@ -163,9 +154,9 @@ public:
                 return DSERR_NODRIVER;
             }
             // A device that will not take the new format counts as lost until it does.
-            TellLost(true);
+            m_keeper.TellLost(true);
         } else {
-            TellBack();  // reopened while the device was away: the watch thread would never say so
+            m_keeper.TellBack();  // reopened while the device was away: the watch thread would never say so
             SDL_PauseAudioDevice(m_device, 0);
         }
         m_bStopping = false;
@@ -251,9 +242,7 @@ private:
         const SampleFormat& f = self->m_format;  // 24-bit frames reach SDL as 32-bit ones
         const DWORD frameBytes = f.type == SampleType::kS24 ? 4u * f.channels : f.blockAlign;
         const DWORD frames = static_cast<DWORD>(len) / frameBytes;
-        const uint64_t out = self->m_framesOut.fetch_add(frames) + frames;
-        self->m_lastCallbackFrames.store(out);
-        self->m_lastCallbackNs.store(NowNs());
+        self->m_keeper.CountDeviceFrames(frames);
         self->RenderInto(stream, len);
     }
 
@@ -280,54 +269,6 @@ private:
         }
     }
 
-    // Say once that the device went away or came back, and tell the source. Called by whichever
-    // thread owns the device: Open's caller before the watch thread starts, then the watch thread.
-    // `bFromLastCallback`: real time is counted from the device's last callback, the last moment it
-    // kept pace (a device that went away); otherwise from now (a device that stopped asking for
-    // sound for long: the whole process may have been stopped, and then the mix resumes where it
-    // stood, as it would with the device).
-    void TellLost(bool bFromLastCallback) {
-        if (m_bLost) return;
-        std::fprintf(stderr, "bexaro: the audio output device was lost; playing silently until it is back\n");
-        m_bLost = true;
-        m_pSource->OutputLost();
-        const int64_t at = bFromLastCallback ? m_lastCallbackNs.load() : 0;
-        m_keepUpFromNs = at != 0 ? at : NowNs();
-        m_keepUpFromFrames = at != 0 ? m_lastCallbackFrames.load() : m_framesOut.load();
-        m_keepUpUntilNs = INT64_MAX;
-    }
-    void TellBack() {
-        if (!m_bLost) return;
-        std::fprintf(stderr, "bexaro: the audio output device is back\n");
-        m_bLost = false;
-        m_pSource->OutputBack();
-        m_keepUpUntilNs = NowNs() + std::chrono::nanoseconds(kKeepUpAfterBack).count();
-    }
-
-    static int64_t NowNs() {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    int64_t PeriodNs() const { return 1000000000LL * kStandInFrames / m_format.rate; }
-
-    // While the mix is kept up with real time: renders into nothing what it owes real time beyond
-    // `slack` frames, one device period at a time and two at most, so that a stream's notifications
-    // come one by one as they would in real time. Called by the thread that owns the device.
-    void KeepUpWithRealTime(int64_t slack) {
-        const int64_t now = NowNs();
-        if (now >= m_keepUpUntilNs) return;
-        const int64_t due =
-            m_keepUpFromFrames + (now - m_keepUpFromNs) * static_cast<int64_t>(m_format.rate) / 1000000000LL;
-        const int64_t owed = due - static_cast<int64_t>(m_framesOut.load()) - slack;
-        const int chunks = owed > static_cast<int64_t>(kStandInFrames) ? 2 : (owed > 0 ? 1 : 0);
-        m_sink.resize(static_cast<size_t>(kStandInFrames) * m_format.blockAlign);
-        for (int i = 0; i < chunks; ++i) {
-            m_framesOut.fetch_add(kStandInFrames);
-            m_pSource->RenderOutput(m_sink.data(), kStandInFrames);
-        }
-    }
-
     // Waits for `d` or until Close; true when Close asked to stop.
     bool WaitFor(std::chrono::steady_clock::duration d) {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -346,14 +287,16 @@ private:
             if (m_device == 0) {
                 if (!StandIn()) return;
                 // The mix is told first, so the device's first callback is heard.
-                TellBack();
+                m_keeper.TellBack();
                 SDL_PauseAudioDevice(m_device, 0);
                 last = m_callbacks;
                 lastProgress = Clock::now();
             }
-            const bool keepingUp = NowNs() < m_keepUpUntilNs;
-            if (WaitFor(keepingUp ? std::chrono::nanoseconds(PeriodNs()) : WatchInterval())) return;
-            if (keepingUp) KeepUpWithRealTime(kKeepUpSlackPeriods * std::max(kStandInFrames, WantedFrames()));
+            const bool keepingUp = m_keeper.KeepingUp();
+            if (WaitFor(keepingUp ? std::chrono::nanoseconds(m_keeper.PeriodNs()) : WatchInterval())) return;
+            if (keepingUp)
+                m_keeper.KeepUp(RealTimeKeeper::kSlackPeriods *
+                                std::max(RealTimeKeeper::kPeriodFrames, WantedFrames()));
             const unsigned now = m_callbacks;
             if (now != last) {
                 last = now;
@@ -362,7 +305,7 @@ private:
             const bool stopped = SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED;
             const bool stalled = now > 0 && Clock::now() - lastProgress > kStallLimit;
             if (!stopped && !stalled) continue;
-            TellLost(stopped);
+            m_keeper.TellLost(stopped);
             CloseDevice();
         }
     }
@@ -374,12 +317,12 @@ private:
     // segment would merge its notifications and replay old data.
     bool StandIn() {
         using Clock = std::chrono::steady_clock;
-        const auto period = std::chrono::nanoseconds(PeriodNs());
+        const auto period = std::chrono::nanoseconds(m_keeper.PeriodNs());
         const auto maxBehind = 2 * period;
         Clock::time_point next = Clock::now();
         Clock::time_point retry = next + kRetryInterval;
         for (;;) {
-            KeepUpWithRealTime(0);
+            m_keeper.KeepUp(0);
             next = std::max(next + period, Clock::now() - maxBehind);
             if (WaitUntil(next)) return false;
             if (Clock::now() >= retry) {
@@ -397,18 +340,7 @@ private:
     SDL_AudioDeviceID m_device = 0;
     std::vector<uint8_t> m_widen;
     std::atomic<unsigned> m_callbacks{0};
-    // Frames handed to the mix so far (by the device and by the watch thread), and at the device's
-    // last callback, with its time.
-    std::atomic<uint64_t> m_framesOut{0};
-    std::atomic<uint64_t> m_lastCallbackFrames{0};
-    std::atomic<int64_t> m_lastCallbackNs{0};
-    // Keeping up with real time (the device's owner thread only): from this moment and count of
-    // frames, until m_keepUpUntilNs.
-    int64_t m_keepUpFromNs = 0;
-    uint64_t m_keepUpFromFrames = 0;
-    int64_t m_keepUpUntilNs = 0;
-    std::vector<uint8_t> m_sink;
-    bool m_bLost = false;  // the source was told the device is gone (see TellLost)
+    RealTimeKeeper m_keeper;  // the outage and the time after it
     std::thread m_watch;
     std::mutex m_mutex;
     std::condition_variable m_wake;
