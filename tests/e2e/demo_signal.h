@@ -147,24 +147,36 @@ inline std::optional<size_t> FindCrossing(const Recording& r, size_t from, size_
 }
 
 // Frequency of the left channel over a window, from its zero crossings (upward, interpolated).
-// Meant for one clean tone well above the noise; nullopt when there are too few crossings.
+// Meant for one clean tone well above the noise; nullopt when there are too few crossings. A dropout
+// of the audio server (frames of silence when the program's stream ran dry under load, or a few
+// frames lost) inside the window makes one or two intervals between crossings far longer or shorter
+// than the others, and a count over the whole window then reads a tone off by a second of the chirp:
+// only the intervals within CROSSING_TOLERANCE of their median count.
+constexpr double CROSSING_TOLERANCE = 0.03;  // a chirp's period changes by under 0.5% in 20 ms
 inline std::optional<double> FrequencyHz(const Recording& r, size_t frame, size_t frames) {
     if (frame + frames > r.Frames()) return std::nullopt;
-    std::optional<double> first;
-    double last = 0.0;
-    int nCrossings = 0;
+    std::vector<double> crossings;
     for (size_t i = frame + 1; i < frame + frames; ++i) {
         double a = r.samples[2 * (i - 1)];
         double b = r.samples[2 * i];
-        if (a < 0.0 && b >= 0.0) {
-            double at = static_cast<double>(i - 1) + (-a) / (b - a);
-            if (!first) first = at;
-            last = at;
-            ++nCrossings;
+        if (a < 0.0 && b >= 0.0) crossings.push_back(static_cast<double>(i - 1) + (-a) / (b - a));
+    }
+    if (crossings.size() < 3) return std::nullopt;
+    std::vector<double> intervals;
+    for (size_t i = 1; i < crossings.size(); ++i) intervals.push_back(crossings[i] - crossings[i - 1]);
+    std::vector<double> sorted = intervals;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    double sum = 0.0;
+    int nKept = 0;
+    for (double d : intervals) {
+        if (std::fabs(d - median) <= CROSSING_TOLERANCE * median) {
+            sum += d;
+            ++nKept;
         }
     }
-    if (nCrossings < 3 || !first) return std::nullopt;
-    return (nCrossings - 1) * static_cast<double>(SIG_RATE) / (last - *first);
+    if (nKept < 2) return std::nullopt;
+    return nKept * static_cast<double>(SIG_RATE) / sum;
 }
 
 // Where in the chirp file the recording is at `frame`, from a 20 ms window centred there.
