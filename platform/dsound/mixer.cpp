@@ -157,7 +157,7 @@ void Mixer::RenderOutput(void* dest, DWORD frames) {
     while (frames > 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
         const DWORD block = m_format.sample.blockAlign;
-        if (m_dwPeriodPos == m_dwPeriodFill) MixPeriodLocked();
+        if (m_dwPeriodPos == m_dwPeriodFill) MixPeriodLocked(frames);
         const DWORD n = std::min(frames, m_dwPeriodFill - m_dwPeriodPos);
         std::memcpy(out, m_period.data() + static_cast<size_t>(m_dwPeriodPos) * block,
                     static_cast<size_t>(n) * block);
@@ -171,8 +171,11 @@ DWORD RampFramesFor(DWORD deviceFrames) {
     return deviceFrames > MIX_RAMP_WHOLE_BUFFER_FRAMES ? deviceFrames : MIX_RAMP_FRAMES;
 }
 
-void Mixer::MixPeriodLocked() {
-    const DWORD n = MIX_PERIOD_FRAMES;
+void Mixer::MixPeriodLocked(DWORD wanted) {
+    // No more than the device asks for (in whole slices), so that what a program does between two
+    // of a device's short requests is heard at the next one, not a whole period later.
+    const DWORD n = std::min(MIX_PERIOD_FRAMES, (std::max<DWORD>(wanted, 1) + MIX_SLICE_FRAMES - 1) /
+                                                    MIX_SLICE_FRAMES * MIX_SLICE_FRAMES);
     m_dwRampFrames = RampFramesFor(m_pOutput->DeviceFrames());
     std::fill(m_acc, m_acc + 2 * n, 0.0f);
     if (!m_bShutdown) {

@@ -26,6 +26,7 @@ constexpr DWORD MIX_RAMP_FRAMES = 128;  // gain changes glide over about 3 ms at
 // steps) are then heard as one glide each, not as steps a buffer long.
 constexpr DWORD MIX_RAMP_WHOLE_BUFFER_FRAMES = 2048;
 DWORD RampFramesFor(DWORD deviceFrames);
+constexpr DWORD MIX_SLICE_FRAMES = 64;  // a period is a whole number of these
 constexpr DWORD MIX_TAIL_FRAMES = 256;  // a Stop fades out over about 6 ms
 
 using EventRef = std::shared_ptr<kernel_internal::KernelEvent>;
@@ -126,7 +127,8 @@ public:
     void OutputBack() override;
 
 private:
-    void MixPeriodLocked();
+    // Mixes the next period: `wanted` frames rounded up to whole slices, MIX_PERIOD_FRAMES at most.
+    void MixPeriodLocked(DWORD wanted);
     void MixVoiceLocked(Voice& v, DWORD n);
     // Runs one cursor over `n` output frames; false when a non-looping play reached its end.
     bool RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool silent);

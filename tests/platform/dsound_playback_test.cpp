@@ -307,11 +307,12 @@ TEST_F(PlaybackTest, LoopingWrapsWithoutAGapAndASinglePlayStopsAtTheEndRewound) 
 TEST_F(PlaybackTest, PlayAndStopTakeEffectAtTheNextPeriod) {
     const std::vector<int16_t> dc(2 * 4096, 8000);
     IDirectSoundBuffer* b = MakeFilledBuffer(dc);
-    Render(100);  // mixes one period, hands out 100 frames of it
+    // Mixes one period of what was asked rounded up to whole slices (128 frames), hands out 100.
+    Render(100);
     ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
-    std::vector<int16_t> out = Render(412 + 10);
-    for (size_t i = 0; i < 412 * 2; ++i) ASSERT_EQ(0, out[i]) << i;
-    for (size_t i = 412 * 2; i < out.size(); ++i) ASSERT_EQ(8000, out[i]) << i;  // starts unramped
+    std::vector<int16_t> out = Render(28 + 600);
+    for (size_t i = 0; i < 28 * 2; ++i) ASSERT_EQ(0, out[i]) << i;
+    for (size_t i = 28 * 2; i < out.size(); ++i) ASSERT_EQ(8000, out[i]) << i;  // starts unramped
 }
 
 TEST_F(PlaybackTest, StopFadesOutWithoutMovingThePosition) {

@@ -1,6 +1,8 @@
 // StreamSound's ring: geometry, creation failures, the data heard across refills, loop points and
 // ends, the trace lines, refill failures, lost buffers and the rewind's stale notifications.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "tests/soundlib/stream_sound_fixture.h"
 #include "tests/support/offline_sound.h"
@@ -297,6 +299,57 @@ TEST_F(StreamSoundTest, PlayAfterPauseResumesAtThePlayedTotal) {
         EXPECT_TRUE(Failures().empty());
         Destroy(p);
     }
+}
+
+// An audio server may ask for short pieces of uneven length (PulseAudio's run from 130 to 141 frames
+// and 254), and the mixer then mixes periods of a few 64-frame slices, a notification's segment end
+// anywhere in them: the file is still heard frame by frame across the refills and a wrap of the ring,
+// and a pause and a resume hear again no more than the segment before the pause.
+TEST_F(StreamSoundTest, ShortUnevenRenderPiecesHearTheFileInOrderThroughAPauseAndAResume) {
+    constexpr DWORD kFrames = 3 * RING_FRAMES;
+    constexpr DWORD kPieces[] = {130, 254, 133, 254, 141, 137};
+    constexpr long kSlice = 64;  // the mixer's periods are whole slices: it may have mixed this much more
+    StreamSound* p = CountingStream(kFrames, TRUE);
+    StreamSoundProbe probe(p);
+    size_t nPiece = 0;
+    // At least `frames`, in the pieces above, each rendered as Render does (the worker drained after it).
+    auto renderPieces = [&](DWORD frames) {
+        std::vector<long> idx;
+        while (idx.size() < frames) {
+            const DWORD n = kPieces[nPiece++ % std::size(kPieces)];
+            EnterCriticalSection(probe.Lock());
+            const std::vector<int16_t> piece = test_support::RenderS16(m_pDS, n);
+            LeaveCriticalSection(probe.Lock());
+            Drain(p);
+            const std::vector<long> decoded = Decode(piece);
+            idx.insert(idx.end(), decoded.begin(), decoded.end());
+        }
+        return idx;
+    };
+
+    ASSERT_EQ(S_OK, PlayPlain(p));
+    std::vector<long> idx = renderPieces(RING_FRAMES + RING_FRAMES / 3);
+    const long lHeard = static_cast<long>(idx.size());
+    ASSERT_EQ(-1, FirstMismatch(idx, 0, idx.size(), 0, kFrames));
+    const long lPlayed = static_cast<long>(probe.PlayedBytes() / BLOCK);
+    EXPECT_LE(lPlayed, lHeard + kSlice);
+    EXPECT_LE(lHeard - lPlayed, static_cast<long>(SEGMENT_FRAMES + 254));
+
+    ASSERT_EQ(S_OK, p->Pause());
+    idx = renderPieces(4 * PERIOD);
+    EXPECT_TRUE(AllSilent(idx, TAIL, idx.size()));
+    EXPECT_EQ(lPlayed, static_cast<long>(probe.PlayedBytes() / BLOCK));
+
+    ASSERT_EQ(S_OK, PlayPlain(p));
+    EXPECT_EQ(STREAM_PLAYING, probe.State());
+    idx = renderPieces(RING_FRAMES + SEGMENT_FRAMES);
+    // What was mixed before the resume and not yet handed out is the silence after the pause.
+    const auto heard = std::find_if(idx.begin(), idx.end(), [](long i) { return i != SILENT; });
+    const size_t nFirst = static_cast<size_t>(heard - idx.begin());
+    EXPECT_LT(nFirst, static_cast<size_t>(kSlice));
+    EXPECT_EQ(-1, FirstMismatch(idx, nFirst, idx.size(), lPlayed % static_cast<long>(kFrames), kFrames));
+    EXPECT_TRUE(Failures().empty());
+    Destroy(p);
 }
 
 // A notification that is signalled, or already taken from the wait, when Play, Stop or Pause
