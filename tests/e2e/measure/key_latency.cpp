@@ -5,21 +5,24 @@
 // the gaps in it. Not a test: it prints figures.
 //
 //   measure_key_latency [--presses N] [--runs R] [--stream-seconds S] [--program PATH]
-//                       [--env NAME=VALUE]... [--server-nice N] [--stream-read-frames N]
+//                       [--env NAME=VALUE]... [--server-nice N] [--rt N] [--stream-read-frames N]
+// --rt N: real-time round-robin scheduling at priority N for the audio server's threads and the
+// program's audio thread ("bexaro-audio"), as rtkit grants them on a desktop.
+#include <dirent.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
-#include <dirent.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <functional>
-#include <optional>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,9 +162,9 @@ int CountGaps(const std::vector<int16_t>& s, size_t* pLongest) {
     return gaps;
 }
 
-// Gives every thread of the audio server listening on `socket` the nice value `nice`, as a desktop
-// runs its audio server (PulseAudio asks for -11 when it may).
-void ReniceServer(const std::string& socket, int nice) {
+// The threads of the audio server listening on `socket`.
+std::vector<pid_t> ServerThreads(const std::string& socket) {
+    std::vector<pid_t> threads;
     DIR* proc = opendir("/proc");
     while (dirent* e = proc ? readdir(proc) : nullptr) {
         const std::string pid = e->d_name;
@@ -175,13 +178,42 @@ void ReniceServer(const std::string& socket, int nice) {
         std::fclose(f);
         if (cmdline.rfind("pulseaudio", 0) != 0 || cmdline.find(socket) == std::string::npos) continue;
         DIR* tasks = opendir(("/proc/" + pid + "/task").c_str());
-        while (dirent* t = tasks ? readdir(tasks) : nullptr) {
-            if (t->d_name[0] == '.') continue;
-            setpriority(PRIO_PROCESS, static_cast<id_t>(std::atoi(t->d_name)), nice);
-        }
+        while (dirent* t = tasks ? readdir(tasks) : nullptr)
+            if (t->d_name[0] != '.') threads.push_back(static_cast<pid_t>(std::atoi(t->d_name)));
         if (tasks) closedir(tasks);
     }
     if (proc) closedir(proc);
+    return threads;
+}
+
+// Gives every thread of the audio server the nice value `nice`, as a desktop runs its audio server
+// (PulseAudio asks for -11 when it may). Nice values weigh only within a session's scheduling group.
+void ReniceServer(const std::string& socket, int nice) {
+    for (pid_t tid : ServerThreads(socket)) setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
+}
+
+// Round-robin real-time scheduling at `priority` for one thread.
+void MakeRealTime(pid_t tid, int priority) {
+    sched_param p{};
+    p.sched_priority = priority;
+    if (sched_setscheduler(tid, SCHED_RR, &p) != 0) std::fprintf(stderr, "no real time for %d\n", tid);
+}
+
+// The program's threads named `name`.
+std::vector<pid_t> ThreadsNamed(pid_t pid, const std::string& name) {
+    std::vector<pid_t> found;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* tasks = opendir(dir.c_str());
+    while (dirent* t = tasks ? readdir(tasks) : nullptr) {
+        if (t->d_name[0] == '.') continue;
+        FILE* f = std::fopen((dir + "/" + t->d_name + "/comm").c_str(), "r");
+        char comm[64] = {};
+        if (f && std::fgets(comm, sizeof(comm), f) && std::string(comm) == name + "\n")
+            found.push_back(static_cast<pid_t>(std::atoi(t->d_name)));
+        if (f) std::fclose(f);
+    }
+    if (tasks) closedir(tasks);
+    return found;
 }
 
 std::string ThreadsOf(pid_t pid) {
@@ -197,6 +229,7 @@ int main(int argc, char** argv) {
     double streamSeconds = 60.0;
     std::vector<std::string> extraEnv;  // NAME=VALUE for the program
     std::optional<int> serverNice;
+    std::optional<int> realTime;
     size_t streamReadFrames = kReadFrames;  // the stream's recorder: small reads make the sink render often
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
@@ -206,6 +239,8 @@ int main(int argc, char** argv) {
         else if (a == "--program") setenv("BEXARO_E2E_PROGRAM", argv[i + 1], 1);
         else if (a == "--env") extraEnv.push_back(argv[i + 1]);
         else if (a == "--server-nice") serverNice = std::atoi(argv[i + 1]);
+        else if (a == "--rt")
+            realTime = std::atoi(argv[i + 1]);
         else if (a == "--stream-read-frames") streamReadFrames = static_cast<size_t>(std::atoi(argv[i + 1]));
         else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
@@ -218,7 +253,10 @@ int main(int argc, char** argv) {
         e2e::AudioServer audio;
         if (!x.Ok() || !audio.Ok()) return 1;
         for (const auto& [k, v] : audio.ClientEnv()) setenv(k.c_str(), v.c_str(), 1);
-        if (serverNice) ReniceServer(audio.ClientEnv()["PULSE_SERVER"].substr(5), *serverNice);  // past "unix:"
+        const std::string socket = audio.ClientEnv()["PULSE_SERVER"].substr(5);  // past "unix:"
+        if (serverNice) ReniceServer(socket, *serverNice);
+        if (realTime)
+            for (pid_t tid : ServerThreads(socket)) MakeRealTime(tid, *realTime);
         e2e::Program program;
         demo_e2e::WriteStereoWave(program.SoundPath("test.wav"), demo_e2e::ToneSamples(0.2));
         demo_e2e::WriteStereoWave(program.SoundPath("teststream.wav"), LoopTone(10.0));
@@ -234,6 +272,11 @@ int main(int argc, char** argv) {
         if (window == 0 || !client.WaitViewable(window) || !demo_e2e::WaitOutputConnected(audio)) {
             std::fprintf(stderr, "the program did not start:\n%s\n", program.Stderr().c_str());
             return 1;
+        }
+        if (realTime) {
+            const std::vector<pid_t> audioThreads = ThreadsNamed(program.Pid(), "bexaro-audio");
+            if (audioThreads.empty()) std::fprintf(stderr, "the program has no thread bexaro-audio\n");
+            for (pid_t tid : audioThreads) MakeRealTime(tid, *realTime);
         }
         Display* dpy = XOpenDisplay(x.Display().c_str());
         const KeyCode one = XKeysymToKeycode(dpy, XK_1);
@@ -294,6 +337,9 @@ int main(int argc, char** argv) {
         XCloseDisplay(dpy);
         client.SendDeleteWindow(window);
         program.WaitExit(10.0);
+        for (const std::string& line : program.StderrLines())  // the output's own notes
+            if (line.rfind("bexaro: the audio output", 0) == 0)
+                std::printf("run %d: %s\n", run, line.c_str());
         rec.Stop();
     }
     std::printf("all runs: key 1 to sound, ms: median %.1f  min %.1f  p25 %.1f  p75 %.1f  max %.1f  (%zu presses)\n",
