@@ -69,10 +69,10 @@ set(CPACK_DEBIAN_LIBBEXARO0_PACKAGE_CONTROL_EXTRA
   ${dir}/triggers ${dir}/symbols ${dir}/absent/postinst ${dir}/absent/postrm)
 set(CPACK_COMPONENT_LIBBEXARO0_DESCRIPTION "Tellomix sound library: shared libraries
 Static and streaming sounds for C++ programs on Linux, over a software
-DirectSound with an SDL2 output: a sound device with a registry of sounds,
-a frame clock, a RIFF/WAVE reader, static sounds with a pool of voices and
-stop fades, and sounds streamed from disk by a worker thread, with fades,
-pause and volume ramps.
+DirectSound with PulseAudio and SDL2 outputs: a sound device with a
+registry of sounds, a frame clock, a RIFF/WAVE reader, static sounds with
+a pool of voices and stop fades, and sounds streamed from disk by a worker
+thread, with fades, pause and volume ramps.
 .
 This package holds libbexaro.so.0, the sound library, and
 libbexaro-window.so.0, the window functions a demonstration program uses.")
@@ -83,10 +83,10 @@ set(CPACK_COMPONENT_LIBBEXARO-DEV_DEPENDS libbexaro0)
 # bexaro.pc names the libraries the shared ones link, for a static link (Requires.private), and
 # pkg-config wants their .pc files present.
 set(CPACK_DEBIAN_LIBBEXARO-DEV_PACKAGE_DEPENDS
-  "libsdl2-dev, libx11-dev, libxft-dev, libxi-dev, libfontconfig-dev")
+  "libsdl2-dev, libpulse-dev, libx11-dev, libxft-dev, libxi-dev, libfontconfig-dev")
 set(CPACK_COMPONENT_LIBBEXARO-DEV_DESCRIPTION "Tellomix sound library: development files
 Static and streaming sounds for C++ programs on Linux, over a software
-DirectSound with an SDL2 output.
+DirectSound with PulseAudio and SDL2 outputs.
 .
 This package holds the headers, the process entry's archive, the CMake
 package (find_package(bexaro CONFIG)), the pkg-config file (bexaro) and the

@@ -10,7 +10,7 @@ packages=(
   doxygen  # the API reference, whose warnings fail the build
   libgtest-dev libgmock-dev libbenchmark-dev
   clang
-  libsdl2-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev
+  libsdl2-dev libpulse-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev
   libopenal-dev libsndfile1-dev
   xvfb xauth x11-utils x11-apps xdotool imagemagick fonts-dejavu-core
   pulseaudio pulseaudio-utils

@@ -92,7 +92,7 @@ HRESULT DirectSoundCreate8(LPCGUID pcGuidDevice, LPDIRECTSOUND8* ppDS8, LPUNKNOW
         return DSERR_NODRIVER;  // only the default device
     std::unique_ptr<AudioOutput> output;
     if (TestHook* pHook = CurrentTestHook()) output = pHook->CreateOutput();
-    if (!output) output = CreateSdlOutput();
+    if (!output) output = CreateDefaultOutput();
     auto mixer = std::make_shared<Mixer>(std::move(output));
     if (HRESULT hr = mixer->Open(); FAILED(hr)) return hr;
     *ppDS8 = new Device(std::move(mixer));

@@ -1,5 +1,6 @@
 // The audio output behind the software DirectSound: something that runs at a format and pulls
-// frames from a source (the mixer). The SDL2 device implements it, and a test's offline renderer.
+// frames from a source (the mixer). The PulseAudio and SDL2 devices implement it, and a test's
+// offline renderer.
 #pragma once
 
 #include <memory>
@@ -42,5 +43,10 @@ DWORD ChosenOutputLatencyMs();
 
 // The default output device through SDL2's audio API.
 std::unique_ptr<AudioOutput> CreateSdlOutput();
+// The default sink of the PulseAudio server, through its client library. Its first Open fails
+// quietly (DSERR_NODRIVER, nothing on stderr) when no server answers, for the caller to try another.
+std::unique_ptr<AudioOutput> CreatePulseOutput();
+// PulseAudio's output when its server answers, else SDL2's (output_default.cpp).
+std::unique_ptr<AudioOutput> CreateDefaultOutput();
 
 }  // namespace dsound

@@ -11,8 +11,10 @@
 
 /// Chooses the device buffer of the sound output that every later DirectSoundCreate8 opens: about
 /// `dwMilliseconds` of sound, at the rate of the primary format (also after a SetFormat); devices
-/// made before keep theirs. 0 asks for the default, the lowest latency that plays without dropouts
-/// on a busy machine (1024 frames, 23 ms at 44100 Hz), for a program that answers keys. A program
+/// made before keep theirs. 0 asks for the default, for a program that answers keys: on a PulseAudio
+/// (or PipeWire) server 768 frames, 17 ms at 44100 Hz, which grows by 256 frames each time the server
+/// ran out of sound, up to 1536 frames (35 ms), with a line on stderr each time; through SDL2 (no
+/// such server, or SDL_AUDIODRIVER naming another of SDL's drivers) 1024 frames. A program
 /// that only plays, a player, asks for more (bexaro-play asks for 200 ms): the device then wakes the
 /// mix a few times a second instead of a hundred and costs less CPU, but every change (a volume, a
 /// fade, a stop) is heard that much later, and a change made more often than once a buffer is heard

@@ -1,18 +1,20 @@
 // Keeping a mix up with real time while its device is away (output_real_time.h).
 #include "platform/dsound/output_real_time.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace dsound {
 
-void RealTimeKeeper::TellLost(bool bFromLastCallback) {
+void RealTimeKeeper::TellLost(bool bFromLastCallback, DWORD dwUnheardFrames) {
     if (m_bLost) return;
     std::fprintf(stderr, "bexaro: the audio output device was lost; playing silently until it is back\n");
     m_bLost = true;
     m_pSource->OutputLost();
     const int64_t at = bFromLastCallback ? m_lastCallbackNs.load() : 0;
     m_keepUpFromNs = at != 0 ? at : NowNs();
-    m_keepUpFromFrames = at != 0 ? m_lastCallbackFrames.load() : m_framesOut.load();
+    const uint64_t taken = m_lastCallbackFrames.load();
+    m_keepUpFromFrames = at != 0 ? taken - std::min<uint64_t>(taken, dwUnheardFrames) : m_framesOut.load();
     m_keepUpUntilNs = INT64_MAX;
 }
 

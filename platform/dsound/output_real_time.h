@@ -44,12 +44,15 @@ public:
     // counted from the device's last callback, the last moment it kept pace (a device that went
     // away); otherwise from now (a device that stopped asking for sound for long: the whole process
     // may have been stopped, and then the mix resumes where it stood, as it would with the device).
-    void TellLost(bool bFromLastCallback);
+    // `dwUnheardFrames`: of the frames the device had taken by its last callback, those it had not
+    // yet played (a device that holds several requests); real time counts from those heard.
+    void TellLost(bool bFromLastCallback, DWORD dwUnheardFrames = 0);
     // Says once that the device is back and tells the mix; the mix is kept up for kKeepUpAfterBack.
     void TellBack();
 
     bool KeepingUp() const { return NowNs() < m_keepUpUntilNs; }
-    // While keeping up: renders into nothing what the mix owes real time beyond `slackFrames`.
+    // While keeping up: renders into nothing what the mix owes real time beyond `slackFrames`
+    // (negative: what a device that holds that much more than it plays must have taken).
     void KeepUp(int64_t slackFrames);
 
     int64_t PeriodNs() const { return 1000000000LL * kPeriodFrames / m_format.rate; }

@@ -11,7 +11,7 @@
 
 namespace {
 
-enum class Choice { kSdl, kOffline };
+enum class Choice { kDefault, kSdl, kPulse, kOffline };
 
 class DsoundSeams final : public dsound::TestHook {
 public:
@@ -28,14 +28,22 @@ public:
     }
 
     std::unique_ptr<dsound::AudioOutput> CreateOutput() override {
-        if (m_chosen.load(std::memory_order_acquire) == Choice::kOffline)
-            return dsound::CreateOfflineOutput();
+        switch (m_chosen.load(std::memory_order_acquire)) {
+            case Choice::kOffline:
+                return dsound::CreateOfflineOutput();
+            case Choice::kSdl:
+                return dsound::CreateSdlOutput();
+            case Choice::kPulse:
+                return dsound::CreatePulseOutput();
+            case Choice::kDefault:
+                break;
+        }
         return nullptr;
     }
 
     bexaro_testing::FaultTable<dsound::Op, dsound::kOpCount, HRESULT> m_faults;
     std::atomic<int> m_nRestoreFailures{0};
-    std::atomic<Choice> m_chosen{Choice::kSdl};
+    std::atomic<Choice> m_chosen{Choice::kDefault};
 };
 
 DsoundSeams& Seams() { return bexaro_testing::HookedSeams<DsoundSeams>(dsound::g_pTestHook); }
@@ -51,7 +59,10 @@ bool SelectOutput(std::string_view name) {
         std::string_view name;
         Choice choice;
     };
-    static constexpr Named kOutputs[] = {{"sdl", Choice::kSdl}, {"offline", Choice::kOffline}};
+    static constexpr Named kOutputs[] = {{"default", Choice::kDefault},
+                                         {"sdl", Choice::kSdl},
+                                         {"pulse", Choice::kPulse},
+                                         {"offline", Choice::kOffline}};
     for (const Named& output : kOutputs) {
         if (output.name != name) continue;
         Seams().m_chosen.store(output.choice, std::memory_order_release);
@@ -72,7 +83,7 @@ void Reset() {
     DsoundSeams& s = Seams();
     s.m_faults.Clear();
     s.m_nRestoreFailures.store(0, std::memory_order_relaxed);
-    s.m_chosen.store(Choice::kSdl, std::memory_order_release);
+    s.m_chosen.store(Choice::kDefault, std::memory_order_release);
 }
 
 }  // namespace dsound_test

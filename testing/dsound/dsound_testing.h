@@ -12,11 +12,14 @@
 namespace dsound_test {
 
 // Chooses by name the output every later DirectSoundCreate8 builds, until chosen again:
-//   "sdl"      the default device through SDL2, as a program gets it (the default choice);
+//   "default"  the output a program gets: PulseAudio's when its server answers, else SDL2's (the
+//              default choice);
+//   "sdl"      the default device through SDL2;
+//   "pulse"    the default sink of the PulseAudio server (no fallback);
 //   "offline"  no thread and no device: the mix moves only when a test pulls it with Render, at
 //              the primary format set with SetFormat (before that, 44100 Hz, 16 bits, stereo).
 // Devices made before keep their output. False, changing nothing, for any other name. Reset chooses
-// "sdl" again.
+// "default" again.
 bool SelectOutput(std::string_view name);
 
 // Renders the next `frames` frames of `ds`'s mix into `dest` in the output's format. Does nothing

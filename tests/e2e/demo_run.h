@@ -20,10 +20,17 @@
 namespace demo_e2e {
 
 // Every line of stderr that is not one of the stream's trace lines.
+// The sound output's note that it keeps more sound queued after the server ran dry: no failure, and
+// a busy machine may bring it at any time.
+inline bool IsOutputGrowthNote(const std::string& line) {
+    return line.rfind("bexaro: the audio output ran short of sound; it keeps ", 0) == 0;
+}
+
 inline std::vector<std::string> FailureReports(const std::vector<std::string>& lines) {
     std::vector<std::string> failures;
     for (const std::string& line : lines) {
-        if (line.rfind("Notify:", 0) == 0 || line.rfind("Progress:", 0) == 0) continue;
+        if (line.rfind("Notify:", 0) == 0 || line.rfind("Progress:", 0) == 0 || IsOutputGrowthNote(line))
+            continue;
         failures.push_back(line);
     }
     return failures;

@@ -1,13 +1,18 @@
 // How much sound each real program keeps queued in the audio server, by the server's own account of
-// its playing client (pactl's "Buffer Latency"): the demo asks for a small device buffer, so a key is
-// heard at once; bexaro-play for a large one, so that it wakes seldom, and its fade-in is still heard
-// as a glide, not in steps of that buffer.
+// its playing client (pactl's "Buffer Latency", with the "Sink Latency" it holds ahead of that, the
+// sum being the latency a client asks for): the demo keeps little, so a key is heard at once,
+// and more once it was held up long enough for the server to run dry; bexaro-play asks for a large
+// buffer, so that it wakes seldom, and its fade-in is still heard as a glide, not in steps of that
+// buffer.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/demo_run.h"
 #include "tests/e2e/player_run.h"
@@ -15,24 +20,38 @@
 namespace player_e2e {
 namespace {
 
-// The most sound queued for any playing client over `samples` looks, in milliseconds.
+// The most sound queued for any playing client over `samples` looks, in milliseconds: its buffer
+// and the sink's part.
 double MostQueuedMs(const e2e::AudioServer& audio, int samples) {
     double dMost = 0.0;
     for (int i = 0; i < samples; ++i) {
         std::istringstream list(audio.Pactl({"list", "sink-inputs"}).out);
         std::string line;
+        double dBufferMs = 0.0;
         while (std::getline(list, line)) {
-            const std::string key = "Buffer Latency: ";
-            const size_t at = line.find(key);
-            if (at != std::string::npos) dMost = std::max(dMost, std::stod(line.substr(at + key.size())) / 1000.0);
+            const auto valueMs = [&](const std::string& key) {
+                const size_t at = line.find(key);
+                return at == std::string::npos ? -1.0 : std::stod(line.substr(at + key.size())) / 1000.0;
+            };
+            if (const double ms = valueMs("Buffer Latency: "); ms >= 0.0) dBufferMs = ms;
+            if (const double ms = valueMs("Sink Latency: "); ms >= 0.0)
+                dMost = std::max(dMost, dBufferMs + ms);
         }
     }
     return dMost;
 }
 
 constexpr int LOOKS = 30;
-// The demo's default buffer is 1024 frames (23 ms at 44100 Hz).
-constexpr double DEMO_MOST_QUEUED_MS = 30.0;
+// The demo's output keeps 768 frames queued (17.4 ms at 44100 Hz) until the server runs dry.
+constexpr double DEMO_MOST_QUEUED_MS = 18.0;
+// Then a step of 256 frames (5.8 ms) more a time, up to 1536 frames (34.8 ms).
+constexpr double DEMO_LEAST_QUEUED_GROWN_MS = 18.5;
+constexpr double DEMO_MOST_QUEUED_GROWN_MS = 36.0;
+
+size_t GrowthNotes(const e2e::Program& program) {
+    const std::vector<std::string> lines = program.StderrLines();
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), IsOutputGrowthNote));
+}
 // The player asks for 200 ms; the server keeps it well above the demo's.
 constexpr double PLAYER_LEAST_QUEUED_MS = 60.0;
 // The player's fade-in, judged in windows of 10 ms from where it passes -60 dBFS.
@@ -50,6 +69,26 @@ TEST(OutputLatencyTest, TheDemoQueuesLittleSoundAndThePlayerMuch) {
         std::printf("the demo: at most %.1f ms queued\n", dDemoMs);
         EXPECT_GT(dDemoMs, 0.0) << "no playing client seen";
         EXPECT_LE(dDemoMs, DEMO_MOST_QUEUED_MS);
+
+        // Held up for 0.2 s, the demo leaves the server without sound: its output keeps a step more
+        // queued from then on, and says so.
+        const size_t nGrowthBefore = GrowthNotes(s.program);
+        s.program.Signal(SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        s.program.Signal(SIGCONT);
+        EXPECT_TRUE(e2e::WaitUntil([&] { return GrowthNotes(s.program) > nGrowthBefore; }, 5.0))
+            << s.program.Stderr();
+        if (nGrowthBefore == 0) {
+            EXPECT_TRUE(
+                HasLine(s.program.StderrLines(),
+                        "bexaro: the audio output ran short of sound; it keeps 23 ms queued from now on"))
+                << s.program.Stderr();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server's answer
+        const double dGrownMs = MostQueuedMs(s.audio, LOOKS);
+        std::printf("the demo, once the server ran dry: at most %.1f ms queued\n", dGrownMs);
+        EXPECT_GE(dGrownMs, DEMO_LEAST_QUEUED_GROWN_MS);
+        EXPECT_LE(dGrownMs, DEMO_MOST_QUEUED_GROWN_MS);
         s.client->SendDeleteWindow(s.window);
         EXPECT_EQ(s.program.WaitExit(), std::optional<int>(0));
     }

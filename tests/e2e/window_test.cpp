@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/demo_run.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -87,8 +88,9 @@ std::string WaitForLegend(XClient& client, unsigned long window, XClient::Image*
 }
 
 bool IsProgramReport(const std::string& line) {
-    // The stream's trace lines are no failures.
-    return line.rfind("Notify:", 0) != 0 && line.rfind("Progress:", 0) != 0;
+    // The stream's trace lines and the output's growth are no failures.
+    return line.rfind("Notify:", 0) != 0 && line.rfind("Progress:", 0) != 0 &&
+           !demo_e2e::IsOutputGrowthNote(line);
 }
 
 class WindowE2eTest : public ::testing::Test {

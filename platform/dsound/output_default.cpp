@@ -1,0 +1,49 @@
+// The output a device gets: PulseAudio's own when its server answers (PipeWire's PulseAudio server
+// too), for its short latency without gaps; else SDL2's, which also reaches ALSA and SDL's other
+// drivers. SDL_AUDIODRIVER naming a driver other than SDL's PulseAudio one picks SDL's output.
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dsound/output.h"
+
+namespace dsound {
+
+namespace {
+
+bool PulseWanted() {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    return driver == nullptr || *driver == '\0' || std::strncmp(driver, "pulse", 5) == 0;
+}
+
+class DefaultOutput final : public AudioOutput {
+public:
+    HRESULT Open(const SampleFormat& format, OutputSource* source) override {
+        if (!m_pChosen) {
+            if (PulseWanted()) {
+                std::unique_ptr<AudioOutput> pulse = CreatePulseOutput();
+                if (SUCCEEDED(pulse->Open(format, source))) {
+                    m_pChosen = std::move(pulse);
+                    return DS_OK;
+                }
+            }
+            m_pChosen = CreateSdlOutput();
+        }
+        return m_pChosen->Open(format, source);
+    }
+    void Close() override {
+        if (m_pChosen) m_pChosen->Close();
+    }
+    void Shutdown() override {
+        if (m_pChosen) m_pChosen->Shutdown();
+    }
+    DWORD DeviceFrames() const override { return m_pChosen ? m_pChosen->DeviceFrames() : 0; }
+
+private:
+    std::unique_ptr<AudioOutput> m_pChosen;  // from the first Open on
+};
+
+}  // namespace
+
+std::unique_ptr<AudioOutput> CreateDefaultOutput() { return std::make_unique<DefaultOutput>(); }
+
+}  // namespace dsound

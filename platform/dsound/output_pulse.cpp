@@ -1,0 +1,388 @@
+// The PulseAudio output (also PipeWire's PulseAudio server): a playback stream on the default
+// server through PulseAudio's client library, on a thread of its own running the library's main
+// loop. The server asks for a short period whenever its queue for us falls a period below the
+// latency, so a few periods stay queued ahead of the sound card: a late wake-up of ours is covered
+// by what is queued, where an output that refills only once its one buffer has played has nothing
+// left. When the server goes away (its connection fails, or it stops asking for sound), the thread
+// keeps the mix at real-time pace into a silent stand-in and connects again every second
+// (output_real_time.h). It speaks on stderr only about the device: lost, back, and a latency that
+// grew because the server ran out of sound.
+#include <pthread.h>
+#include <pulse/context.h>
+#include <pulse/mainloop.h>
+#include <pulse/stream.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <thread>
+
+#include "platform/dsound/output.h"
+#include "platform/dsound/output_real_time.h"
+
+namespace dsound {
+
+namespace {
+
+// The latency when the program chose none (DirectSoundSetOutputLatency): 17 ms at 44100 Hz queued
+// in periods of 2.9 ms, so that the server or we may be 14 ms late without a gap. After a gap it
+// grows by a step, up to the largest, and the output says so: on a busy machine it settles where no
+// gap comes (measured: 23 ms with both cores of two loaded by a build).
+constexpr DWORD kDefaultLatencyFrames = 768;
+constexpr DWORD kDefaultPeriodFrames = 128;
+constexpr DWORD kLatencyGrowthFrames = 256;
+constexpr DWORD kLargestDefaultLatencyFrames = 1536;
+// A chosen latency is served in four periods.
+constexpr DWORD kPeriodsPerLatency = 4;
+constexpr DWORD kMinLatencyFrames = 64;
+constexpr auto kConnectTimeout = std::chrono::seconds(2);  // the first Open; a retry gets its interval
+constexpr auto kWatchInterval = std::chrono::milliseconds(100);
+constexpr auto kStallLimit = std::chrono::seconds(4);  // an idle null sink may pause for 2 s
+constexpr auto kRetryInterval = std::chrono::seconds(1);
+
+pa_sample_format_t PulseFormatOf(SampleType t) {
+    switch (t) {
+        case SampleType::kU8:
+            return PA_SAMPLE_U8;
+        case SampleType::kS16:
+            return PA_SAMPLE_S16LE;
+        case SampleType::kS24:
+            return PA_SAMPLE_S24LE;
+        case SampleType::kS32:
+            return PA_SAMPLE_S32LE;
+        case SampleType::kF32:
+            return PA_SAMPLE_FLOAT32LE;
+    }
+    return PA_SAMPLE_S16LE;
+}
+
+// The calling thread's scheduling for a thread that must wake on time: real time where the system
+// grants it to this user (a real-time priority limit, as audio groups have), else the highest
+// priority the nice limit allows. Failures leave it as it was.
+void RaiseThreadPriority() {
+    rlimit rt{};
+    if (getrlimit(RLIMIT_RTPRIO, &rt) == 0 && rt.rlim_cur > 0) {
+        sched_param p{};
+        p.sched_priority = static_cast<int>(std::min<rlim_t>(rt.rlim_cur, 10));
+        if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &p) == 0) return;  // this thread
+    }
+    rlimit nice{};
+    int best = -20;  // root, or a limit that allows it
+    if (getrlimit(RLIMIT_NICE, &nice) == 0 && nice.rlim_cur != RLIM_INFINITY && geteuid() != 0)
+        best = 20 - static_cast<int>(std::min<rlim_t>(nice.rlim_cur, 40));
+    const id_t tid = static_cast<id_t>(gettid());
+    if (best < getpriority(PRIO_PROCESS, tid)) setpriority(PRIO_PROCESS, tid, best);
+}
+
+class PulseOutput final : public AudioOutput {
+public:
+    PulseOutput() : m_dwLatencyMs(ChosenOutputLatencyMs()) {}
+    ~PulseOutput() override { Close(); }
+
+    HRESULT Open(const SampleFormat& format, OutputSource* source) override {
+        const bool reopening = m_pSource != nullptr;
+        Close();
+        m_format = format;
+        m_pSource = source;
+        m_keeper.Attach(source, format);
+        m_pLoop = pa_mainloop_new();
+        if (m_pLoop == nullptr) return DSERR_OUTOFMEMORY;
+        StartConnecting();
+        const Clock::time_point deadline = Clock::now() + kConnectTimeout;
+        while (m_phase == Phase::kConnecting && !m_bFailed && Clock::now() < deadline) Iterate(deadline);
+        if (m_phase != Phase::kPlaying) {
+            Disconnect();
+            if (!reopening) {
+                // Quietly: the caller may try another output, and says why if none opens.
+                pa_mainloop_free(m_pLoop);
+                m_pLoop = nullptr;
+                m_pSource = nullptr;
+                return DSERR_NODRIVER;
+            }
+            // A server that will not take the new format counts as lost until it does.
+            m_keeper.TellLost(true, m_dwLatencyGranted);
+            m_phase = Phase::kAway;
+            m_retryAt = Clock::now() + kRetryInterval;
+        }
+        m_bStopping.store(false);
+        m_thread = std::thread([this] { Run(); });
+        return DS_OK;
+    }
+
+    void Close() override {
+        if (m_thread.joinable()) {
+            m_bStopping.store(true);
+            pa_mainloop_wakeup(m_pLoop);
+            m_thread.join();
+        }
+        Disconnect();
+        if (m_pLoop != nullptr) pa_mainloop_free(m_pLoop);
+        m_pLoop = nullptr;
+    }
+
+    DWORD DeviceFrames() const override { return m_dwDeviceFrames.load(std::memory_order_relaxed); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    enum class Phase {
+        kConnecting,  // a context or stream on the way
+        kPlaying,     // the stream is up and asking for sound
+        kAway,        // nothing connected; retrying at m_retryAt
+    };
+
+    // The latency to ask the server for, and the period of its requests, in frames at the mix's rate.
+    DWORD LatencyFrames() const {
+        if (m_dwLatencyMs == 0) return m_dwDefaultLatencyFrames;
+        const uint64_t frames = static_cast<uint64_t>(m_format.rate) * m_dwLatencyMs / 1000;
+        return static_cast<DWORD>(std::max<uint64_t>(frames, kMinLatencyFrames));
+    }
+    DWORD PeriodFrames() const {
+        return m_dwLatencyMs == 0 ? kDefaultPeriodFrames
+                                  : std::max<DWORD>(LatencyFrames() / kPeriodsPerLatency, 1);
+    }
+    pa_buffer_attr BufferAttr() const {
+        const uint32_t block = m_format.blockAlign;
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = LatencyFrames() * block;
+        attr.prebuf = static_cast<uint32_t>(-1);
+        attr.minreq = PeriodFrames() * block;
+        attr.fragsize = static_cast<uint32_t>(-1);
+        return attr;
+    }
+
+    // Starts connecting to the default server; the callbacks carry it on to a playing stream.
+    void StartConnecting() {
+        m_phase = Phase::kConnecting;
+        m_bFailed = false;
+        m_pContext = pa_context_new(pa_mainloop_get_api(m_pLoop), ProgramName());
+        if (m_pContext == nullptr) {
+            m_bFailed = true;
+            return;
+        }
+        pa_context_set_state_callback(m_pContext, &PulseOutput::OnContextState, this);
+        // Never start a server: a library's program should not leave one behind.
+        if (pa_context_connect(m_pContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) m_bFailed = true;
+    }
+
+    static const char* ProgramName() {
+        const char* name = program_invocation_short_name;
+        return name != nullptr && *name != '\0' ? name : "bexaro";
+    }
+
+    static void OnContextState(pa_context* c, void* userdata) {
+        auto* self = static_cast<PulseOutput*>(userdata);
+        switch (pa_context_get_state(c)) {
+            case PA_CONTEXT_READY:
+                self->StartStream();
+                break;
+            case PA_CONTEXT_FAILED:
+            case PA_CONTEXT_TERMINATED:
+                self->m_bFailed = true;
+                break;
+            default:
+                break;
+        }
+    }
+
+    void StartStream() {
+        pa_sample_spec spec{};
+        spec.format = PulseFormatOf(m_format.type);
+        spec.rate = m_format.rate;
+        spec.channels = static_cast<uint8_t>(m_format.channels);
+        pa_channel_map map;
+        if (m_format.channels == 1)
+            pa_channel_map_init_mono(&map);
+        else
+            pa_channel_map_init_stereo(&map);
+        m_pStream = pa_stream_new(m_pContext, "sound", &spec, &map);
+        if (m_pStream == nullptr) {
+            m_bFailed = true;
+            return;
+        }
+        pa_stream_set_state_callback(m_pStream, &PulseOutput::OnStreamState, this);
+        pa_stream_set_write_callback(m_pStream, &PulseOutput::OnWritable, this);
+        pa_stream_set_underflow_callback(m_pStream, &PulseOutput::OnUnderflow, this);
+        const pa_buffer_attr attr = BufferAttr();
+        // The latency asked for is the whole of it, the sound card's part included.
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
+        if (pa_stream_connect_playback(m_pStream, nullptr, &attr, flags, nullptr, nullptr) < 0)
+            m_bFailed = true;
+    }
+
+    static void OnStreamState(pa_stream* s, void* userdata) {
+        auto* self = static_cast<PulseOutput*>(userdata);
+        switch (pa_stream_get_state(s)) {
+            case PA_STREAM_READY: {
+                self->m_phase = Phase::kPlaying;
+                self->m_lastRequest = Clock::now();
+                // The mix is told before the server's first request, so that request is heard.
+                self->m_keeper.TellBack();
+                self->NoteGranted(s);
+                break;
+            }
+            case PA_STREAM_FAILED:
+            case PA_STREAM_TERMINATED:
+                self->m_bFailed = true;
+                break;
+            default:
+                break;
+        }
+    }
+
+    // What the server granted of the latency and the period asked for.
+    void NoteGranted(pa_stream* s) {
+        const pa_buffer_attr* attr = pa_stream_get_buffer_attr(s);
+        if (attr == nullptr) return;
+        const DWORD block = m_format.blockAlign;
+        m_dwDeviceFrames.store(attr->minreq / block, std::memory_order_relaxed);
+        m_dwLatencyGranted = attr->tlength / block;
+        m_dwLeadFrames = attr->tlength > attr->minreq ? (attr->tlength - attr->minreq) / block : 0;
+    }
+
+    // The server ran out of our sound: the default latency grows by a step, once a gap. Not while
+    // the mix is kept up after an outage (a server that is back may hold a new client up and then
+    // take a burst), nor a latency the program chose.
+    static void OnUnderflow(pa_stream* s, void* userdata) {
+        auto* self = static_cast<PulseOutput*>(userdata);
+        if (self->m_dwLatencyMs != 0 || self->m_keeper.KeepingUp()) return;
+        if (self->m_dwDefaultLatencyFrames >= kLargestDefaultLatencyFrames) return;
+        self->m_dwDefaultLatencyFrames =
+            std::min(self->m_dwDefaultLatencyFrames + kLatencyGrowthFrames, kLargestDefaultLatencyFrames);
+        const pa_buffer_attr attr = self->BufferAttr();
+        if (pa_operation* op = pa_stream_set_buffer_attr(s, &attr, &PulseOutput::OnGranted, self))
+            pa_operation_unref(op);
+        std::fprintf(stderr,
+                     "bexaro: the audio output ran short of sound; it keeps %u ms queued from now on\n",
+                     static_cast<unsigned>(1000ull * self->m_dwDefaultLatencyFrames / self->m_format.rate));
+    }
+    static void OnGranted(pa_stream* s, int success, void* userdata) {
+        if (success) static_cast<PulseOutput*>(userdata)->NoteGranted(s);
+    }
+
+    // The server has room for `bytes`: the mix fills them, in the server's own memory.
+    static void OnWritable(pa_stream* s, size_t bytes, void* userdata) {
+        auto* self = static_cast<PulseOutput*>(userdata);
+        const size_t block = self->m_format.blockAlign;
+        self->m_lastRequest = Clock::now();
+        while (bytes >= block) {
+            void* data = nullptr;
+            size_t n = bytes;
+            if (pa_stream_begin_write(s, &data, &n) < 0 || data == nullptr) return;
+            n = std::min(n, bytes) / block * block;
+            if (n == 0) {
+                pa_stream_cancel_write(s);
+                return;
+            }
+            const DWORD frames = static_cast<DWORD>(n / block);
+            self->m_keeper.CountDeviceFrames(frames);
+            self->m_pSource->RenderOutput(data, frames);
+            if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+            bytes -= n;
+        }
+    }
+
+    void Disconnect() {
+        if (m_pStream != nullptr) {
+            pa_stream_set_state_callback(m_pStream, nullptr, nullptr);
+            pa_stream_set_write_callback(m_pStream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(m_pStream, nullptr, nullptr);
+            pa_stream_disconnect(m_pStream);
+            pa_stream_unref(m_pStream);
+            m_pStream = nullptr;
+        }
+        if (m_pContext != nullptr) {
+            pa_context_set_state_callback(m_pContext, nullptr, nullptr);
+            pa_context_disconnect(m_pContext);
+            pa_context_unref(m_pContext);
+            m_pContext = nullptr;
+        }
+        m_dwDeviceFrames.store(0, std::memory_order_relaxed);
+    }
+
+    // One pass of the main loop: waits for the server, a wake-up from Close, or `until`.
+    void Iterate(Clock::time_point until) {
+        const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now());
+        const int timeoutUs = static_cast<int>(std::clamp<int64_t>(wait.count(), 0, 1000000));
+        if (pa_mainloop_prepare(m_pLoop, timeoutUs) < 0) return;
+        if (pa_mainloop_poll(m_pLoop) < 0) return;
+        pa_mainloop_dispatch(m_pLoop);
+    }
+
+    void Run() {
+        pthread_setname_np(pthread_self(), "bexaro-audio");  // for ps, top and a debugger
+        RaiseThreadPriority();
+        const auto period = std::chrono::nanoseconds(m_keeper.PeriodNs());
+        Clock::time_point tick = Clock::now();
+        while (!m_bStopping.load()) {
+            const Clock::time_point now = Clock::now();
+            if (m_phase == Phase::kPlaying) {
+                const bool stalled = now - m_lastRequest > kStallLimit;
+                if (m_bFailed || stalled) {
+                    m_keeper.TellLost(m_bFailed, m_dwLatencyGranted);
+                    GoAway(now);
+                }
+            } else if (m_phase == Phase::kConnecting) {
+                if (m_bFailed || now >= m_retryAt) GoAway(now);
+            } else if (now >= m_retryAt) {
+                StartConnecting();
+                m_retryAt = now + kRetryInterval;  // the attempt's time limit
+            }
+            // Through the outage and for a while after it, the mix keeps to real time, a period
+            // at a time.
+            const bool keepingUp = m_keeper.KeepingUp();
+            if (keepingUp && now >= tick) {
+                // Once back, the server holds at least m_dwLeadFrames that it has not played yet;
+                // the mix is moved on when what was heard lags real time by a period.
+                const int64_t lead = m_dwLeadFrames;
+                m_keeper.KeepUp(m_phase == Phase::kPlaying ? RealTimeKeeper::kPeriodFrames - lead : 0);
+                tick = now + period;
+            }
+            Clock::time_point until = now + kWatchInterval;
+            if (keepingUp) until = std::min(until, tick);
+            if (m_phase != Phase::kPlaying) until = std::min(until, m_retryAt);
+            Iterate(until);
+        }
+    }
+
+    // Drops the connection; the next attempt comes a retry interval after `now`.
+    void GoAway(Clock::time_point now) {
+        Disconnect();
+        m_phase = Phase::kAway;
+        m_retryAt = now + kRetryInterval;
+    }
+
+    const DWORD m_dwLatencyMs;  // chosen when the output was made; 0: the default
+    SampleFormat m_format;
+    OutputSource* m_pSource = nullptr;
+    RealTimeKeeper m_keeper;                 // the outage and the time after it
+    std::atomic<DWORD> m_dwDeviceFrames{0};  // the period the server asks for
+    // As the last stream was granted them: the latency, which the server holds unplayed right after
+    // each of our writes (so at the last request before a loss), and what it holds at least between
+    // requests, the latency less a period.
+    DWORD m_dwLatencyGranted = 0;
+    DWORD m_dwLeadFrames = 0;
+    DWORD m_dwDefaultLatencyFrames = kDefaultLatencyFrames;  // grown after gaps
+    pa_mainloop* m_pLoop = nullptr;
+    pa_context* m_pContext = nullptr;
+    pa_stream* m_pStream = nullptr;
+    // The connection's state; the thread that runs the main loop only.
+    Phase m_phase = Phase::kAway;
+    bool m_bFailed = false;  // the context or the stream failed or ended
+    Clock::time_point m_lastRequest;
+    Clock::time_point m_retryAt;
+    std::thread m_thread;
+    std::atomic<bool> m_bStopping{false};
+};
+
+}  // namespace
+
+std::unique_ptr<AudioOutput> CreatePulseOutput() { return std::make_unique<PulseOutput>(); }
+
+}  // namespace dsound
