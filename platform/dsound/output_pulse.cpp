@@ -38,11 +38,11 @@ constexpr DWORD kDefaultLatencyFrames = 768;
 constexpr DWORD kDefaultPeriodFrames = 128;
 constexpr DWORD kLatencyGrowthFrames = 256;
 constexpr DWORD kLargestDefaultLatencyFrames = 1536;
-// A chosen latency is served in four periods.
-constexpr DWORD kPeriodsPerLatency = 4;
+// A chosen latency (a player's, large) is served in two periods, for the fewest wake-ups.
+constexpr DWORD kPeriodsPerLatency = 2;
 constexpr DWORD kMinLatencyFrames = 64;
 constexpr auto kConnectTimeout = std::chrono::seconds(2);  // the first Open; a retry gets its interval
-constexpr auto kWatchInterval = std::chrono::milliseconds(100);
+constexpr auto kWatchInterval = std::chrono::seconds(1);  // a lost server shows at once; a stall in 4 s
 constexpr auto kStallLimit = std::chrono::seconds(4);  // an idle null sink may pause for 2 s
 constexpr auto kRetryInterval = std::chrono::seconds(1);
 
