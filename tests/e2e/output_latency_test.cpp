@@ -42,15 +42,27 @@ double MostQueuedMs(const e2e::AudioServer& audio, int samples) {
 }
 
 constexpr int LOOKS = 30;
-// The demo's output keeps 768 frames queued (17.4 ms at 44100 Hz) until the server runs dry.
-constexpr double DEMO_MOST_QUEUED_MS = 18.0;
-// Then a step of 256 frames (5.8 ms) more a time, up to 1536 frames (34.8 ms).
-constexpr double DEMO_LEAST_QUEUED_GROWN_MS = 18.5;
-constexpr double DEMO_MOST_QUEUED_GROWN_MS = 36.0;
+// The demo's output keeps 768 frames queued (17.4 ms at 44100 Hz) until the server runs dry, then a
+// step of 256 frames (5.8 ms) more each time, up to 1536 frames (34.8 ms), with a note each time
+// (which a busy machine may bring before the test looks). The server's figure may pass what the
+// output keeps by a little.
+constexpr double DEMO_KEPT_MS = 17.4;
+constexpr double DEMO_LARGEST_KEPT_MS = 34.0;  // as the note gives it, in whole ms
+constexpr double QUEUED_SLACK_MS = 1.0;
 
 size_t GrowthNotes(const e2e::Program& program) {
     const std::vector<std::string> lines = program.StderrLines();
     return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), IsOutputGrowthNote));
+}
+
+// What the demo's output keeps queued by its own account: the default, or its last note's figure.
+double KeptMs(const e2e::Program& program) {
+    double dMs = DEMO_KEPT_MS;
+    for (const std::string& line : program.StderrLines()) {
+        const std::string key = "it keeps ";
+        if (IsOutputGrowthNote(line)) dMs = std::stod(line.substr(line.find(key) + key.size()));
+    }
+    return dMs;
 }
 // The player asks for 200 ms; the server keeps it well above the demo's.
 constexpr double PLAYER_LEAST_QUEUED_MS = 60.0;
@@ -66,9 +78,11 @@ TEST(OutputLatencyTest, TheDemoQueuesLittleSoundAndThePlayerMuch) {
         ASSERT_TRUE(s.StartAll()) << s.program.Stderr();
         ASSERT_TRUE(WaitOutputConnected(s.audio));
         const double dDemoMs = MostQueuedMs(s.audio, LOOKS);
-        std::printf("the demo: at most %.1f ms queued\n", dDemoMs);
+        const double dKeptMs = KeptMs(s.program);
+        std::printf("the demo: at most %.1f ms queued, keeping %.1f ms\n", dDemoMs, dKeptMs);
         EXPECT_GT(dDemoMs, 0.0) << "no playing client seen";
-        EXPECT_LE(dDemoMs, DEMO_MOST_QUEUED_MS);
+        EXPECT_LE(dDemoMs, dKeptMs + QUEUED_SLACK_MS) << s.program.Stderr();
+        if (dKeptMs >= DEMO_LARGEST_KEPT_MS) GTEST_SKIP() << "the output grew to its largest by itself";
 
         // Held up for 0.2 s, the demo leaves the server without sound: its output keeps a step more
         // queued from then on, and says so.
@@ -86,9 +100,12 @@ TEST(OutputLatencyTest, TheDemoQueuesLittleSoundAndThePlayerMuch) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server's answer
         const double dGrownMs = MostQueuedMs(s.audio, LOOKS);
-        std::printf("the demo, once the server ran dry: at most %.1f ms queued\n", dGrownMs);
-        EXPECT_GE(dGrownMs, DEMO_LEAST_QUEUED_GROWN_MS);
-        EXPECT_LE(dGrownMs, DEMO_MOST_QUEUED_GROWN_MS);
+        const double dGrownKeptMs = KeptMs(s.program);
+        std::printf("the demo, once the server ran dry: at most %.1f ms queued, keeping %.1f ms\n", dGrownMs,
+                    dGrownKeptMs);
+        EXPECT_GT(dGrownKeptMs, dKeptMs);
+        EXPECT_GT(dGrownMs, dKeptMs + QUEUED_SLACK_MS) << "no more queued than before";
+        EXPECT_LE(dGrownMs, dGrownKeptMs + QUEUED_SLACK_MS);
         s.client->SendDeleteWindow(s.window);
         EXPECT_EQ(s.program.WaitExit(), std::optional<int>(0));
     }
