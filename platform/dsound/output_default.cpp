@@ -17,17 +17,14 @@ bool PulseWanted() {
 
 class DefaultOutput final : public AudioOutput {
 public:
+    // The output is chosen before it opens: once open, its thread asks DeviceFrames.
     HRESULT Open(const SampleFormat& format, OutputSource* source) override {
-        if (!m_pChosen) {
-            if (PulseWanted()) {
-                std::unique_ptr<AudioOutput> pulse = CreatePulseOutput();
-                if (SUCCEEDED(pulse->Open(format, source))) {
-                    m_pChosen = std::move(pulse);
-                    return DS_OK;
-                }
-            }
-            m_pChosen = CreateSdlOutput();
+        if (!m_pChosen && PulseWanted()) {
+            m_pChosen = CreatePulseOutput();
+            if (SUCCEEDED(m_pChosen->Open(format, source))) return DS_OK;
+            m_pChosen.reset();  // it failed before it started anything
         }
+        if (!m_pChosen) m_pChosen = CreateSdlOutput();
         return m_pChosen->Open(format, source);
     }
     void Close() override {
