@@ -33,7 +33,8 @@ namespace {
 // The latency when the program chose none (DirectSoundSetOutputLatency): 17 ms at 44100 Hz queued
 // in periods of 2.9 ms, so that the server or we may be 14 ms late without a gap. After a gap it
 // grows by a step, up to the largest, and the output says so: on a busy machine it settles where no
-// gap comes (measured: 23 ms with both cores of two loaded by a build).
+// gap comes (measured on two cores loaded by a build: 768 frames fixed had 0 to 3 gaps a minute,
+// 1024 frames none).
 constexpr DWORD kDefaultLatencyFrames = 768;
 constexpr DWORD kDefaultPeriodFrames = 128;
 constexpr DWORD kLatencyGrowthFrames = 256;
