@@ -193,16 +193,13 @@ private:
     }
 
     void StartStream() {
-        pa_sample_spec spec{};
-        spec.format = PulseFormatOf(m_format.type);
-        spec.rate = m_format.rate;
-        spec.channels = static_cast<uint8_t>(m_format.channels);
-        pa_channel_map map;
-        if (m_format.channels == 1)
-            pa_channel_map_init_mono(&map);
-        else
-            pa_channel_map_init_stereo(&map);
-        m_pStream = pa_stream_new(m_pContext, "sound", &spec, &map);
+        pa_sample_spec sampleFormat{};
+        sampleFormat.format = PulseFormatOf(m_format.type);
+        sampleFormat.rate = m_format.rate;
+        sampleFormat.channels = static_cast<uint8_t>(m_format.channels);
+        pa_channel_map speakers;  // the wave file order: mono, or front left and right
+        pa_channel_map_init_auto(&speakers, sampleFormat.channels, PA_CHANNEL_MAP_WAVEEX);
+        m_pStream = pa_stream_new(m_pContext, "sound", &sampleFormat, &speakers);
         if (m_pStream == nullptr) {
             m_bFailed = true;
             return;
