@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/dsound/dsound.h"
-#include "platform/dsound/output.h"
+#include "platform/dsound/output/audio_output.h"
 
 namespace dsound {
 
