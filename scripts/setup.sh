@@ -19,6 +19,9 @@ packages=(
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
+# Wait up to 20 minutes for another apt or a desktop's updater to release the package manager's lock.
+apt_get() { DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=1200 "$@"; }
+
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 updated=0
@@ -27,8 +30,8 @@ install_missing() {
   for p in "$@"; do installed "$p" || missing+=("$p"); done
   [ ${#missing[@]} -gt 0 ] || return 0
   echo "setup: installing ${missing[*]}"
-  if [ "$updated" -eq 0 ]; then $SUDO apt-get update -qq; updated=1; fi
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ "$updated" -eq 0 ]; then apt_get update -qq; updated=1; fi
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 install_missing "${packages[@]}"
