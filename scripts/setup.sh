@@ -10,6 +10,7 @@ packages=(
   doxygen  # the API reference, whose warnings fail the build
   libgtest-dev libgmock-dev libbenchmark-dev
   clang
+  clang-format-14 clang-tidy-14  # scripts/check-format.sh and scripts/clang-tidy.sh pin Debian 12's version
   libsdl2-dev libpulse-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev
   libopenal-dev libsndfile1-dev
   xvfb xauth x11-utils x11-apps xdotool imagemagick fonts-dejavu-core
