@@ -150,7 +150,8 @@ endif()
 # no time, the same bytes on every build).
 set(BEXARO_PACKAGE_MAINTAINER "bexaro developers <maintainers@bexaro.org>" CACHE STRING
   "Maintainer of the Debian packages, as in their Maintainer field and changelog")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/BexaroChangelog.cmake)
+bexaro_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/packaging/changelog)
 set(BEXARO_COMPRESSED_FILES)
 function(bexaro_compressed source output)
   add_custom_command(OUTPUT ${output}
