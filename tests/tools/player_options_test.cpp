@@ -145,7 +145,7 @@ TEST(PlayerOptions, CommandLinesThatDoNotPlay) {
 
 TEST(PlayerOptions, UsageNamesEveryOption) {
     const std::string strUsage = PlayerUsage();
-    EXPECT_EQ(strUsage.rfind("Usage: bexaro-play [options] FILE.wav\n", 0), 0u);
+    EXPECT_EQ(strUsage.rfind("Usage: bexaro-play [options] FILE\n", 0), 0u);
     for (const char* pszOption : {"--static", "--loop", "--volume DB", "--pan DB", "--fade-in SECONDS", "--info",
                                   "--verbose", "--help", "-h", "--version"})
         EXPECT_NE(strUsage.find(pszOption), std::string::npos) << pszOption;
