@@ -1,8 +1,8 @@
 // The SDL2 output: opens the default audio device and hands it the mixer's frames. A watch thread
 // notices a lost device (SDL stops it, or its callbacks stop coming), tells the mixer, keeps the
 // mixer running at real-time pace into a silent stand-in and reopens the default device in the
-// background (real_time_keeper.h). It speaks on stderr only about the device: none to open, lost,
-// back.
+// background (real_time_keeper.h). It reports only about the device (device_report.h): none to
+// open, lost, back.
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -11,13 +11,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "platform/dsound/output/audio_output.h"
+#include "platform/dsound/output/device_report.h"
 #include "platform/dsound/output/real_time_keeper.h"
 
 namespace dsound {
@@ -206,7 +206,7 @@ public:
         std::string why;
         if (!OpenDevice(&why)) {
             if (!reopening) {
-                std::fprintf(stderr, "bexaro: no audio output device could be opened (%s)\n", why.c_str());
+                ReportNoDevice(why.c_str());
                 return DSERR_NODRIVER;
             }
             // A device that will not take the new format counts as lost until it does.
