@@ -1,4 +1,4 @@
-# What `cmake --install` puts under the prefix (the README lists it), by component, which are also
+# What `cmake --install` puts under the prefix (docs/packaging.md lists it), by component, which are also
 # the Debian packages (cmake/BexaroPackaging.cmake):
 #   libbexaro1 (shared form only): libbexaro.so.1 and libbexaro-window.so.0 in the library folder
 #   libbexaro-dev: the static archives (in the shared form the .so links and the entry's archive),

@@ -305,9 +305,9 @@ dpkg-deb --ctrl-tarfile "$(deb_of libbexaro1)" | tar -t | sed 's|^\./||' | grep 
 
 lintian --display-info --pedantic --fail-on error,warning "$work"/deb/*.deb >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "lintian"; }
 grep -v '^N:\|running with root' "$work/log" | sed 's/^/test-install: lintian: /' || true
-# Only the info tag the README justifies remains.
+# Only the info tag docs/packaging.md justifies remains.
 unjustified=$(grep '^[IPX]:' "$work/log" | grep -v '^I: bexaro: arch-dep-package-has-big-usr-share ' || true)
-[ -z "$unjustified" ] || fail "lintian tags the README does not justify: $unjustified"
+[ -z "$unjustified" ] || fail "lintian tags docs/packaging.md does not justify: $unjustified"
 quiet desktop-file-validate app/bexaro.desktop
 for package in libbexaro1 libbexaro-dev bexaro; do
   echo "test-install: $(basename "$(deb_of $package)") ($(stat -c %s "$(deb_of $package)") bytes) Depends: $(dpkg-deb -f "$(deb_of $package)" Depends)"
