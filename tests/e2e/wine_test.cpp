@@ -274,10 +274,10 @@ TEST_F(WineDemoTest, NoAudioServerIsReportedAndTheWindowOpens) {
     StartShown(WineEnv(e2e::ProgramEnvWithoutAudio(s.x, scratch.Path())));
     if (HasFatalFailure()) return;
     const unsigned long window = s.window;
-    // The library's report of the failed device, in its own code page 932 bytes ("DirectSoundCreate8に
-    // 失敗 0x..."): Wine's console is not a UTF-8 one. Its code is Wine's (E_INVALIDARG, where our
-    // platform gives DSERR_NODRIVER).
-    const std::string strReport = "DirectSoundCreate8\x82\xc9\x8e\xb8\x94\x73 0x";
+    // The library's report of the failed device ("DirectSoundCreate8に失敗 0x..."), in UTF-8: the
+    // program's manifest makes its code page UTF-8, so the channel converts the code page 932 text
+    // for the pipe. Its code is Wine's (E_INVALIDARG, where our platform gives DSERR_NODRIVER).
+    const std::string strReport = "DirectSoundCreate8\xe3\x81\xab\xe5\xa4\xb1\xe6\x95\x97 0x";
     EXPECT_TRUE(e2e::WaitUntil(
         [&] {
             for (const std::string& line : FailureReports(s.program.StderrLines()))
