@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix (docs/packaging.md lists it), by component, which are also
 # the Debian packages (cmake/BexaroPackaging.cmake):
-#   libbexaro0 (shared form only): libbexaro.so.0 and libbexaro-window.so.0 in the library folder
+#   libbexaro1 (shared form only): libbexaro.so.1 and libbexaro-window.so.0 in the library folder
 #   libbexaro-dev: the static archives (in the shared form the .so links and the entry's archive),
 #     the public headers under include/bexaro/, the CMake package (<libdir>/cmake/bexaro) and
 #     bexaro.pc (<libdir>/pkgconfig)
@@ -48,7 +48,7 @@ endif()
 install(TARGETS ${BEXARO_INSTALLED_TARGETS}
   EXPORT bexaroTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libbexaro-dev
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libbexaro0 NAMELINK_COMPONENT libbexaro-dev)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libbexaro1 NAMELINK_COMPONENT libbexaro-dev)
 install(EXPORT bexaroTargets NAMESPACE bexaro:: DESTINATION ${BEXARO_CMAKE_DIR} COMPONENT libbexaro-dev)
 
 # The package's components: the installed targets' names.
@@ -123,8 +123,12 @@ endfunction()
 set(BEXARO_UNNEEDED_SECTIONS --remove-section=.comment --remove-section=.note)
 if(NOT WIN32)
   if(BUILD_SHARED_LIBS)
-    bexaro_strip_more(libbexaro0 ${CMAKE_INSTALL_LIBDIR}/libbexaro.so.${PROJECT_VERSION} ${BEXARO_UNNEEDED_SECTIONS})
-    bexaro_strip_more(libbexaro0 ${CMAKE_INSTALL_LIBDIR}/libbexaro-window.so.${PROJECT_VERSION}
+    # The files' names: lib<name>.so.<SONAME's number>.<minor>.<patch> (cmake/BexaroTargets.cmake).
+    set(minor_patch ${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+    bexaro_strip_more(libbexaro1 ${CMAKE_INSTALL_LIBDIR}/libbexaro.so.${BEXARO_SOVERSION}.${minor_patch}
+      ${BEXARO_UNNEEDED_SECTIONS})
+    bexaro_strip_more(libbexaro1
+      ${CMAKE_INSTALL_LIBDIR}/libbexaro-window.so.${BEXARO_WINDOW_SOVERSION}.${minor_patch}
       ${BEXARO_UNNEEDED_SECTIONS})
   endif()
   bexaro_strip_more(libbexaro-dev ${CMAKE_INSTALL_LIBDIR}/libbexaro_entry.a --strip-debug
@@ -162,7 +166,7 @@ if(WIN32)
 else()
   set(BEXARO_DOC_COMPONENTS libbexaro-dev bexaro)
   if(BUILD_SHARED_LIBS)
-    list(APPEND BEXARO_DOC_COMPONENTS libbexaro0)
+    list(APPEND BEXARO_DOC_COMPONENTS libbexaro1)
   endif()
   foreach(component ${BEXARO_DOC_COMPONENTS})
     install(FILES ${CMAKE_CURRENT_LIST_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz

@@ -195,7 +195,7 @@ TEST(PlayerFilesTest, HelpAndVersionArePrintedOnStdoutAndExit0) {
     } cases[] = {
         {{"--help"}, "Usage: bexaro-play [options] FILE.wav\n"},
         {{"-h"}, "Usage: bexaro-play [options] FILE.wav\n"},
-        {{"--version"}, "bexaro-play 0.2.0\n"},
+        {{"--version"}, "bexaro-play 0.3.0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -84,6 +85,9 @@ int main(int argc, char** argv) {
             return PLAYER_EXIT_USAGE;
     }
 
+    // --verbose asks the report channel for the stream's trace lines as BEXARO_TRACE=1 does, before
+    // the library's first report (and before any of its threads).
+    if (options.bVerbose) putenv(const_cast<char*>("BEXARO_TRACE=1"));
     ProgressLine progress(STDERR_FILENO);
     PlayerReportFilter filter;
     filter.bVerbose = options.bVerbose;

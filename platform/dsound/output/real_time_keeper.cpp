@@ -1,5 +1,5 @@
-// Keeping a mix up with real time while its device is away (output_real_time.h).
-#include "platform/dsound/output_real_time.h"
+// Keeping a mix up with real time while its device is away (real_time_keeper.h).
+#include "platform/dsound/output/real_time_keeper.h"
 
 #include <algorithm>
 #include <cstdio>

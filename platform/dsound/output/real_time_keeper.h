@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/dsound/output.h"
+#include "platform/dsound/output/audio_output.h"
 
 namespace dsound {
 

@@ -5,7 +5,7 @@
 // by what is queued, where an output that refills only once its one buffer has played has nothing
 // left. When the server goes away (its connection fails, or it stops asking for sound), the thread
 // keeps the mix at real-time pace into a silent stand-in and connects again every second
-// (output_real_time.h). It speaks on stderr only about the device: lost, back, and a latency that
+// (real_time_keeper.h). It speaks on stderr only about the device: lost, back, and a latency that
 // grew because the server ran out of sound.
 #include <pthread.h>
 #include <pulse/context.h>
@@ -23,8 +23,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/dsound/output.h"
-#include "platform/dsound/output_real_time.h"
+#include "platform/dsound/output/audio_output.h"
+#include "platform/dsound/output/real_time_keeper.h"
 
 namespace dsound {
 
@@ -43,8 +43,8 @@ constexpr DWORD kLargestDefaultLatencyFrames = 1536;
 constexpr DWORD kPeriodsPerLatency = 2;
 constexpr DWORD kMinLatencyFrames = 64;
 constexpr auto kConnectTimeout = std::chrono::seconds(2);  // the first Open; a retry gets its interval
-constexpr auto kWatchInterval = std::chrono::seconds(1);  // a lost server shows at once; a stall in 4 s
-constexpr auto kStallLimit = std::chrono::seconds(4);  // an idle null sink may pause for 2 s
+constexpr auto kWatchInterval = std::chrono::seconds(1);   // a lost server shows at once; a stall in 4 s
+constexpr auto kStallLimit = std::chrono::seconds(4);      // an idle null sink may pause for 2 s
 constexpr auto kRetryInterval = std::chrono::seconds(1);
 
 pa_sample_format_t PulseFormatOf(SampleType t) {

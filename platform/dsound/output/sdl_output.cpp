@@ -1,7 +1,7 @@
 // The SDL2 output: opens the default audio device and hands it the mixer's frames. A watch thread
 // notices a lost device (SDL stops it, or its callbacks stop coming), tells the mixer, keeps the
 // mixer running at real-time pace into a silent stand-in and reopens the default device in the
-// background (output_real_time.h). It speaks on stderr only about the device: none to open, lost,
+// background (real_time_keeper.h). It speaks on stderr only about the device: none to open, lost,
 // back.
 #include <SDL.h>
 #include <dlfcn.h>
@@ -9,16 +9,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
-#include "platform/dsound/output.h"
-#include "platform/dsound/output_real_time.h"
+#include "platform/dsound/output/audio_output.h"
+#include "platform/dsound/output/real_time_keeper.h"
 
 namespace dsound {
 

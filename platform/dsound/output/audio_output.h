@@ -46,7 +46,7 @@ std::unique_ptr<AudioOutput> CreateSdlOutput();
 // The default sink of the PulseAudio server, through its client library. Its first Open fails
 // quietly (DSERR_NODRIVER, nothing on stderr) when no server answers, for the caller to try another.
 std::unique_ptr<AudioOutput> CreatePulseOutput();
-// PulseAudio's output when its server answers, else SDL2's (output_default.cpp).
+// PulseAudio's output when its server answers, else SDL2's (default_output.cpp).
 std::unique_ptr<AudioOutput> CreateDefaultOutput();
 
 }  // namespace dsound
