@@ -904,7 +904,7 @@ DWORD StreamSound::GetPositionFrames() {
         // the frame this play started at.
         DWORD dwFrequency = 0;
         if (SUCCEEDED(m_pDSBuffer->GetFrequency(&dwFrequency)) && dwFrequency != 0) {
-            const uint64_t qwDelay = static_cast<uint64_t>(dwDelayUs) * dwFrequency / 1000000u * dwBlock;
+            const uint64_t qwDelay = (static_cast<uint64_t>(dwDelayUs) * dwFrequency + 500000u) / 1000000u * dwBlock;
             const DWORD dwSinceStart = dwTotal - m_dwStartTotal;
             dwTotal -= static_cast<DWORD>(std::min<uint64_t>(qwDelay, dwSinceStart));
         }

@@ -32,7 +32,8 @@ HRESULT DirectSoundGetOutputDelay(LPDIRECTSOUND8 pDS, DWORD* pdwMicroseconds) {
         dwRate = mixer->OutputRateLocked();
     }
     const uint64_t qwFrames = mixer->Output().QueuedFrames();
-    if (dwRate != 0) *pdwMicroseconds = static_cast<DWORD>(qwFrames * 1000000u / dwRate);
+    // To the nearest microsecond, so that a caller rounding back to frames at the same rate gets them.
+    if (dwRate != 0) *pdwMicroseconds = static_cast<DWORD>((qwFrames * 1000000u + dwRate / 2) / dwRate);
     return DS_OK;
 }
 
