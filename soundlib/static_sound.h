@@ -8,6 +8,7 @@
 #include "soundlib/device.h"
 #include "soundlib/sound_units.h"
 
+class SoundSource;
 class WaveReader;
 
 /// @name Voice states (Voice::dwState)
@@ -257,7 +258,9 @@ protected:
     VoiceLink m_FreeHead;    ///< head of the idle voices, put back at the front and taken from the back
     DWORD m_dwVoices;        ///< voices in the pool; 0 when the pool was refused (count 0 or no memory)
     DWORD m_dwBufferSize;    ///< bytes of sound data, the size of every voice's buffer; set by a successful Load
-    WaveReader* m_pWaveReader;  ///< the loaded file's reader, owned and kept open for refills; null until a Load succeeds
+    /// The loaded wave file's reader, the one inside #m_pSource (not owned): null for a decoded file,
+    /// and until a Load succeeds.
+    WaveReader* m_pWaveReader;
     char* m_pszFilePath;     ///< the full path of the file, owned; null only when the constructor ran out of memory
     Voice* m_pVoices;        ///< the pool, m_dwVoices records, owned
     DWORD m_dwFlags;         ///< #STATIC_FLAG_OVERLAP or 0
@@ -265,4 +268,7 @@ protected:
     float m_fStopFadeRate;   ///< 1 / m_fStopFadeLength
     SoundEndCallback m_pfnEndCallback;  ///< called by Update for each voice that ended by itself; null for none
     void* m_pEndContext;     ///< passed to #m_pfnEndCallback
+    /// The loaded file's data (OpenSoundSource), owned and kept open for refills; null until a Load
+    /// succeeds.
+    SoundSource* m_pSource;
 };

@@ -10,6 +10,7 @@
 #include "platform/debug/debug_report.h"
 #include "platform/dsound/output_latency.h"
 #include "soundlib/sound_path.h"
+#include "soundlib/sound_source.h"
 #include "soundlib/wave_reader.h"
 
 namespace {
@@ -91,7 +92,7 @@ LONG RampVolume(float fElapsed, float fLength, LONG lStart, LONG lTarget) {
 }  // namespace
 
 StreamSound::StreamSound(SoundDevice* pDevice, const char* pszFileName)
-    : SoundObject(), m_pDevice(pDevice), m_pWaveReader(nullptr) {
+    : SoundObject(), m_pDevice(pDevice), m_pWaveReader(nullptr), m_pSource(nullptr) {
     const char* pszBase = pDevice ? pDevice->GetBaseDirectory() : "";
     const char* pszName = pszFileName ? pszFileName : "";
     // "base\\name", or an absolute name as it is.
@@ -166,7 +167,8 @@ StreamSound::~StreamSound() {
     // make those signals fail.
     if (m_pDSBuffer) m_pDSBuffer->Release();
     m_pDSBuffer = nullptr;
-    delete m_pWaveReader;
+    delete m_pSource;
+    m_pSource = nullptr;
     m_pWaveReader = nullptr;
     delete[] m_pszFilePath;
     m_pszFilePath = nullptr;
@@ -174,15 +176,19 @@ StreamSound::~StreamSound() {
 }
 
 DWORD StreamSound::LoopSize() const {
-    if (!m_pWaveReader || !m_pWaveReader->m_pWaveformat) return 0;
-    const DWORD dwBlock = m_pWaveReader->m_pWaveformat->nBlockAlign;
-    const DWORD dwSize = std::min(m_pWaveReader->GetSize(), m_dwDataPresent);
+    if (!m_pSource || !m_pSource->GetFormat()) return 0;
+    const DWORD dwBlock = m_pSource->GetFormat()->nBlockAlign;
+    const DWORD dwSize = std::min(m_pSource->GetSize(), m_dwDataPresent);
     return dwBlock ? dwSize - dwSize % dwBlock : 0;
 }
 
 BYTE StreamSound::SilenceByte() const {
-    const WAVEFORMATEX* pwfx = m_pWaveReader ? m_pWaveReader->m_pWaveformat : nullptr;
+    const WAVEFORMATEX* pwfx = m_pSource ? m_pSource->GetFormat() : nullptr;
     return (pwfx && pwfx->wBitsPerSample == 8) ? 0x80 : 0x00;
+}
+
+void StreamSound::CloseFile() {
+    if (m_pWaveReader) m_pWaveReader->Close();
 }
 
 void StreamSound::CleanUpCreate() {
@@ -192,38 +198,38 @@ void StreamSound::CleanUpCreate() {
     }
     if (m_hStopEvent) CloseHandle(m_hStopEvent);
     m_hStopEvent = nullptr;
-    delete m_pWaveReader;
+    delete m_pSource;
+    m_pSource = nullptr;
     m_pWaveReader = nullptr;
 }
 
 HRESULT StreamSound::Create() {
     // Created once: a second call would start a second worker on the same ring.
-    if (m_pWaveReader || m_pDSBuffer || m_hThread) return ReportError("Create", E_UNEXPECTED);
+    if (m_pSource || m_pDSBuffer || m_hThread) return ReportError("Create", E_UNEXPECTED);
 
-    m_pWaveReader = new (std::nothrow) WaveReader;
-    if (!m_pWaveReader) return ReportError("new", E_OUTOFMEMORY);
-    HRESULT hr = m_pWaveReader->Open(m_pszFilePath);
+    HRESULT hr = OpenSoundSource(m_pszFilePath, &m_pSource);
+    if (hr == E_OUTOFMEMORY) return ReportError("new", E_OUTOFMEMORY);
     if (FAILED(hr)) {
         ReportError("Open", hr);
-        m_pWaveReader->Close();
         CleanUpCreate();
         return hr;
     }
+    m_pWaveReader = m_pSource->GetWaveReader();
 
     // The segment size divides by the block size: a block of 0 bytes, a segment of 0 bytes or data
     // shorter than one block would make every later size computation meaningless. Empty data is
     // refused first, whatever the format says.
-    const WAVEFORMATEX* pwfx = m_pWaveReader->m_pWaveformat;
+    const WAVEFORMATEX* pwfx = m_pSource->GetFormat();
     const DWORD dwBlock = pwfx ? pwfx->nBlockAlign : 0;
-    const DWORD dwDataSize = m_pWaveReader->GetSize();
+    const DWORD dwDataSize = m_pSource->GetSize();
     if (dwDataSize == 0 || (dwBlock != 0 && dwDataSize < dwBlock)) {
-        m_pWaveReader->Close();
+        CloseFile();
         hr = ReportError(STREAM_TEXT_NO_DATA, E_FAIL);
         CleanUpCreate();
         return hr;
     }
     if (dwBlock == 0) {
-        m_pWaveReader->Close();
+        CloseFile();
         hr = ReportError("nBlockAlign", E_FAIL);
         CleanUpCreate();
         return hr;
@@ -233,7 +239,7 @@ HRESULT StreamSound::Create() {
     uint64_t qwNotifySize = qwBytesPerSec * m_dwBufferSeconds / m_dwNotifyCount;
     qwNotifySize -= qwNotifySize % dwBlock;
     if (qwNotifySize == 0 || qwNotifySize * m_dwNotifyCount > 0xFFFFFFFFull) {
-        m_pWaveReader->Close();
+        CloseFile();
         hr = ReportError("m_dwNotifySize", E_FAIL);
         CleanUpCreate();
         return hr;
@@ -243,7 +249,7 @@ HRESULT StreamSound::Create() {
     for (HANDLE& h : m_hNotifyEvent) {
         h = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         if (!h) {
-            m_pWaveReader->Close();
+            CloseFile();
             hr = ReportError("CreateEventA", E_FAIL);
             CleanUpCreate();
             return hr;
@@ -252,7 +258,7 @@ HRESULT StreamSound::Create() {
 
     hr = CreateStreamBuffer();
     if (FAILED(hr)) {
-        m_pWaveReader->Close();
+        CloseFile();
         CleanUpCreate();
         return hr;
     }
@@ -295,7 +301,8 @@ HRESULT StreamSound::CreateStreamBuffer() {
     dsbd.dwFlags = STREAM_BUFFER_FLAGS;
     dsbd.dwBufferBytes = m_dwBufferSize;
     dsbd.dwReserved = 0;
-    dsbd.lpwfxFormat = m_pWaveReader->m_pWaveformat;
+    // DirectSound declares the format non-const; it only reads it.
+    dsbd.lpwfxFormat = const_cast<WAVEFORMATEX*>(m_pSource->GetFormat());
     dsbd.guid3DAlgorithm = GUID_NULL;
 
     IDirectSound8* pDS = m_pDevice->AcquireDirectSound();
@@ -309,7 +316,7 @@ HRESULT StreamSound::CreateStreamBuffer() {
     hr = SetupNotifications();
     if (FAILED(hr)) return hr;
 
-    hr = m_pWaveReader->ResetFile();
+    hr = m_pSource->ResetFile();
     if (FAILED(hr)) return ReportError("ResetFile", hr);
 
     m_dwLastPlayPos = 0;
@@ -371,14 +378,12 @@ void StreamSound::ThreadProc() {
     m_bThreadRunning = FALSE;
 }
 
-DWORD StreamSound::ReadPositionLocked() const {
-    return m_pWaveReader->GetSize() - m_pWaveReader->m_ckDataChunk.cksize;
-}
+DWORD StreamSound::ReadPositionLocked() const { return m_pSource->GetPosition(); }
 
 HRESULT StreamSound::SeekDataLocked(DWORD dwByte) {
     // Seek rewinds too; the rewind first leaves the reader at a sound position if Seek fails.
-    const HRESULT hr = m_pWaveReader->ResetFile();
-    return dwByte == 0 ? hr : m_pWaveReader->Seek(dwByte);
+    const HRESULT hr = m_pSource->ResetFile();
+    return dwByte == 0 ? hr : m_pSource->Seek(dwByte);
 }
 
 void StreamSound::LoopRegionLocked(DWORD* pdwStart, DWORD* pdwEnd) const {
@@ -401,20 +406,20 @@ HRESULT StreamSound::ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BO
     *pdwData = 0;
     // Reads start on block boundaries, so a short read ends in the data's partial last block (if
     // any), which is dropped: the wrapped data then follows on a whole block and no channel shifts.
-    const DWORD dwBlock = m_pWaveReader->m_pWaveformat->nBlockAlign;
+    const DWORD dwBlock = m_pSource->GetFormat()->nBlockAlign;
     // One read. A file that ends before the declared size (a truncated file, or one whose writer never
     // filled in the size) ends the data where it ends: the reader leaves *pdwBytesRead at 0 then, and
     // tells apart this failure with the bytes it copied. Any other failure is returned.
     auto readData = [this](BYTE* pbTo, DWORD dwBytes, DWORD* pdwRead) {
         const DWORD dwAt = ReadPositionLocked();
-        HRESULT hrRead = m_pWaveReader->Read(pbTo, dwBytes, pdwRead);
+        HRESULT hrRead = m_pSource->Read(pbTo, dwBytes, pdwRead);
         if (FAILED(hrRead)) {
             ReportError("Read", hrRead);
-            if (!m_pWaveReader->EndedEarly(pdwRead)) return hrRead;
+            if (!m_pSource->EndedEarly(pdwRead)) return hrRead;
             m_dwDataPresent = dwAt + *pdwRead;
             // Nothing remains to read until the next rewind, as at the end of the data: a refill
             // after a fill that met the end finds the data exhausted without another failure.
-            m_pWaveReader->m_ckDataChunk.cksize = 0;
+            m_pSource->EndHere();
             hrRead = S_OK;
         }
         return hrRead;
@@ -526,7 +531,7 @@ DWORD StreamSound::DataByteAtLocked(DWORD dwTotal) {
 }
 
 HRESULT StreamSound::HandleNotification() {
-    if (!m_pDSBuffer || !m_pWaveReader) return CO_E_NOTINITIALIZED;
+    if (!m_pDSBuffer || !m_pSource) return CO_E_NOTINITIALIZED;
 
     BOOL bRestored = FALSE;
     HRESULT hr = RestoreBuffer(m_pDSBuffer, &bRestored);
@@ -610,7 +615,7 @@ HRESULT StreamSound::HandleNotification() {
 }
 
 HRESULT StreamSound::FillBufferWithSound(IDirectSoundBuffer* pDSB) {
-    if (!pDSB || !m_pWaveReader) return CO_E_NOTINITIALIZED;
+    if (!pDSB || !m_pSource) return CO_E_NOTINITIALIZED;
 
     HRESULT hr = RestoreBuffer(pDSB, nullptr);
     if (FAILED(hr)) {
@@ -663,7 +668,7 @@ HRESULT StreamSound::RestoreBuffer(IDirectSoundBuffer* pDSB, BOOL* pbWasRestored
 }
 
 HRESULT StreamSound::Rewind() {
-    if (!m_pDSBuffer || !m_pWaveReader) return CO_E_NOTINITIALIZED;
+    if (!m_pDSBuffer || !m_pSource) return CO_E_NOTINITIALIZED;
 
     m_dwLastPlayPos = 0;
     m_dwPlayedBytes = 0;
@@ -684,7 +689,7 @@ HRESULT StreamSound::Rewind() {
         hr = FillBufferWithSound(m_pDSBuffer);
         if (FAILED(hr)) return ReportError("FillBufferWithSound", hr);
     }
-    m_pWaveReader->ResetFile();
+    m_pSource->ResetFile();
     return m_pDSBuffer->SetCurrentPosition(0);
 }
 
@@ -769,7 +774,7 @@ HRESULT StreamSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD d
                 }
                 dwResume = dwLoopStart + (dwResume - dwLoopStart) % (dwLoopEnd - dwLoopStart);
             }
-            dwResume -= dwResume % m_pWaveReader->m_pWaveformat->nBlockAlign;
+            dwResume -= dwResume % m_pSource->GetFormat()->nBlockAlign;
             Rewind();
             m_dwPlayedBytes = dwResume;
             FillBufferWithSound(m_pDSBuffer);
@@ -796,7 +801,7 @@ HRESULT StreamSound::PlayFrom(DWORD dwFrame, LONG lVolume, DWORD dwFrequency, LO
         LeaveCriticalSection(&m_csLock);
         return hr;
     }
-    const uint64_t qwByte = static_cast<uint64_t>(dwFrame) * m_pWaveReader->m_pWaveformat->nBlockAlign;
+    const uint64_t qwByte = static_cast<uint64_t>(dwFrame) * m_pSource->GetFormat()->nBlockAlign;
     if (qwByte >= LoopSize()) {
         LeaveCriticalSection(&m_csLock);
         return E_INVALIDARG;
@@ -809,9 +814,9 @@ HRESULT StreamSound::PlayFrom(DWORD dwFrame, LONG lVolume, DWORD dwFrequency, LO
 }
 
 HRESULT StreamSound::SeekFrame(DWORD dwFrame) {
-    if (!m_pDSBuffer || !m_pWaveReader) return CO_E_NOTINITIALIZED;
+    if (!m_pDSBuffer || !m_pSource) return CO_E_NOTINITIALIZED;
     EnterCriticalSection(&m_csLock);
-    const uint64_t qwByte = static_cast<uint64_t>(dwFrame) * m_pWaveReader->m_pWaveformat->nBlockAlign;
+    const uint64_t qwByte = static_cast<uint64_t>(dwFrame) * m_pSource->GetFormat()->nBlockAlign;
     HRESULT hr = S_OK;
     if (qwByte >= LoopSize()) {
         hr = E_INVALIDARG;
@@ -840,8 +845,8 @@ HRESULT StreamSound::SeekFrame(DWORD dwFrame) {
 }
 
 HRESULT StreamSound::SetLoopRegion(DWORD dwStartFrame, DWORD dwEndFrame) {
-    if (!m_pDSBuffer || !m_pWaveReader) return CO_E_NOTINITIALIZED;
-    const uint64_t qwBlock = m_pWaveReader->m_pWaveformat->nBlockAlign;
+    if (!m_pDSBuffer || !m_pSource) return CO_E_NOTINITIALIZED;
+    const uint64_t qwBlock = m_pSource->GetFormat()->nBlockAlign;
     EnterCriticalSection(&m_csLock);
     const uint64_t qwStart = dwStartFrame * qwBlock;
     const uint64_t qwEnd = dwEndFrame == 0 ? LoopSize() : std::min<uint64_t>(dwEndFrame * qwBlock, LoopSize());
@@ -862,13 +867,13 @@ void StreamSound::SetEndCallback(SoundEndCallback pfnCallback, void* pContext) {
 }
 
 DWORD StreamSound::FileRate() const {
-    return m_pWaveReader && m_pWaveReader->m_pWaveformat ? m_pWaveReader->m_pWaveformat->nSamplesPerSec : 0;
+    return m_pSource && m_pSource->GetFormat() ? m_pSource->GetFormat()->nSamplesPerSec : 0;
 }
 
 DWORD StreamSound::GetDurationFrames() {
-    if (!m_pWaveReader || !m_pWaveReader->m_pWaveformat || !m_pWaveReader->m_pWaveformat->nBlockAlign) return 0;
+    if (!m_pSource || !m_pSource->GetFormat() || !m_pSource->GetFormat()->nBlockAlign) return 0;
     EnterCriticalSection(&m_csLock);
-    const DWORD dwFrames = LoopSize() / m_pWaveReader->m_pWaveformat->nBlockAlign;
+    const DWORD dwFrames = LoopSize() / m_pSource->GetFormat()->nBlockAlign;
     LeaveCriticalSection(&m_csLock);
     return dwFrames;
 }
@@ -879,8 +884,8 @@ double StreamSound::GetDurationSeconds() {
 }
 
 DWORD StreamSound::GetPositionFrames() {
-    if (!m_pDSBuffer || !m_pWaveReader || !m_pWaveReader->m_pWaveformat) return 0;
-    const DWORD dwBlock = m_pWaveReader->m_pWaveformat->nBlockAlign;
+    if (!m_pDSBuffer || !m_pSource || !m_pSource->GetFormat()) return 0;
+    const DWORD dwBlock = m_pSource->GetFormat()->nBlockAlign;
     if (dwBlock == 0) return 0;
     // The output's queue, asked before the lock: it takes the mixer's, which the worker may hold.
     DWORD dwDelayUs = 0;
@@ -956,7 +961,7 @@ HRESULT StreamSound::Stop() {
 }
 
 HRESULT StreamSound::Pause() {
-    if (!m_pDSBuffer || !m_pWaveReader) return CO_E_NOTINITIALIZED;
+    if (!m_pDSBuffer || !m_pSource) return CO_E_NOTINITIALIZED;
     EnterCriticalSection(&m_csLock);
     HRESULT hr = S_OK;
     if (m_dwState == STREAM_PLAYING || m_dwState == STREAM_FADEIN || m_dwState == STREAM_FADEOUT) {

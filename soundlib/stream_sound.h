@@ -13,6 +13,7 @@
 #include "soundlib/device.h"
 #include "soundlib/sound_units.h"
 
+class SoundSource;
 class WaveReader;
 
 /// @name Playback states (StreamSound::GetState)
@@ -286,7 +287,9 @@ protected:
 
     SoundDevice* m_pDevice;       ///< the device the stream is registered with; not owned
     DWORD m_dwBufferSize;         ///< the ring's size in bytes: #m_dwNotifyCount segments of #m_dwNotifySize
-    WaveReader* m_pWaveReader;    ///< the open file, owned; null before Create and after a failed one
+    /// The open wave file's reader, the one inside #m_pSource (not owned): null for a decoded file,
+    /// before Create and after a failed one.
+    WaveReader* m_pWaveReader;
     char* m_pszFilePath;          ///< the full path of the file, owned
     HANDLE m_hNotifyEvent[STREAM_NOTIFY_COUNT];  ///< one auto-reset event per segment, in ring order
     HANDLE m_hStopEvent;          ///< wakes the worker for shutdown
@@ -348,6 +351,9 @@ protected:
     std::atomic<BOOL> m_bEndPending;  ///< the worker stopped the stream at its end; Update calls back
     SoundEndCallback m_pfnEndCallback;  ///< called by Update after the end of the data; null for none
     void* m_pEndContext;          ///< passed to #m_pfnEndCallback
+    /// The file's data (OpenSoundSource), owned; null before Create and after a failed one. Its
+    /// position is guarded by #m_csLock.
+    SoundSource* m_pSource;
 
 private:
     // Tests read and drive the ring state through this accessor.
@@ -363,7 +369,10 @@ private:
     // padding. A file that ends before its declared data size ends the data there (as the end of the
     // data does), after the reader's report and "Read". The caller holds m_csLock.
     HRESULT ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BOOL* pbWrapped, DWORD* pdwData);
-    // Ends Create after a failure: closes the events and deletes the reader.
+    // Closes a wave file's reader before a failed Create reports (a decoded file is closed when its
+    // source is deleted).
+    void CloseFile();
+    // Ends Create after a failure: closes the events and deletes the source.
     void CleanUpCreate();
     // The file's sample rate; 0 before Create.
     DWORD FileRate() const;

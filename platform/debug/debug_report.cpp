@@ -1,11 +1,14 @@
 // The debug-report channel (CrtDbgReport, CrtDbgBreak, CrtSetReportHook): the program's report hook
-// first, then one line per report on stderr (the platform's part, debug_channel.h), or the test's
-// capture sink.
+// first, then one line per report (the platform's part, debug_channel.h), or the test's capture sink.
+// Failure reports always reach stderr; trace lines only when someone asked for them, as a debugger's
+// output is seen only by a debugger.
 #include "platform/debug/debug_report.h"
 
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,6 +71,12 @@ bool HookTakes(int reportType, const std::string& text, int* pnAnswer) {
 
 namespace debug_report_internal {
 
+bool IsTraceLine(const std::string& text) { return !text.empty() && text.back() == '\n'; }
+
+bool TraceVariableAsks(const char* pszValue) {
+    return pszValue && pszValue[0] != '\0' && std::strcmp(pszValue, "0") != 0;
+}
+
 std::string StderrLine(const std::string& text, bool bUtf8) {
     std::string line = bUtf8 ? Cp932ToUtf8(text) : text;
     if (line.empty() || line.back() != '\n') line += '\n';
@@ -97,7 +106,12 @@ int CrtDbgReport(int reportType, const char* file, int line, const char* module,
 
     debug_report_internal::TestHook* pTestHook = debug_report_internal::CurrentTestHook();
     if (pTestHook && pTestHook->SinkTakes(text, &nAnswer)) return nAnswer;
-    debug_channel::WriteReport(text);
+    // Trace lines go to stderr while a debugger is attached or BEXARO_TRACE asks for them (read at
+    // each line, so a debugger that attaches later gets them from then on).
+    const bool bToStderr = !debug_report_internal::IsTraceLine(text) ||
+                           debug_report_internal::TraceVariableAsks(std::getenv("BEXARO_TRACE")) ||
+                           debug_channel::DebuggerAttached();
+    debug_channel::WriteReport(text, bToStderr);
     return 0;  // nobody can be asked on stderr whether to debug
 }
 

@@ -8,8 +8,10 @@
 /// Leaves out: report modes and files, assertion dialogs, `_CrtSetReportHook2`'s hook lists, heap
 /// checking of every allocation.
 ///
-/// Each report is one line on stderr; code page 932 text becomes UTF-8 when the locale's codeset is
-/// UTF-8 and stays raw bytes otherwise. A program's report hook sees every report first and may take
+/// Each failure report is one line on stderr; a trace line (a text that ends in its own line break)
+/// is one only while a debugger is attached or when the environment variable BEXARO_TRACE is set to
+/// anything but "" or "0". Code page 932 text becomes UTF-8 when the locale's codeset is UTF-8 and
+/// stays raw bytes otherwise. A program's report hook sees every report first and may take
 /// it, so that it can filter or redirect the reports (the stream's trace lines among them): see
 /// @ref reports.
 #pragma once
@@ -33,7 +35,8 @@
 
 /// Makes a report: formats `format` printf-style with its arguments and hands the text to the report
 /// hook, if one is installed; unless the hook takes it, the channel writes it as one line (to stderr,
-/// or to the capture sink of the tests, which stands in for stderr). Callable from any thread.
+/// a trace line only when asked for as above, or to the capture sink of the tests, which stands in
+/// for stderr and takes every report). Callable from any thread.
 /// @param reportType #CRT_WARN, #CRT_ERROR or #CRT_ASSERT.
 /// @param file the source file to name, or null (the library passes null).
 /// @param line its line, or 0.

@@ -198,9 +198,10 @@ TEST_F(DemoKeysTest, KeysDriveTheSoundsAsTheLegendSays) {
         }
     }
 
-    // A normal run reports no failure: stderr holds only the stream's trace lines.
+    // A normal run reports no failure, and the stream that played kept its trace lines off stderr.
     std::vector<std::string> failures = FailureReports(s.program.StderrLines());
     EXPECT_TRUE(failures.empty()) << failures.size() << " failure lines, the first: " << failures.front();
+    EXPECT_EQ(TraceLineCount(s.program.StderrLines()), 0u) << s.program.Stderr();
 
     // The figure: key-to-sound latency of key 1 (measured, not asserted beyond the limit above).
     std::vector<double> sorted = m_latencies;

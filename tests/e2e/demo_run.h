@@ -19,21 +19,29 @@
 
 namespace demo_e2e {
 
-// Every line of stderr that is not one of the stream's trace lines.
 // The sound output's note that it keeps more sound queued after the server ran dry: no failure, and
 // a busy machine may bring it at any time.
 inline bool IsOutputGrowthNote(const std::string& line) {
     return line.rfind("bexaro: the audio output ran short of sound; it keeps ", 0) == 0;
 }
 
+inline bool IsTraceLine(const std::string& line) {
+    return line.rfind("Notify:", 0) == 0 || line.rfind("Progress:", 0) == 0;
+}
+
+// Every line of stderr that is neither one of the stream's trace lines nor the output's growth note.
 inline std::vector<std::string> FailureReports(const std::vector<std::string>& lines) {
     std::vector<std::string> failures;
     for (const std::string& line : lines) {
-        if (line.rfind("Notify:", 0) == 0 || line.rfind("Progress:", 0) == 0 || IsOutputGrowthNote(line))
-            continue;
+        if (IsTraceLine(line) || IsOutputGrowthNote(line)) continue;
         failures.push_back(line);
     }
     return failures;
+}
+
+// The stream's trace lines among them: none unless the program was asked for them (BEXARO_TRACE).
+inline size_t TraceLineCount(const std::vector<std::string>& lines) {
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), IsTraceLine));
 }
 
 inline bool HasLine(const std::vector<std::string>& lines, const std::string& text) {

@@ -252,6 +252,7 @@ TEST_F(WineDemoTest, TheLegendShowsAndTheKeysPlayPauseAndFadeAsOnLinux) {
     CloseAndExpectExit0(s.window);
     std::vector<std::string> failures = FailureReports(s.program.StderrLines());
     EXPECT_TRUE(failures.empty()) << failures.size() << " failure lines, the first: " << failures.front();
+    EXPECT_EQ(TraceLineCount(s.program.StderrLines()), 0u) << "the trace lines go to the debugger's output only";
 }
 
 TEST_F(WineDemoTest, AMissingSoundFolderIsReportedAndTheWindowStillOpens) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -289,6 +290,69 @@ TEST(DebugReport, StderrShowsUtf8InAUtf8LocaleAndRawBytesOtherwise) {
         EXPECT_EQ(StderrOf([&] { CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, text.c_str(), 0x80004005); }),
                   std::string("CreateSoundBuffer") + kCp932Failed + " 0x80004005\n");
     }
+}
+
+// Sets BEXARO_TRACE (or unsets it, for null) for one test and puts back what was there.
+class TraceVariable {
+public:
+    explicit TraceVariable(const char* pszValue) {
+        if (const char* pszOld = std::getenv("BEXARO_TRACE")) m_strOld = pszOld, m_bHadOld = true;
+        if (pszValue) {
+            setenv("BEXARO_TRACE", pszValue, 1);
+        } else {
+            unsetenv("BEXARO_TRACE");
+        }
+    }
+    ~TraceVariable() {
+        if (m_bHadOld) {
+            setenv("BEXARO_TRACE", m_strOld.c_str(), 1);
+        } else {
+            unsetenv("BEXARO_TRACE");
+        }
+    }
+
+private:
+    std::string m_strOld;
+    bool m_bHadOld = false;
+};
+
+bool TracedNow() {
+    std::ifstream file("/proc/self/status");
+    std::string status((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return debug_report_internal::TracerPidOf(status) != 0;
+}
+
+TEST(DebugReport, TraceLinesReachStderrOnlyWhenAskedForAndFailuresAlways) {
+    if (TracedNow())
+        GTEST_SKIP() << "a debugger is attached: it gets the trace lines whatever the variable says";
+    struct Case {
+        const char* pszVariable;  // null: unset
+        bool bTraced;
+    } cases[] = {
+        {nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszVariable ? c.pszVariable : "(unset)");
+        TraceVariable variable(c.pszVariable);
+        const std::string out = StderrOf([] {
+            CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "Notify:%d\n", 3);
+            CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", "Lock");
+            CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "Progress:%x total %x\n", 0x8130, 0x10260);
+        });
+        EXPECT_EQ(out, c.bTraced ? "Notify:3\nLock\nProgress:8130 total 10260\n" : "Lock\n");
+    }
+}
+
+TEST(DebugReport, ATraceLineIsATextWithItsOwnLineBreak) {
+    struct Case {
+        std::string text;
+        bool bTrace;
+    } cases[] = {
+        {"Notify:3\n", true}, {"Progress:8130 total 10260\n", true},
+        {"\n", true},         {"Notify:3", false},
+        {"a\nb", false},      {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(debug_report_internal::IsTraceLine(c.text), c.bTrace) << c.text;
 }
 
 TEST(DebugReport, SinkTakesTheReportsAwayFromStderrUntilRemoved) {

@@ -1,5 +1,5 @@
 // The debug channel on Linux: stderr through write(2) with SIGPIPE ignored, CP932 to UTF-8 through
-// iconv when the locale's codeset is UTF-8, and a break into a tracer when one is attached.
+// iconv when the locale's codeset is UTF-8, and a tracer (TracerPid) as the attached debugger.
 #include "platform/debug/debug_channel.h"
 
 #include <errno.h>
@@ -107,10 +107,16 @@ void WriteLine(int fd, const std::string& text) {
 
 }  // namespace debug_report_internal
 
-void debug_channel::WriteReport(const std::string& text) { debug_report_internal::WriteLine(STDERR_FILENO, text); }
+void debug_channel::WriteReport(const std::string& text, bool bToStderr) {
+    if (bToStderr) debug_report_internal::WriteLine(STDERR_FILENO, text);
+}
 
-void CrtDbgBreak() {
+bool debug_channel::DebuggerAttached() {
     std::ifstream file("/proc/self/status");
     std::string status((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (debug_report_internal::TracerPidOf(status) != 0) raise(SIGTRAP);
+    return debug_report_internal::TracerPidOf(status) != 0;
+}
+
+void CrtDbgBreak() {
+    if (debug_channel::DebuggerAttached()) raise(SIGTRAP);
 }

@@ -1,7 +1,7 @@
 // The debug channel on Windows: each report's line goes to an attached debugger
-// (OutputDebugStringA, in the report's own code page 932 bytes, as an ANSI text) and to the standard
-// error handle, converted to UTF-8 when the console's output code page is UTF-8; CrtDbgBreak breaks
-// only into an attached debugger.
+// (OutputDebugStringA, in the report's own code page 932 bytes, as an ANSI text) and, when the
+// channel says so, to the standard error handle, converted to UTF-8 when the console's output code
+// page is UTF-8; CrtDbgBreak breaks only into an attached debugger.
 #include "platform/debug/debug_channel.h"
 
 #include <mutex>
@@ -67,14 +67,16 @@ std::string Cp932ToUtf8(const std::string& text) {
 
 }  // namespace debug_report_internal
 
-void debug_channel::WriteReport(const std::string& text) {
+void debug_channel::WriteReport(const std::string& text, bool bToStderr) {
     const std::string raw = debug_report_internal::StderrLine(text, false);
     const std::string line = ConsoleIsUtf8() ? debug_report_internal::StderrLine(text, true) : raw;
     std::lock_guard<std::mutex> lock(WriteMutex());
     OutputDebugStringA(raw.c_str());
-    WriteAll(GetStdHandle(STD_ERROR_HANDLE), line.data(), line.size());
+    if (bToStderr) WriteAll(GetStdHandle(STD_ERROR_HANDLE), line.data(), line.size());
 }
 
+bool debug_channel::DebuggerAttached() { return IsDebuggerPresent() != FALSE; }
+
 void CrtDbgBreak() {
-    if (IsDebuggerPresent()) DebugBreak();
+    if (debug_channel::DebuggerAttached()) DebugBreak();
 }

@@ -1,13 +1,12 @@
 // The latency a program chose for the sound outputs it makes next (output_latency.h).
-#include "platform/dsound/output_latency.h"
-
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
 #include "platform/dsound/device.h"
-#include "platform/dsound/mixer.h"
-#include "platform/dsound/output.h"
+#include "platform/dsound/mixer/mixer.h"
+#include "platform/dsound/output/audio_output.h"
+#include "platform/dsound/output_latency.h"
 
 namespace {
 

@@ -1,0 +1,48 @@
+// The decoder's door: a look at the file's header, then libsndfile for what the reader does not play.
+#include "soundlib/decoder/decoder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "soundlib/decoder/byte_source.h"
+#include "soundlib/decoder/decoded_source.h"
+#include "soundlib/decoder/wave_look.h"
+
+namespace decoder {
+
+namespace {
+
+size_t ReadFd(void* pContext, uint64_t qwOffset, void* p, size_t cb) {
+    const ssize_t n = pread(*static_cast<int*>(pContext), p, cb, static_cast<off_t>(qwOffset));
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+// The route of the file at `path`: a file that cannot be opened is the reader's, which reports it.
+Route RouteOfFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return Route::kWaveReader;
+    struct stat st;
+    int fdCopy = fd;
+    const Route route =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ChooseRoute(ReadFd, &fdCopy, st.st_size) : Route::kWaveReader;
+    close(fd);
+    return route;
+}
+
+}  // namespace
+
+HRESULT OpenDecodedFile(const char* pszFileName, SoundSource** ppSource) {
+    *ppSource = nullptr;
+    std::string path(pszFileName);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (RouteOfFile(path) != Route::kDecoder) return S_FALSE;
+    std::unique_ptr<ByteSource> pBytes = OpenFileBytes(path);
+    if (!pBytes) return S_FALSE;
+    return DecodedSource::Open(std::move(pBytes), ppSource);
+}
+
+}  // namespace decoder
