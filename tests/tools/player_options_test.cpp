@@ -186,8 +186,7 @@ TEST(PlayerOptions, TimesAreSecondsOrFramesAndTheLoopRegionLoops) {
 
 TEST(PlayerOptions, UsageNamesEveryOption) {
     const std::string strUsage = PlayerUsage();
-    EXPECT_EQ(strUsage.rfind("Usage: bexaro-play [options] FILE
-", 0), 0u);
+    EXPECT_EQ(strUsage.rfind("Usage: bexaro-play [options] FILE\n", 0), 0u);
     for (const char* pszOption : {"--static", "--loop", "--volume DB", "--pan DB", "--fade-in SECONDS", "--start TIME",
                                   "--loop-start TIME", "--loop-end TIME", "--info",
                                   "--verbose", "--help", "-h", "--version"})
