@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config make
   dpkg-dev file  # the Debian packages: dpkg-shlibdeps, and file to find what it reads
   lintian desktop-file-utils  # the packages' and the desktop entry's checks
-  doxygen  # the API reference, whose warnings fail the build
+  doxygen graphviz  # the API reference, whose warnings fail the build, and its picture of the structure
   libgtest-dev libgmock-dev libbenchmark-dev
   clang
   clang-format-14 clang-tidy-14  # scripts/check-format.sh and scripts/clang-tidy.sh pin Debian 12's version

@@ -296,8 +296,8 @@ check_package() {
       fail "$package does not depend on $name: $(dpkg-deb -f "$deb" Depends)"
   done
 }
-check_package libbexaro1 libc6 libstdc++6 libsdl2-2.0-0 libpulse0 libx11-6 libxft2 libxi6
-check_package libbexaro-dev "libbexaro1 (= $version)" libsdl2-dev libpulse-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev
+check_package libbexaro1 libc6 libstdc++6 libsdl2-2.0-0 libpulse0 libx11-6 libxft2 libxi6 libsndfile1
+check_package libbexaro-dev "libbexaro1 (= $version)" libsdl2-dev libpulse-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev libsndfile1-dev
 check_package bexaro "libbexaro1 (= $version)" libc6 libstdc++6
 # The library's package: its shlibs and symbols files and the ldconfig trigger, no maintainer script.
 dpkg-deb --ctrl-tarfile "$(deb_of libbexaro1)" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ' >"$work/control"
@@ -305,9 +305,9 @@ dpkg-deb --ctrl-tarfile "$(deb_of libbexaro1)" | tar -t | sed 's|^\./||' | grep 
 
 lintian --display-info --pedantic --fail-on error,warning "$work"/deb/*.deb >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "lintian"; }
 grep -v '^N:\|running with root' "$work/log" | sed 's/^/test-install: lintian: /' || true
-# Only the info tag the README justifies remains.
+# Only the info tag docs/packaging.md justifies remains.
 unjustified=$(grep '^[IPX]:' "$work/log" | grep -v '^I: bexaro: arch-dep-package-has-big-usr-share ' || true)
-[ -z "$unjustified" ] || fail "lintian tags the README does not justify: $unjustified"
+[ -z "$unjustified" ] || fail "lintian tags docs/packaging.md does not justify: $unjustified"
 quiet desktop-file-validate app/bexaro.desktop
 for package in libbexaro1 libbexaro-dev bexaro; do
   echo "test-install: $(basename "$(deb_of $package)") ($(stat -c %s "$(deb_of $package)") bytes) Depends: $(dpkg-deb -f "$(deb_of $package)" Depends)"

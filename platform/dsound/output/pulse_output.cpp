@@ -5,8 +5,8 @@
 // by what is queued, where an output that refills only once its one buffer has played has nothing
 // left. When the server goes away (its connection fails, or it stops asking for sound), the thread
 // keeps the mix at real-time pace into a silent stand-in and connects again every second
-// (real_time_keeper.h). It speaks on stderr only about the device: lost, back, and a latency that
-// grew because the server ran out of sound.
+// (real_time_keeper.h). It reports only about the device (device_report.h): lost, back, and a
+// latency that grew because the server ran out of sound.
 #include <pthread.h>
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
@@ -20,10 +20,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <thread>
 
 #include "platform/dsound/output/audio_output.h"
+#include "platform/dsound/output/device_report.h"
 #include "platform/dsound/output/real_time_keeper.h"
 
 namespace dsound {
@@ -128,6 +128,8 @@ public:
     }
 
     DWORD DeviceFrames() const override { return m_dwDeviceFrames.load(std::memory_order_relaxed); }
+    // The server keeps the latency granted queued (its target length).
+    DWORD QueuedFrames() const override { return m_dwQueuedFrames.load(std::memory_order_relaxed); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -241,6 +243,7 @@ private:
         const DWORD block = m_format.blockAlign;
         m_dwDeviceFrames.store(attr->minreq / block, std::memory_order_relaxed);
         m_dwLatencyGranted = attr->tlength / block;
+        m_dwQueuedFrames.store(m_dwLatencyGranted, std::memory_order_relaxed);
         m_dwLeadFrames = attr->tlength > attr->minreq ? (attr->tlength - attr->minreq) / block : 0;
     }
 
@@ -256,9 +259,8 @@ private:
         const pa_buffer_attr attr = self->BufferAttr();
         if (pa_operation* op = pa_stream_set_buffer_attr(s, &attr, &PulseOutput::OnGranted, self))
             pa_operation_unref(op);
-        std::fprintf(stderr,
-                     "bexaro: the audio output ran short of sound; it keeps %u ms queued from now on\n",
-                     static_cast<unsigned>(1000ull * self->m_dwDefaultLatencyFrames / self->m_format.rate));
+        ReportLatencyGrown(
+            static_cast<unsigned>(1000ull * self->m_dwDefaultLatencyFrames / self->m_format.rate));
     }
     static void OnGranted(pa_stream* s, int success, void* userdata) {
         if (success) static_cast<PulseOutput*>(userdata)->NoteGranted(s);
@@ -302,6 +304,7 @@ private:
             m_pContext = nullptr;
         }
         m_dwDeviceFrames.store(0, std::memory_order_relaxed);
+        m_dwQueuedFrames.store(0, std::memory_order_relaxed);
     }
 
     // One pass of the main loop: waits for the server, a wake-up from Close, or `until`.
@@ -361,6 +364,7 @@ private:
     OutputSource* m_pSource = nullptr;
     RealTimeKeeper m_keeper;                 // the outage and the time after it
     std::atomic<DWORD> m_dwDeviceFrames{0};  // the period the server asks for
+    std::atomic<DWORD> m_dwQueuedFrames{0};  // the latency granted, for QueuedFrames
     // As the last stream was granted them: the latency, which the server holds unplayed right after
     // each of our writes (so at the last request before a loss), and what it holds at least between
     // requests, the latency less a period.
