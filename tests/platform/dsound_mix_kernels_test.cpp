@@ -1,7 +1,7 @@
-// The mixer's loop sets: a pair loop gives exactly the sums of its two spans mixed one after the
-// other by the same set, every set's straight spans and resampler filter give the portable ones'
-// sums, every set's planar read of every type gives the portable one's floats, and none reads or
-// writes outside its frames.
+// The mixer's loop sets: a pair loop (16-bit or float) gives exactly the sums of its two spans mixed
+// one after the other by the same set, every set's straight spans and resampler filter give the portable
+// ones' sums, every set's planar read of every type gives the portable one's floats, and none reads or writes
+// outside its frames.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -59,30 +59,54 @@ TEST(MixKernels, APairIsExactlyItsTwoSpansOneAfterTheOther) {
         {"far apart", {1000 * MIX_ONE, MIX_ONE, 0.6f, 0.9f}, {7 * MIX_ONE, MIX_ONE, 0.8f, 0.4f}},
     };
     const DWORD lengths[] = {1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 33, 100, 511, 512};
+    // Float data: the same noise as floats, in exactly the bytes read.
+    auto asFloat = [](const std::vector<int16_t>& v) {
+        std::vector<float> f(v.size());
+        for (size_t i = 0; i < v.size(); ++i) f[i] = v[i] / 32768.0f;
+        return f;
+    };
     for (const NamedSet& set : Sets()) {
         const MixKernels& k = *set.kernels;
-        for (const Case& c : cases) {
-            for (DWORD n : lengths) {
-                const std::string name =
-                    std::string(set.name) + ", " + c.name + ", " + std::to_string(n) + " frames";
-                const std::vector<int16_t> srcA = Source(c.a.pos, n, 11 + n);
-                const std::vector<int16_t> srcB = Source(c.b.pos, n, 23 + n);
-                const StereoSpan a{reinterpret_cast<const uint8_t*>(srcA.data()), c.a.pos, c.a.step, c.a.gl,
-                                   c.a.gr};
-                const StereoSpan b{reinterpret_cast<const uint8_t*>(srcB.data()), c.b.pos, c.b.step, c.b.gl,
-                                   c.b.gr};
-                // The frames already mixed are not zero, so that the order of the sums shows; eight
-                // frames on either side show any write outside the span.
-                std::vector<float> inTurn(2 * (n + 16));
-                uint32_t seed = 5 + n;
-                for (float& x : inTurn)
-                    x = static_cast<float>(static_cast<int32_t>(Next(seed))) / 2147483648.0f;
-                std::vector<float> paired = inTurn;
-                k.direct(a, n, inTurn.data() + 16);
-                k.direct(b, n, inTurn.data() + 16);
-                k.directPair(a, b, n, paired.data() + 16);
-                EXPECT_EQ(0, std::memcmp(inTurn.data(), paired.data(), inTurn.size() * sizeof(float)))
-                    << name;
+        for (const bool isFloat : {false, true}) {
+            const auto direct = isFloat ? k.directFloat : k.direct;
+            const auto directPair = isFloat ? k.directFloatPair : k.directPair;
+            for (const Case& c : cases) {
+                for (DWORD n : lengths) {
+                    const std::string name = std::string(set.name) + (isFloat ? ", float, " : ", 16-bit, ") +
+                                             c.name + ", " + std::to_string(n) + " frames";
+                    const std::vector<int16_t> srcA = Source(c.a.pos, n, 11 + n);
+                    const std::vector<int16_t> srcB = Source(c.b.pos, n, 23 + n);
+                    const std::vector<float> floatA = asFloat(srcA), floatB = asFloat(srcB);
+                    auto bytes = [&](const std::vector<int16_t>& s16, const std::vector<float>& f) {
+                        return isFloat ? reinterpret_cast<const uint8_t*>(f.data())
+                                       : reinterpret_cast<const uint8_t*>(s16.data());
+                    };
+                    const StereoSpan a{bytes(srcA, floatA), c.a.pos, c.a.step, c.a.gl, c.a.gr};
+                    const StereoSpan b{bytes(srcB, floatB), c.b.pos, c.b.step, c.b.gl, c.b.gr};
+                    // The frames already mixed are not zero, so that the order of the sums shows;
+                    // eight frames on either side show any write outside the span.
+                    std::vector<float> inTurn(2 * (n + 16));
+                    uint32_t seed = 5 + n;
+                    for (float& x : inTurn)
+                        x = static_cast<float>(static_cast<int32_t>(Next(seed))) / 2147483648.0f;
+                    std::vector<float> paired = inTurn, spans = inTurn;
+                    direct(a, n, inTurn.data() + 16);
+                    direct(b, n, inTurn.data() + 16);
+                    directPair(a, b, n, paired.data() + 16);
+                    EXPECT_EQ(0, std::memcmp(inTurn.data(), paired.data(), inTurn.size() * sizeof(float)))
+                        << name;
+                    if (!isFloat) continue;
+                    // The float loop is the set's span loop at a constant gain.
+                    dsound::SampleFormat f32;
+                    f32.type = dsound::SampleType::kF32;
+                    f32.bits = 32;
+                    f32.blockAlign = 8;
+                    for (const StereoSpan* s : {&a, &b})
+                        k.span(f32, s->src, static_cast<DWORD>(s->pos >> 32), n, {s->gl, s->gr, 0.0f, 0.0f},
+                               spans.data() + 16);
+                    EXPECT_EQ(0, std::memcmp(inTurn.data(), spans.data(), inTurn.size() * sizeof(float)))
+                        << name;
+                }
             }
         }
     }

@@ -226,6 +226,8 @@ const MixKernels* Avx2MixKernels() {
     // The conversion to 16-bit output is the SSE2 set's.
     static const MixKernels kAvx2 = {MixDirect,
                                      MixDirectPair,
+                                     Avx2DirectFloat,
+                                     Avx2DirectFloatPair,
                                      Avx2Span,
                                      Resample,
                                      Sse2MixKernels() != nullptr ? Sse2MixKernels()->toS16 : ToS16Portable,

@@ -88,9 +88,13 @@ void MixDirectS16Stereo(const StereoSpan& s, DWORD n, float* acc) {
     MixDirect<SampleType::kS16, 2>(s.src, static_cast<DWORD>(s.pos >> 32), n, s.gl, s.gr, acc);
 }
 
+void MixDirectF32Stereo(const StereoSpan& s, DWORD n, float* acc) {
+    MixDirect<SampleType::kF32, 2>(s.src, static_cast<DWORD>(s.pos >> 32), n, s.gl, s.gr, acc);
+}
+
 constexpr MixKernels kPortable = {
-    MixDirectS16Stereo, InTurn<MixDirectS16Stereo>, SpanPortable, ResamplePortable, ToS16Portable,
-    PlanarPortable,
+    MixDirectS16Stereo, InTurn<MixDirectS16Stereo>, MixDirectF32Stereo, InTurn<MixDirectF32Stereo>,
+    SpanPortable,       ResamplePortable,           ToS16Portable,      PlanarPortable,
 };
 
 }  // namespace
