@@ -1,6 +1,6 @@
-# What `cmake --install` puts under the prefix (the README lists it), by component, which are also
+# What `cmake --install` puts under the prefix (docs/packaging.md lists it), by component, which are also
 # the Debian packages (cmake/BexaroPackaging.cmake):
-#   libbexaro0 (shared form only): libbexaro.so.0 and libbexaro-window.so.0 in the library folder
+#   libbexaro1 (shared form only): libbexaro.so.1 and libbexaro-window.so.0 in the library folder
 #   libbexaro-dev: the static archives (in the shared form the .so links and the entry's archive),
 #     the public headers under include/bexaro/, the CMake package (<libdir>/cmake/bexaro) and
 #     bexaro.pc (<libdir>/pkgconfig)
@@ -41,14 +41,14 @@ if(BUILD_SHARED_LIBS)
   set(BEXARO_INSTALLED_TARGETS bexaro_bexaro bexaro_soundlib bexaro_window bexaro_platform bexaro_entry)
 else()
   set(BEXARO_INSTALLED_TARGETS
-    bexaro_bexaro bexaro_soundlib bexaro_wave_reader
+    bexaro_bexaro bexaro_soundlib bexaro_sound_source bexaro_wave_reader
     bexaro_win32 bexaro_kernel bexaro_debug bexaro_mmio bexaro_window bexaro_dsound
     bexaro_platform bexaro_entry)
 endif()
 install(TARGETS ${BEXARO_INSTALLED_TARGETS}
   EXPORT bexaroTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libbexaro-dev
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libbexaro0 NAMELINK_COMPONENT libbexaro-dev)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libbexaro1 NAMELINK_COMPONENT libbexaro-dev)
 install(EXPORT bexaroTargets NAMESPACE bexaro:: DESTINATION ${BEXARO_CMAKE_DIR} COMPONENT libbexaro-dev)
 
 # The package's components: the installed targets' names.
@@ -86,8 +86,12 @@ else()
 # fields: `pkg-config --libs bexaro` alone links a program.")
   set(BEXARO_PC_REQUIRES "Requires")
   set(BEXARO_PC_CFLAGS " -DBEXARO_STATIC_DEFINE")
-  set(BEXARO_PC_LIBS "-lbexaro_entry -lbexaro_soundlib -lbexaro_wave_reader -lbexaro_dsound -lbexaro_window -lbexaro_mmio -lbexaro_debug -lbexaro_kernel -lbexaro_win32 -pthread -ldl")
+  set(BEXARO_PC_LIBS "-lbexaro_entry -lbexaro_soundlib -lbexaro_sound_source -lbexaro_wave_reader -lbexaro_dsound -lbexaro_window -lbexaro_mmio -lbexaro_debug -lbexaro_kernel -lbexaro_win32 -pthread -ldl")
   set(BEXARO_PC_LIBS_PRIVATE "")
+endif()
+set(BEXARO_PC_DECODER "")
+if(BEXARO_DECODER)
+  set(BEXARO_PC_DECODER " sndfile")
 endif()
 if(NOT WIN32)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/bexaro.pc.in ${PROJECT_BINARY_DIR}/bexaro.pc @ONLY)
@@ -123,8 +127,12 @@ endfunction()
 set(BEXARO_UNNEEDED_SECTIONS --remove-section=.comment --remove-section=.note)
 if(NOT WIN32)
   if(BUILD_SHARED_LIBS)
-    bexaro_strip_more(libbexaro0 ${CMAKE_INSTALL_LIBDIR}/libbexaro.so.${PROJECT_VERSION} ${BEXARO_UNNEEDED_SECTIONS})
-    bexaro_strip_more(libbexaro0 ${CMAKE_INSTALL_LIBDIR}/libbexaro-window.so.${PROJECT_VERSION}
+    # The files' names: lib<name>.so.<SONAME's number>.<minor>.<patch> (cmake/BexaroTargets.cmake).
+    set(minor_patch ${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+    bexaro_strip_more(libbexaro1 ${CMAKE_INSTALL_LIBDIR}/libbexaro.so.${BEXARO_SOVERSION}.${minor_patch}
+      ${BEXARO_UNNEEDED_SECTIONS})
+    bexaro_strip_more(libbexaro1
+      ${CMAKE_INSTALL_LIBDIR}/libbexaro-window.so.${BEXARO_WINDOW_SOVERSION}.${minor_patch}
       ${BEXARO_UNNEEDED_SECTIONS})
   endif()
   bexaro_strip_more(libbexaro-dev ${CMAKE_INSTALL_LIBDIR}/libbexaro_entry.a --strip-debug
@@ -142,7 +150,8 @@ endif()
 # no time, the same bytes on every build).
 set(BEXARO_PACKAGE_MAINTAINER "bexaro developers <maintainers@bexaro.org>" CACHE STRING
   "Maintainer of the Debian packages, as in their Maintainer field and changelog")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/BexaroChangelog.cmake)
+bexaro_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/packaging/changelog)
 set(BEXARO_COMPRESSED_FILES)
 function(bexaro_compressed source output)
   add_custom_command(OUTPUT ${output}
@@ -165,7 +174,7 @@ if(WIN32)
 else()
   set(BEXARO_DOC_COMPONENTS libbexaro-dev bexaro)
   if(BUILD_SHARED_LIBS)
-    list(APPEND BEXARO_DOC_COMPONENTS libbexaro0)
+    list(APPEND BEXARO_DOC_COMPONENTS libbexaro1)
   endif()
   foreach(component ${BEXARO_DOC_COMPONENTS})
     install(FILES ${CMAKE_CURRENT_LIST_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz

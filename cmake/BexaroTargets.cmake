@@ -5,7 +5,7 @@
 #   static (the default): one archive per subsystem, libbexaro_<name>.a, as bexaro::<name>; the
 #     archives define BEXARO_STATIC_DEFINE, so that even the API stays hidden in a shared object
 #     that links them.
-#   shared: libbexaro.so.0 (bexaro::soundlib: the sound library and the subsystems it needs) and
+#   shared: libbexaro.so.1 (bexaro::soundlib: the sound library and the subsystems it needs) and
 #     libbexaro-window.so.0 (bexaro::window), exporting exactly the API through their version
 #     scripts (cmake/abi/); the subsystems inside them are object libraries, never installed.
 # Either way the entry and the demo's library are archives (the entry calls the program's WinMain),
@@ -54,20 +54,21 @@ function(bexaro_add_subsystem name)
   _bexaro_library_settings(bexaro_${name} ${name})
 endfunction()
 
-# bexaro_add_public_library(NAME OUTPUT_NAME <file name> SOURCES... [PARTS subsystems...]): one of
-# the two libraries a consumer links. Static form: the archive `bexaro_NAME` that links its parts.
-# Shared form: lib<file name>.so.0 holding its sources and its parts' objects, with
-# cmake/abi/lib<file name>.map as its version script.
+# bexaro_add_public_library(NAME OUTPUT_NAME <file name> SOVERSION <n> SOURCES... [PARTS subsystems...]):
+# one of the two libraries a consumer links. Static form: the archive `bexaro_NAME` that links its
+# parts. Shared form: lib<file name>.so.<n> holding its sources and its parts' objects, with
+# cmake/abi/lib<file name>.map as its version script. Each library has its own SONAME, raised only
+# when its own ABI changes.
 function(bexaro_add_public_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_NAME" "SOURCES;PARTS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_NAME;SOVERSION" "SOURCES;PARTS")
   set(target bexaro_${name})
   if(BUILD_SHARED_LIBS)
     add_library(${target} SHARED ${arg_SOURCES})
     set(map ${PROJECT_SOURCE_DIR}/cmake/abi/lib${arg_OUTPUT_NAME}.map)
     set_target_properties(${target} PROPERTIES
       OUTPUT_NAME ${arg_OUTPUT_NAME}
-      VERSION ${PROJECT_VERSION}
-      SOVERSION ${BEXARO_SOVERSION}
+      VERSION ${arg_SOVERSION}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}
+      SOVERSION ${arg_SOVERSION}
       DEFINE_SYMBOL BEXARO_BUILDING_LIBRARY
       LINK_DEPENDS ${map})
     # Linked directly, the object libraries give their objects; their own needs come with them.

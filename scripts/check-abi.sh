@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The shared libraries' ABI: the symbols libbexaro.so.0 and libbexaro-window.so.0 export, compared
+# The shared libraries' ABI: the symbols libbexaro.so.1 and libbexaro-window.so.0 export, compared
 # with the lists committed in cmake/abi/ (one mangled name and version a line). An added or removed
 # symbol fails, with its demangled name; a deliberate change of the API updates the lists with
-# --update (and a change of a public class's layout also bumps the SONAME: see the README).
+# --update (and a change of a public class's layout also bumps the SONAME: see docs/packaging.md).
 #   scripts/check-abi.sh [--update] [BUILD_DIR]     (BUILD_DIR: build/shared by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +15,7 @@ exported() {  # the defined dynamic symbols, without the version definitions the
 }
 
 status=0
-for library in "$build/soundlib/libbexaro.so.0" "$build/platform/window/libbexaro-window.so.0"; do
+for library in "$build/soundlib/libbexaro.so.1" "$build/platform/window/libbexaro-window.so.0"; do
   [ -f "$library" ] || { echo "check-abi: no $library (build the shared preset first)" >&2; exit 1; }
   list=cmake/abi/$(basename "$library").symbols
   if [ "$update" -eq 1 ]; then

@@ -7,9 +7,10 @@ packages=(
   g++ cmake ninja-build pkg-config make
   dpkg-dev file  # the Debian packages: dpkg-shlibdeps, and file to find what it reads
   lintian desktop-file-utils  # the packages' and the desktop entry's checks
-  doxygen  # the API reference, whose warnings fail the build
+  doxygen graphviz  # the API reference, whose warnings fail the build, and its picture of the structure
   libgtest-dev libgmock-dev libbenchmark-dev
   clang
+  clang-format-14 clang-tidy-14  # scripts/check-format.sh and scripts/clang-tidy.sh pin Debian 12's version
   libsdl2-dev libpulse-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev
   libopenal-dev libsndfile1-dev
   xvfb xauth x11-utils x11-apps xdotool imagemagick fonts-dejavu-core
@@ -19,6 +20,9 @@ packages=(
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
+# Wait up to 20 minutes for another apt or a desktop's updater to release the package manager's lock.
+apt_get() { DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=1200 "$@"; }
+
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 updated=0
@@ -27,8 +31,8 @@ install_missing() {
   for p in "$@"; do installed "$p" || missing+=("$p"); done
   [ ${#missing[@]} -gt 0 ] || return 0
   echo "setup: installing ${missing[*]}"
-  if [ "$updated" -eq 0 ]; then $SUDO apt-get update -qq; updated=1; fi
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ "$updated" -eq 0 ]; then apt_get update -qq; updated=1; fi
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 install_missing "${packages[@]}"

@@ -10,7 +10,7 @@
 #   3. builds and runs the same consumer with the source tree as its subproject (add_subdirectory)
 #   4. the shared form (build/shared, built if needed): its exported symbols (check-abi.sh), its
 #      install, the consumer against it with CMake and pkg-config, no RPATH once installed
-#   5. builds the Debian packages from the shared build (libbexaro0, libbexaro-dev, bexaro) and
+#   5. builds the Debian packages from the shared build (libbexaro1, libbexaro-dev, bexaro) and
 #      checks their files, versions, Depends and control files, with lintian and desktop-file-validate
 # The consumer's shared object (a plugin linking the library) builds and plays each way but
 # pkg-config's; linked from the archives, it exports nothing of the library.
@@ -112,7 +112,7 @@ run_consumer "$work/cmake" "find_package(bexaro CONFIG)" plugin
 components() {
   mkdir -p "$work/components"
   printf '%s\n' 'cmake_minimum_required(VERSION 3.21)' 'project(components CXX)' \
-    'find_package(bexaro 0.2 CONFIG REQUIRED COMPONENTS ${WANTED})' \
+    'find_package(bexaro 0.3 CONFIG REQUIRED COMPONENTS ${WANTED})' \
     'message(STATUS "found: ${bexaro_bexaro_FOUND} ${bexaro_soundlib_FOUND} ${bexaro_entry_FOUND}")' \
     >"$work/components/CMakeLists.txt"
   rm -rf "$work/components/build"
@@ -211,15 +211,15 @@ quiet cmake --install "$shared" --prefix "$prefix"
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$shared/CMakeCache.txt")
 lib=$prefix/$libdir
 (cd "$lib" && find . -maxdepth 1 ! -type d -name 'libbexaro*' | sort) >"$work/actual"
-printf '%s\n' ./libbexaro-window.so ./libbexaro-window.so.0 ./libbexaro-window.so.0.2.0 ./libbexaro.so \
-  ./libbexaro.so.0 ./libbexaro.so.0.2.0 ./libbexaro_entry.a | sort >"$work/expected"
+printf '%s\n' ./libbexaro-window.so ./libbexaro-window.so.0 ./libbexaro-window.so.0.3.0 ./libbexaro.so \
+  ./libbexaro.so.1 ./libbexaro.so.1.3.0 ./libbexaro_entry.a | sort >"$work/expected"
 diff -u "$work/expected" "$work/actual" >"$work/log" || { cat "$work/log" >&2; fail "the shared install's libraries"; }
-[ "$(readlink "$lib/libbexaro.so")" = libbexaro.so.0 ] && [ "$(readlink "$lib/libbexaro.so.0")" = libbexaro.so.0.2.0 ] ||
-  fail "the shared install's links do not lead libbexaro.so -> libbexaro.so.0 -> libbexaro.so.0.2.0"
-readelf -d "$lib/libbexaro.so.0" >"$work/dynamic"
-grep -q '(SONAME).*\[libbexaro\.so\.0\]' "$work/dynamic" || fail "libbexaro.so.0's SONAME: $(grep SONAME "$work/dynamic")"
-! grep -q '(NEEDED).*libX' "$work/dynamic" || fail "libbexaro.so.0 needs an X11 library: $(grep NEEDED "$work/dynamic")"
-for file in "$lib/libbexaro.so.0" "$lib/libbexaro-window.so.0" "$prefix/bin/bexaro-play" "$prefix/lib/bexaro/bexaro"; do
+[ "$(readlink "$lib/libbexaro.so")" = libbexaro.so.1 ] && [ "$(readlink "$lib/libbexaro.so.1")" = libbexaro.so.1.3.0 ] ||
+  fail "the shared install's links do not lead libbexaro.so -> libbexaro.so.1 -> libbexaro.so.1.3.0"
+readelf -d "$lib/libbexaro.so.1" >"$work/dynamic"
+grep -q '(SONAME).*\[libbexaro\.so\.1\]' "$work/dynamic" || fail "libbexaro.so.1's SONAME: $(grep SONAME "$work/dynamic")"
+! grep -q '(NEEDED).*libX' "$work/dynamic" || fail "libbexaro.so.1 needs an X11 library: $(grep NEEDED "$work/dynamic")"
+for file in "$lib/libbexaro.so.1" "$lib/libbexaro-window.so.0" "$prefix/bin/bexaro-play" "$prefix/lib/bexaro/bexaro"; do
   ! readelf -d "$file" | grep -q '(RPATH)\|(RUNPATH)' || fail "the installed $file carries an RPATH"
 done
 out=$(LD_LIBRARY_PATH=$lib "$prefix/bin/bexaro-play" --info "$prefix/share/bexaro/sound/test.wav" 2>&1) || fail "the installed shared bexaro-play exited $?: $out"
@@ -229,7 +229,7 @@ quiet cmake --build "$work/shared-cmake" -j "$jobs"
 run_consumer "$work/shared-cmake" "find_package(bexaro CONFIG), shared" plugin
 # A program that plays sound needs the sound library alone, not the window's nor X11.
 readelf -d "$work/shared-cmake/wave_info" >"$work/dynamic"
-grep -q '(NEEDED).*\[libbexaro\.so\.0\]' "$work/dynamic" && ! grep -q '(NEEDED).*\(libbexaro-window\|libX\)' "$work/dynamic" ||
+grep -q '(NEEDED).*\[libbexaro\.so\.1\]' "$work/dynamic" && ! grep -q '(NEEDED).*\(libbexaro-window\|libX\)' "$work/dynamic" ||
   fail "wave_info on the shared library needs: $(grep NEEDED "$work/dynamic")"
 export PKG_CONFIG_PATH=$lib/pkgconfig
 mkdir "$work/shared-pkg-config"
@@ -246,7 +246,7 @@ echo "test-install: the shared form: its ABI as listed, installed without RPATH,
 # control files; lintian finds no error or warning in them, and the desktop entry is valid.
 (cd "$shared" && quiet cpack -G DEB -B "$work/deb")
 arch=$(dpkg --print-architecture)
-for package in libbexaro0 libbexaro-dev bexaro; do
+for package in libbexaro1 libbexaro-dev bexaro; do
   [ -f "$work/deb/${package}_${version}_$arch.deb" ] || fail "no ${package}_${version}_$arch.deb: $(ls "$work/deb")"
 done
 deb_of() { echo "$work/deb/${1}_${version}_$arch.deb"; }
@@ -258,9 +258,9 @@ expect_files() {
   files_of "$(deb_of "$package")" >"$work/actual"
   diff -u "$work/expected-$package" "$work/actual" >"$work/log" || { cat "$work/log" >&2; fail "the $package package's files"; }
 }
-expect_files libbexaro0 ./usr/$libdir/libbexaro.so.0 ./usr/$libdir/libbexaro.so.$version \
-  ./usr/$libdir/libbexaro-window.so.0 ./usr/$libdir/libbexaro-window.so.$version \
-  ./usr/share/doc/libbexaro0/changelog.gz ./usr/share/doc/libbexaro0/copyright
+expect_files libbexaro1 ./usr/$libdir/libbexaro.so.1 ./usr/$libdir/libbexaro.so.1.${version#*.} \
+  ./usr/$libdir/libbexaro-window.so.0 ./usr/$libdir/libbexaro-window.so.0.${version#*.} \
+  ./usr/share/doc/libbexaro1/changelog.gz ./usr/share/doc/libbexaro1/copyright
 expect_files bexaro ./usr/bin/bexaro ./usr/bin/bexaro-play ./usr/lib/bexaro/bexaro ./usr/lib/bexaro/sound \
   ./usr/share/applications/bexaro.desktop ./usr/share/bexaro/sound/test.wav ./usr/share/bexaro/sound/teststream.wav \
   ./usr/share/doc/bexaro/changelog.gz ./usr/share/doc/bexaro/copyright \
@@ -272,7 +272,7 @@ grep -q ' \./usr/bin/bexaro -> \.\./lib/bexaro/bexaro$' "$work/listing" &&
 # The development package holds the rest of what the shared build installs for /usr: the .so links,
 # the entry's archive and no other, headers, package files and the API reference.
 quiet env DESTDIR="$work/root" cmake --install "$shared"
-(cd "$work/root" && find . ! -type d | sort) | comm -23 - <(sort "$work/expected-libbexaro0" "$work/expected-bexaro") \
+(cd "$work/root" && find . ! -type d | sort) | comm -23 - <(sort "$work/expected-libbexaro1" "$work/expected-bexaro") \
   >"$work/expected-dev"
 files_of "$(deb_of libbexaro-dev)" >"$work/actual"
 diff -u "$work/expected-dev" "$work/actual" >"$work/log" || { cat "$work/log" >&2; fail "the libbexaro-dev package's files"; }
@@ -296,20 +296,20 @@ check_package() {
       fail "$package does not depend on $name: $(dpkg-deb -f "$deb" Depends)"
   done
 }
-check_package libbexaro0 libc6 libstdc++6 libsdl2-2.0-0 libpulse0 libx11-6 libxft2 libxi6
-check_package libbexaro-dev "libbexaro0 (= $version)" libsdl2-dev libpulse-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev
-check_package bexaro "libbexaro0 (= $version)" libc6 libstdc++6
+check_package libbexaro1 libc6 libstdc++6 libsdl2-2.0-0 libpulse0 libx11-6 libxft2 libxi6 libsndfile1
+check_package libbexaro-dev "libbexaro1 (= $version)" libsdl2-dev libpulse-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev libsndfile1-dev
+check_package bexaro "libbexaro1 (= $version)" libc6 libstdc++6
 # The library's package: its shlibs and symbols files and the ldconfig trigger, no maintainer script.
-dpkg-deb --ctrl-tarfile "$(deb_of libbexaro0)" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ' >"$work/control"
-[ "$(cat "$work/control")" = "control md5sums shlibs symbols triggers " ] || fail "libbexaro0's control files: $(cat "$work/control")"
+dpkg-deb --ctrl-tarfile "$(deb_of libbexaro1)" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ' >"$work/control"
+[ "$(cat "$work/control")" = "control md5sums shlibs symbols triggers " ] || fail "libbexaro1's control files: $(cat "$work/control")"
 
 lintian --display-info --pedantic --fail-on error,warning "$work"/deb/*.deb >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "lintian"; }
 grep -v '^N:\|running with root' "$work/log" | sed 's/^/test-install: lintian: /' || true
-# Only the info tag the README justifies remains.
+# Only the info tag docs/packaging.md justifies remains.
 unjustified=$(grep '^[IPX]:' "$work/log" | grep -v '^I: bexaro: arch-dep-package-has-big-usr-share ' || true)
-[ -z "$unjustified" ] || fail "lintian tags the README does not justify: $unjustified"
+[ -z "$unjustified" ] || fail "lintian tags docs/packaging.md does not justify: $unjustified"
 quiet desktop-file-validate app/bexaro.desktop
-for package in libbexaro0 libbexaro-dev bexaro; do
+for package in libbexaro1 libbexaro-dev bexaro; do
   echo "test-install: $(basename "$(deb_of $package)") ($(stat -c %s "$(deb_of $package)") bytes) Depends: $(dpkg-deb -f "$(deb_of $package)" Depends)"
 done
 

@@ -11,7 +11,7 @@ constexpr int CLOCK_FRAMES_PER_SECOND = 60;
 
 FrameClock::FrameClock() : m_dFramesPerCount(0.0), m_liLast{} { Reset(); }
 
-FrameClock::~FrameClock() {}
+FrameClock::~FrameClock() = default;
 
 void FrameClock::Reset() {
     LARGE_INTEGER liFreq;

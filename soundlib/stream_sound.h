@@ -11,6 +11,8 @@
 #include "platform/win32.h"
 #include "soundlib/audio_output.h"
 #include "soundlib/device.h"
+#include "soundlib/sound_source.h"
+#include "soundlib/sound_units.h"
 
 class WaveReader;
 
@@ -70,6 +72,16 @@ public:
     ///        folder), with backslashes between folders: `"sound\\teststream.wav"`; or an absolute
     ///        path, taken as it is, as StaticSound's constructor says.
     StreamSound(SoundDevice* pDevice, const char* pszFileName);
+    /// Builds a stream of a file held in memory, of any format the decoder reads (wave files
+    /// included; see OpenSoundSourceFromMemory). The caller keeps the `cbData` bytes at `pData` alive
+    /// and unchanged until the stream is destroyed. Where the library has no decoder (Windows) Create
+    /// returns `E_NOTIMPL`.
+    StreamSound(SoundDevice* pDevice, const void* pData, size_t cbData);
+    /// Builds a stream of a file that the program's own callbacks read (a file in a pack or an
+    /// archive); the callbacks are copied. They run on the device's thread in Create and Play, and
+    /// on the stream's worker thread for every refill, under the stream's lock: they must not call
+    /// the library (SoundFileCallbacks).
+    StreamSound(SoundDevice* pDevice, const SoundFileCallbacks& callbacks);
     StreamSound(const StreamSound&) = delete;             ///< Not copyable: it owns a thread and a buffer.
     StreamSound& operator=(const StreamSound&) = delete;  ///< Not copyable.
 
@@ -83,7 +95,10 @@ public:
     /// Stops and joins the worker, then releases the buffer, the events, the lock and the reader
     /// (closing the file) and unregisters the stream. Waits for a refill in progress to finish.
     virtual ~StreamSound();
-    /// Starts the stream from the beginning of the data, or resumes a paused one.
+    /// Starts the stream from the beginning of the data, or resumes a paused one. `Play()` starts it
+    /// at full volume, at the file's rate, centred, without a fade-in;
+    /// `Play(0, 0, VolumeFromDecibels(-1.0), SOUND_FREQUENCY_UNCHANGED, 0, FramesFromSeconds(3.0))`
+    /// rises to -1 dB over 3 seconds.
     ///
     /// From any state but #STREAM_PAUSED (and #STREAM_NONE): rewinds, fills the ring from the start of
     /// the data and plays, at `lVolume` or rising to it over `nFadeInFrames`; a running ramp is
@@ -115,8 +130,8 @@ public:
     // and one without looping resumes near the start instead of staying paused. Once the data has
     // wrapped, the end of the data (HandleNotification) counts the bytes still to be heard and does
     // not depend on the total; before that the end is the total reaching the data size.
-    virtual HRESULT Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD dwFrequency, LONG lPan,
-                         int nFadeInFrames);
+    virtual HRESULT Play(DWORD dwPriority = 0, DWORD dwFlags = 0, LONG lVolume = SOUND_VOLUME_FULL,
+                         DWORD dwFrequency = SOUND_FREQUENCY_UNCHANGED, LONG lPan = 0, int nFadeInFrames = 0);
     /// Stops a playing, fading or paused stream at once and rewinds it (#STREAM_STOPPED); the next
     /// Play starts from the beginning. In any other state it does nothing.
     /// @return `S_OK`, or the rewind's code: that of the buffer's `SetCurrentPosition`, or of a
@@ -218,7 +233,9 @@ protected:
 
     SoundDevice* m_pDevice;       ///< the device the stream is registered with; not owned
     DWORD m_dwBufferSize;         ///< the ring's size in bytes: #m_dwNotifyCount segments of #m_dwNotifySize
-    WaveReader* m_pWaveReader;    ///< the open file, owned; null before Create and after a failed one
+    /// The open wave file's reader, the one inside #m_pSource (not owned): null for a decoded file,
+    /// before Create and after a failed one.
+    WaveReader* m_pWaveReader;
     char* m_pszFilePath;          ///< the full path of the file, owned
     HANDLE m_hNotifyEvent[STREAM_NOTIFY_COUNT];  ///< one auto-reset event per segment, in ring order
     HANDLE m_hStopEvent;          ///< wakes the worker for shutdown
@@ -259,6 +276,12 @@ protected:
     /// The data bytes the file holds, once a read has found it ending before the declared size
     /// (0xFFFFFFFF until then: all that is declared); cleared by a rewind. Guarded by m_csLock.
     DWORD m_dwDataPresent;
+    /// The file's data (OpenSoundSource), owned; null before Create and after a failed one. Its
+    /// position is guarded by #m_csLock.
+    SoundSource* m_pSource;
+    const void* m_pFileData;             ///< the file in memory the stream was made from, or null
+    size_t m_cbFileData;                 ///< its bytes
+    SoundFileCallbacks m_fileCallbacks;  ///< the program's reader the stream was made from; all null if none
 
 private:
     // Tests read and drive the ring state through this accessor.
@@ -274,6 +297,9 @@ private:
     // padding. A file that ends before its declared data size ends the data there (as the end of the
     // data does), after the reader's report and "Read". The caller holds m_csLock.
     HRESULT ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BOOL* pbWrapped, DWORD* pdwData);
-    // Ends Create after a failure: closes the events and deletes the reader.
+    // Closes a wave file's reader before a failed Create reports (a decoded file is closed when its
+    // source is deleted).
+    void CloseFile();
+    // Ends Create after a failure: closes the events and deletes the source.
     void CleanUpCreate();
 };

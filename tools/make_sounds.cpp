@@ -107,7 +107,8 @@ StereoTrack MakeOneShot() {
         double t = static_cast<double>(i) / SND_RATE;
         double fade = static_cast<double>(nLength - i) / nLength;
         double bell = 0.25 * std::exp(-9.0 * t) * std::sin(2.0 * SND_PI * NoteHz(81) * 2.76 * t) * fade;
-        if (i < SND_RATE / 1000) bell *= static_cast<double>(i) / (SND_RATE / 1000);
+        // The attack lasts a whole number of samples, the millisecond's rounded down.
+        if (i < SND_RATE / 1000) bell *= static_cast<double>(i) / static_cast<double>(SND_RATE / 1000);
         track.samples[i * 2] += static_cast<float>(bell);
         track.samples[i * 2 + 1] += static_cast<float>(bell);
     }

@@ -7,7 +7,7 @@
 
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/formats.h"
-#include "platform/dsound/mixer.h"
+#include "platform/dsound/mixer/mixer.h"
 
 namespace dsound {
 

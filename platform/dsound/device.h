@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/dsound/dsound.h"
-#include "platform/dsound/mixer.h"
+#include "platform/dsound/mixer/mixer.h"
 
 namespace dsound {
 

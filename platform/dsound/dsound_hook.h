@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/dsound/dsound.h"
-#include "platform/dsound/output.h"
+#include "platform/dsound/output/audio_output.h"
 
 namespace dsound {
 
@@ -42,7 +42,8 @@ public:
     virtual HRESULT CheckFault(Op op) = 0;
     // True while Restore should answer DSERR_BUFFERLOST whatever the device's state; consumes one.
     virtual bool ConsumeRestoreFailure() = 0;
-    // The output a test chose for the next device, or null for the SDL2 one.
+    // The output a test chose for the next device, or null for the default one (PulseAudio's when
+    // its server answers, else SDL2's).
     virtual std::unique_ptr<AudioOutput> CreateOutput() = 0;
 
 protected:

@@ -64,7 +64,7 @@ void InjectFailure(Op op, int skip = 0, int count = 1, HRESULT code = DSERR_GENE
 // Number of calls of `op` made since the last Reset (failed ones included).
 int CallCount(Op op);
 // Clears every injected fault (InjectFailure, RestoreKeepsFailing) and call count, and chooses the
-// SDL2 output again.
+// "default" output again.
 void Reset();
 
 // From now on `ds`'s mixer records which notification offsets each buffer passes, in the order

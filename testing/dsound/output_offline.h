@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/dsound/output.h"
+#include "platform/dsound/output/audio_output.h"
 
 namespace dsound {
 

@@ -190,7 +190,7 @@ TEST(PlayerTexts, WhyAFileCannotBePlayed) {
     const int fd = mkstemp(szPath);
     ASSERT_GE(fd, 0);
     close(fd);
-    EXPECT_EQ(PlayerOpenFailure(szPath), "it is not a wave file that the library can read");
+    EXPECT_EQ(PlayerOpenFailure(szPath), "it is not a sound file that the library can read");
     unlink(szPath);
     ASSERT_EQ(mkfifo(szPath, 0600), 0);
     EXPECT_EQ(PlayerOpenFailure(szPath), "it is a pipe, not a file");

@@ -1,5 +1,5 @@
 // The software mixer: periods, voices, cursors, notifications and the output conversion.
-#include "platform/dsound/mixer.h"
+#include "platform/dsound/mixer/mixer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,9 +29,7 @@ void PlayCursor::ClearHistory() {
 }
 
 Mixer::Mixer(std::unique_ptr<AudioOutput> output)
-    : m_pOutput(std::move(output)),
-      m_pKernels(&SelectMixKernels()),
-      m_format(DefaultOutputFormat()) {
+    : m_pOutput(std::move(output)), m_pKernels(&SelectMixKernels()), m_format(DefaultOutputFormat()) {
     m_period.resize(MIX_PERIOD_FRAMES * 8);
     m_voices.reserve(16);
     PrepareResampleFilter(MIX_ONE);
@@ -229,7 +227,8 @@ bool Mixer::ReadsLockedRangeLocked(const Voice& v, const PlayCursor& c, DWORD n,
         return v.memory->OverlapsLockedRangeLocked(static_cast<DWORD>(first * block),
                                                    static_cast<DWORD>(last * block));
     return v.memory->OverlapsLockedRangeLocked(static_cast<DWORD>(first * block), v.frames * block) ||
-           (c.looping && v.memory->OverlapsLockedRangeLocked(0, static_cast<DWORD>((last - v.frames) * block)));
+           (c.looping &&
+            v.memory->OverlapsLockedRangeLocked(0, static_cast<DWORD>((last - v.frames) * block)));
 }
 
 namespace {
@@ -273,12 +272,14 @@ void Mixer::ReadWrappedLocked(const Voice& v, uint64_t first, uint64_t count, bo
             frame %= v.frames;
         }
         const uint64_t run = std::min<uint64_t>(count - done, v.frames - frame);
-        ReadPlanar(*m_pKernels, v.format, v.downmix, src, static_cast<DWORD>(frame), static_cast<DWORD>(run), l + done, r + done);
+        ReadPlanar(*m_pKernels, v.format, v.downmix, src, static_cast<DWORD>(frame), static_cast<DWORD>(run),
+                   l + done, r + done);
         done += run;
     }
 }
 
-void Mixer::PushHistoryLocked(const Voice& v, PlayCursor& c, uint64_t first, uint64_t count, bool silent) const {
+void Mixer::PushHistoryLocked(const Voice& v, PlayCursor& c, uint64_t first, uint64_t count,
+                              bool silent) const {
     constexpr uint64_t kSize = RESAMPLE_HISTORY_FRAMES;
     const uint64_t fresh = std::min(count, kSize);
     const size_t keep = static_cast<size_t>(kSize - fresh);
@@ -318,8 +319,8 @@ void Mixer::SettleHistoriesLocked(const SampleMemory* memory) {
     }
 }
 
-void Mixer::ResampleLocked(const Voice& v, PlayCursor& c, const ResampleFilter& filter, uint64_t step, DWORD n,
-                           const SpanGains& g, DWORD at) {
+void Mixer::ResampleLocked(const Voice& v, PlayCursor& c, const ResampleFilter& filter, uint64_t step,
+                           DWORD n, const SpanGains& g, DWORD at) {
     constexpr DWORD kHistory = RESAMPLE_HISTORY_FRAMES;
     const uint64_t frac = static_cast<uint32_t>(c.pos);
     const uint64_t fresh = FramesReadAhead(v, c, n, step);
@@ -332,8 +333,8 @@ void Mixer::ResampleLocked(const Voice& v, PlayCursor& c, const ResampleFilter& 
     float* r = m_scratchR + kHistory - behind;
     std::copy(c.historyL + kHistory - fromHistory, c.historyL + kHistory, l);
     std::copy(c.historyR + kHistory - fromHistory, c.historyR + kHistory, r);
-    ReadWrappedLocked(v, c.pendingFirst + c.pendingCount - fromPending, fromPending, c.looping, l + fromHistory,
-                      r + fromHistory);
+    ReadWrappedLocked(v, c.pendingFirst + c.pendingCount - fromPending, fromPending, c.looping,
+                      l + fromHistory, r + fromHistory);
     ReadWrappedLocked(v, c.pos >> 32, fresh, c.looping, m_scratchL + kHistory, m_scratchR + kHistory);
     MixGatheredLocked();  // they come first
     const bool ramp = g.dl != 0.0f || g.dr != 0.0f;
@@ -363,11 +364,12 @@ void Mixer::AddDirectLocked(const Voice& v, DWORD first, DWORD n, const SpanGain
     const bool ramp = g.dl != 0.0f || g.dr != 0.0f;
     if (v.format.type == SampleType::kS16 && v.format.channels == 2 && !ramp) {
         if (m_nGathered == m_gathered.size()) MixGatheredLocked();
-        m_gathered[m_nGathered++] = GatheredSpan{{src, static_cast<uint64_t>(first) << 32, MIX_ONE, g.l, g.r}, at, n};
+        m_gathered[m_nGathered++] =
+            GatheredSpan{{src, static_cast<uint64_t>(first) << 32, MIX_ONE, g.l, g.r}, at, n};
         return;
     }
     MixGatheredLocked();
-    MixDirectSpan(v.format, src, first, n, g, m_acc + 2 * at);
+    m_pKernels->span(v.format, src, first, n, g, m_acc + 2 * at);
 }
 
 void Mixer::MixGatheredLocked() {

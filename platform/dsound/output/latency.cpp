@@ -1,9 +1,8 @@
 // The latency a program chose for the sound outputs it makes next (output_latency.h).
-#include "platform/dsound/output_latency.h"
-
 #include <atomic>
 
-#include "platform/dsound/output.h"
+#include "platform/dsound/output/audio_output.h"
+#include "platform/dsound/output_latency.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/kernel/kernel_internal.h"
-#include "platform/dsound/output.h"
 #include "platform/dsound/mixer/kernels.h"
+#include "platform/dsound/output/audio_output.h"
 #include "platform/dsound/sample_memory.h"
+#include "platform/kernel/kernel_internal.h"
 
 namespace dsound {
 
@@ -63,7 +63,7 @@ struct Voice {
     SampleFormat format;
     Downmix downmix{};  // for 3 to 8 channels
     DWORD bytes = 0;    // declared size
-    DWORD frames = 0;  // whole frames in it; a trailing part frame is never read
+    DWORD frames = 0;   // whole frames in it; a trailing part frame is never read
 
     bool playing = false;
     // Only by the MarkLost seam (a playing voice runs on unheard) or a mixer's shutdown (which stops
@@ -147,7 +147,8 @@ private:
     static uint64_t FramesReadAhead(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step);
     // Reads `count` frames of `v` from frame `first` as planar stereo, wrapping to frame 0 when
     // looping and reading silence past the end otherwise.
-    void ReadWrappedLocked(const Voice& v, uint64_t first, uint64_t count, bool looping, float* l, float* r) const;
+    void ReadWrappedLocked(const Voice& v, uint64_t first, uint64_t count, bool looping, float* l,
+                           float* r) const;
     // The history after `count` more frames from frame `first` were played (silence when `silent`).
     void PushHistoryLocked(const Voice& v, PlayCursor& c, uint64_t first, uint64_t count, bool silent) const;
     // Notes `count` frames from `first` played straight; copies the frames so noted into the history.

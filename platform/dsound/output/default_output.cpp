@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dsound/output.h"
+#include "platform/dsound/output/audio_output.h"
 
 namespace dsound {
 
