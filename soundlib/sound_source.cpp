@@ -57,3 +57,18 @@ HRESULT OpenSoundSource(const char* pszFileName, SoundSource** ppSource) {
     *ppSource = pWave;
     return S_OK;
 }
+
+HRESULT OpenSoundSourceFromMemory(const void* pData, size_t cbData, SoundSource** ppSource) {
+    if (ppSource == nullptr) return E_INVALIDARG;
+    *ppSource = nullptr;
+    if (pData == nullptr || cbData == 0) return E_INVALIDARG;
+    return decoder::OpenDecodedMemory(pData, cbData, ppSource);
+}
+
+HRESULT OpenSoundSourceFromCallbacks(const SoundFileCallbacks* pCallbacks, SoundSource** ppSource) {
+    if (ppSource == nullptr) return E_INVALIDARG;
+    *ppSource = nullptr;
+    if (pCallbacks == nullptr || !pCallbacks->pfnRead || !pCallbacks->pfnSeek || !pCallbacks->pfnSize)
+        return E_INVALIDARG;
+    return decoder::OpenDecodedCallbacks(*pCallbacks, ppSource);
+}

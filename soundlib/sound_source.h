@@ -4,6 +4,7 @@
 /// wave codecs, ...) is decoded, where the library is built with its decoder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/bexaro_export.h"
@@ -79,6 +80,26 @@ public:
     SoundSource& operator=(const SoundSource&) = delete;  ///< Not copyable.
 };
 
+/// A program's own reader of a sound file's bytes: a file inside a pack file or an archive, say.
+///
+/// **Threads.** A static sound calls them on the device's thread in its Load (and when it refills a
+/// lost buffer); a stream in its Create and Play on the device's thread and, for every refill, on
+/// its worker thread, under the stream's lock: they must not call the library. They are never
+/// called from two threads at once for one sound. **Lifetime.** Whatever `pUser` points at must stay
+/// valid until the sound (or source) that reads it is destroyed; give each sound a reader of its own,
+/// as each keeps its own position.
+struct SoundFileCallbacks {
+    /// Copies up to `cbBytes` bytes from the current position to `pDest` and moves past them.
+    /// Returns the count copied, 0 at the end of the file, -1 on failure.
+    int64_t (*pfnRead)(void* pUser, void* pDest, int64_t cbBytes);
+    /// Moves to byte `qwOffset` from the start of the file. Returns 0, or -1 on failure.
+    int (*pfnSeek)(void* pUser, int64_t qwOffset);
+    /// The file's size in bytes, or -1 when it is not known.
+    int64_t (*pfnSize)(void* pUser);
+    /// Passed to every callback.
+    void* pUser;
+};
+
 /// Opens `pszFileName` (a path as WaveReader::Open takes it) as a sound's data. A RIFF/WAVE file whose
 /// "fmt " chunk holds PCM, 32-bit float or an extensible format of those, and any file whose header
 /// does not make sense, goes to WaveReader, with its reports; every other file goes to the decoder,
@@ -88,3 +109,14 @@ public:
 /// @return `S_OK`; `E_INVALIDARG` for a null argument; `E_OUTOFMEMORY` (unreported); or the
 ///         reader's `Open` failure, after its reports.
 BEXARO_API HRESULT OpenSoundSource(const char* pszFileName, SoundSource** ppSource);
+
+/// Opens a sound file held in memory, of any format the decoder reads (every wave file the reader
+/// reads among them). The memory is read in place: the caller keeps it alive and unchanged until the
+/// source is deleted.
+/// @return `S_OK`; `E_INVALIDARG` for a null pointer or no byte; `E_NOTIMPL` where the library is
+///         built without its decoder (on Windows); `E_FAIL` after the report "sf_open_virtual: ..."
+///         for bytes that are no sound file it reads; `E_OUTOFMEMORY`.
+BEXARO_API HRESULT OpenSoundSourceFromMemory(const void* pData, size_t cbData, SoundSource** ppSource);
+/// Opens a sound file through a program's own callbacks, as OpenSoundSourceFromMemory does memory.
+/// @return as OpenSoundSourceFromMemory (`E_INVALIDARG` for a callback missing).
+BEXARO_API HRESULT OpenSoundSourceFromCallbacks(const SoundFileCallbacks* pCallbacks, SoundSource** ppSource);

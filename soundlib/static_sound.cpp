@@ -10,7 +10,7 @@
 #include "platform/debug/debug_report.h"
 #include "platform/kernel/kernel.h"
 #include "soundlib/sound_path.h"
-#include "soundlib/sound_source.h"
+#include "soundlib/sound_origin.h"
 
 namespace {
 
@@ -71,7 +71,10 @@ StaticSound::StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dw
       m_fStopFadeRate(0.0f),
       m_pfnEndCallback(nullptr),
       m_pEndContext(nullptr),
-      m_pSource(nullptr) {
+      m_pSource(nullptr),
+      m_pFileData(nullptr),
+      m_cbFileData(0),
+      m_fileCallbacks{} {
     const char* pszBase = pDevice != nullptr ? pDevice->GetBaseDirectory() : "";
     if (pszBase == nullptr) pszBase = "";
     if (pszFileName == nullptr) pszFileName = "";
@@ -105,6 +108,17 @@ StaticSound::StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dw
     if (m_pDevice != nullptr) m_pDevice->AddObject(this);
 }
 
+StaticSound::StaticSound(SoundDevice* pDevice, const void* pData, size_t cbData, DWORD dwVoices)
+    : StaticSound(pDevice, "", dwVoices) {
+    m_pFileData = pData;
+    m_cbFileData = cbData;
+}
+
+StaticSound::StaticSound(SoundDevice* pDevice, const SoundFileCallbacks& callbacks, DWORD dwVoices)
+    : StaticSound(pDevice, "", dwVoices) {
+    m_fileCallbacks = callbacks;
+}
+
 StaticSound::~StaticSound() {
     ReleaseBuffers();
     delete[] m_pVoices;
@@ -130,7 +144,7 @@ HRESULT StaticSound::Load() {
     m_pWaveReader = nullptr;
 
     SoundSource* pSource = nullptr;
-    HRESULT hr = OpenSoundSource(m_pszFilePath, &pSource);
+    HRESULT hr = OpenSoundOrigin(m_pszFilePath, m_pFileData, m_cbFileData, m_fileCallbacks, &pSource);
     if (hr == E_OUTOFMEMORY) {
         FreeVoicesWithoutBuffer();
         return E_OUTOFMEMORY;

@@ -6,9 +6,9 @@
 #include "platform/bexaro_export.h"
 #include "soundlib/audio_output.h"
 #include "soundlib/device.h"
+#include "soundlib/sound_source.h"
 #include "soundlib/sound_units.h"
 
-class SoundSource;
 class WaveReader;
 
 /// @name Voice states (Voice::dwState)
@@ -99,6 +99,15 @@ public:
     /// @param dwVoices the voices of the pool, at least 1 (a pool of 0 is refused: Load then returns
     ///        `E_INVALIDARG`).
     StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dwVoices);
+    /// Builds a sound of a file held in memory, of any format the decoder reads (wave files
+    /// included; see OpenSoundSourceFromMemory): Load decodes it, and a lost buffer is refilled from
+    /// it. The caller keeps the `cbData` bytes at `pData` alive and unchanged until the sound is
+    /// destroyed. Where the library has no decoder (Windows) Load returns `E_NOTIMPL`.
+    StaticSound(SoundDevice* pDevice, const void* pData, size_t cbData, DWORD dwVoices);
+    /// Builds a sound of a file that the program's own callbacks read (a file in a pack or an
+    /// archive), as the constructor from memory does; the callbacks are copied, and run on the
+    /// device's thread, inside Load and Play (SoundFileCallbacks).
+    StaticSound(SoundDevice* pDevice, const SoundFileCallbacks& callbacks, DWORD dwVoices);
     /// Releases every voice's buffer, deletes the reader and the path, and unregisters the sound.
     ~StaticSound();
 
@@ -271,4 +280,7 @@ protected:
     /// The loaded file's data (OpenSoundSource), owned and kept open for refills; null until a Load
     /// succeeds.
     SoundSource* m_pSource;
+    const void* m_pFileData;             ///< the file in memory the sound was made from, or null
+    size_t m_cbFileData;                 ///< its bytes
+    SoundFileCallbacks m_fileCallbacks;  ///< the program's reader the sound was made from; all null if none
 };

@@ -10,7 +10,7 @@
 #include "platform/debug/debug_report.h"
 #include "platform/dsound/output_latency.h"
 #include "soundlib/sound_path.h"
-#include "soundlib/sound_source.h"
+#include "soundlib/sound_origin.h"
 #include "soundlib/wave_reader.h"
 
 namespace {
@@ -92,7 +92,13 @@ LONG RampVolume(float fElapsed, float fLength, LONG lStart, LONG lTarget) {
 }  // namespace
 
 StreamSound::StreamSound(SoundDevice* pDevice, const char* pszFileName)
-    : SoundObject(), m_pDevice(pDevice), m_pWaveReader(nullptr), m_pSource(nullptr) {
+    : SoundObject(),
+      m_pDevice(pDevice),
+      m_pWaveReader(nullptr),
+      m_pSource(nullptr),
+      m_pFileData(nullptr),
+      m_cbFileData(0),
+      m_fileCallbacks{} {
     const char* pszBase = pDevice ? pDevice->GetBaseDirectory() : "";
     const char* pszName = pszFileName ? pszFileName : "";
     // "base\\name", or an absolute name as it is.
@@ -143,6 +149,15 @@ StreamSound::StreamSound(SoundDevice* pDevice, const char* pszFileName)
     m_pEndContext = nullptr;
 
     if (m_pDevice) m_pDevice->AddObject(this);
+}
+
+StreamSound::StreamSound(SoundDevice* pDevice, const void* pData, size_t cbData) : StreamSound(pDevice, "") {
+    m_pFileData = pData;
+    m_cbFileData = cbData;
+}
+
+StreamSound::StreamSound(SoundDevice* pDevice, const SoundFileCallbacks& callbacks) : StreamSound(pDevice, "") {
+    m_fileCallbacks = callbacks;
 }
 
 StreamSound::~StreamSound() {
@@ -207,7 +222,7 @@ HRESULT StreamSound::Create() {
     // Created once: a second call would start a second worker on the same ring.
     if (m_pSource || m_pDSBuffer || m_hThread) return ReportError("Create", E_UNEXPECTED);
 
-    HRESULT hr = OpenSoundSource(m_pszFilePath, &m_pSource);
+    HRESULT hr = OpenSoundOrigin(m_pszFilePath, m_pFileData, m_cbFileData, m_fileCallbacks, &m_pSource);
     if (hr == E_OUTOFMEMORY) return ReportError("new", E_OUTOFMEMORY);
     if (FAILED(hr)) {
         ReportError("Open", hr);

@@ -11,9 +11,9 @@
 #include "platform/win32.h"
 #include "soundlib/audio_output.h"
 #include "soundlib/device.h"
+#include "soundlib/sound_source.h"
 #include "soundlib/sound_units.h"
 
-class SoundSource;
 class WaveReader;
 
 /// @name Playback states (StreamSound::GetState)
@@ -75,6 +75,16 @@ public:
     ///        folder), with backslashes between folders: `"sound\\teststream.wav"`; or an absolute
     ///        path, taken as it is, as StaticSound's constructor says.
     StreamSound(SoundDevice* pDevice, const char* pszFileName);
+    /// Builds a stream of a file held in memory, of any format the decoder reads (wave files
+    /// included; see OpenSoundSourceFromMemory). The caller keeps the `cbData` bytes at `pData` alive
+    /// and unchanged until the stream is destroyed. Where the library has no decoder (Windows) Create
+    /// returns `E_NOTIMPL`.
+    StreamSound(SoundDevice* pDevice, const void* pData, size_t cbData);
+    /// Builds a stream of a file that the program's own callbacks read (a file in a pack or an
+    /// archive); the callbacks are copied. They run on the device's thread in Create and Play, and
+    /// on the stream's worker thread for every refill, under the stream's lock: they must not call
+    /// the library (SoundFileCallbacks).
+    StreamSound(SoundDevice* pDevice, const SoundFileCallbacks& callbacks);
     StreamSound(const StreamSound&) = delete;             ///< Not copyable: it owns a thread and a buffer.
     StreamSound& operator=(const StreamSound&) = delete;  ///< Not copyable.
 
@@ -354,6 +364,9 @@ protected:
     /// The file's data (OpenSoundSource), owned; null before Create and after a failed one. Its
     /// position is guarded by #m_csLock.
     SoundSource* m_pSource;
+    const void* m_pFileData;             ///< the file in memory the stream was made from, or null
+    size_t m_cbFileData;                 ///< its bytes
+    SoundFileCallbacks m_fileCallbacks;  ///< the program's reader the stream was made from; all null if none
 
 private:
     // Tests read and drive the ring state through this accessor.

@@ -66,7 +66,36 @@ private:
     int64_t m_qwAt = 0;
 };
 
+// The position is kept here, so that Tell needs no callback.
+class CallbackBytesSource final : public ByteSource {
+public:
+    explicit CallbackBytesSource(const SoundFileCallbacks& callbacks) : m_callbacks(callbacks) {}
+    int64_t Size() override { return m_callbacks.pfnSize(m_callbacks.pUser); }
+    bool SeekTo(int64_t qwOffset) override {
+        if (qwOffset < 0 || m_callbacks.pfnSeek(m_callbacks.pUser, qwOffset) != 0) return false;
+        m_qwAt = qwOffset;
+        return true;
+    }
+    int64_t Read(void* p, int64_t cb) override {
+        if (cb <= 0) return 0;
+        const int64_t n = m_callbacks.pfnRead(m_callbacks.pUser, p, cb);
+        if (n < 0) return -1;
+        // A reader that claims more than was asked is taken at its word only as far as asked.
+        m_qwAt += std::min(n, cb);
+        return std::min(n, cb);
+    }
+    int64_t Tell() override { return m_qwAt; }
+
+private:
+    SoundFileCallbacks m_callbacks;
+    int64_t m_qwAt = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<ByteSource> CallbackBytes(const SoundFileCallbacks& callbacks) {
+    return std::unique_ptr<ByteSource>(new (std::nothrow) CallbackBytesSource(callbacks));
+}
 
 std::unique_ptr<ByteSource> OpenFileBytes(const std::string& strPath) {
     std::string path(strPath);

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "soundlib/sound_source.h"
+
 namespace decoder {
 
 class ByteSource {
@@ -26,5 +28,7 @@ public:
 std::unique_ptr<ByteSource> OpenFileBytes(const std::string& strPath);
 // `cb` bytes at `p`, which the caller keeps alive and unchanged while the source lives.
 std::unique_ptr<ByteSource> MemoryBytes(const void* p, size_t cb);
+// A program's callbacks (all three set).
+std::unique_ptr<ByteSource> CallbackBytes(const SoundFileCallbacks& callbacks);
 
 }  // namespace decoder

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <string>
 
+#include <sndfile.h>
+
+#include "platform/debug/debug_report.h"
 #include "soundlib/decoder/byte_source.h"
 #include "soundlib/decoder/decoded_source.h"
 #include "soundlib/decoder/wave_look.h"
@@ -43,6 +46,30 @@ HRESULT OpenDecodedFile(const char* pszFileName, SoundSource** ppSource) {
     std::unique_ptr<ByteSource> pBytes = OpenFileBytes(path);
     if (!pBytes) return S_FALSE;
     return DecodedSource::Open(std::move(pBytes), ppSource);
+}
+
+namespace {
+
+// Bytes that are not a file: libsndfile reads them whatever they are, or says why not.
+HRESULT OpenDecodedBytes(std::unique_ptr<ByteSource> pBytes, SoundSource** ppSource) {
+    if (!pBytes) return E_OUTOFMEMORY;
+    const HRESULT hr = DecodedSource::Open(std::move(pBytes), ppSource);
+    if (hr != S_FALSE) return hr;
+    const std::string strText = std::string("sf_open_virtual: ") + sf_strerror(nullptr);
+    if (CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "%s", strText.c_str()) == 1) CrtDbgBreak();
+    return E_FAIL;
+}
+
+}  // namespace
+
+HRESULT OpenDecodedMemory(const void* pData, size_t cbData, SoundSource** ppSource) {
+    *ppSource = nullptr;
+    return OpenDecodedBytes(MemoryBytes(pData, cbData), ppSource);
+}
+
+HRESULT OpenDecodedCallbacks(const SoundFileCallbacks& callbacks, SoundSource** ppSource) {
+    *ppSource = nullptr;
+    return OpenDecodedBytes(CallbackBytes(callbacks), ppSource);
 }
 
 }  // namespace decoder

@@ -8,4 +8,14 @@ HRESULT OpenDecodedFile(const char*, SoundSource** ppSource) {
     return S_FALSE;
 }
 
+HRESULT OpenDecodedMemory(const void*, size_t, SoundSource** ppSource) {
+    *ppSource = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT OpenDecodedCallbacks(const SoundFileCallbacks&, SoundSource** ppSource) {
+    *ppSource = nullptr;
+    return E_NOTIMPL;
+}
+
 }  // namespace decoder

@@ -27,7 +27,7 @@ protected:
         FILE* f = std::fopen(path.c_str(), "wb");
         EXPECT_NE(nullptr, f);
         if (f == nullptr) return path;
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);  // an empty file's data() may be null
         std::fclose(f);
         return path;
     }
