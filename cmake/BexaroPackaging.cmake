@@ -1,5 +1,5 @@
 # Debian packages through CPack, from the shared form configured for the prefix /usr (the preset
-# `shared`): `cpack -G DEB` in build/shared (the README shows it) makes
+# `shared`): `cpack -G DEB` in build/shared (docs/packaging.md shows it) makes
 #   libbexaro1     libbexaro.so.1 and libbexaro-window.so.0
 #   libbexaro-dev  the headers, the .so links, the entry's archive, the CMake package, bexaro.pc and
 #                  the API reference

@@ -11,12 +11,14 @@
 #include "platform/debug/debug_report.h"
 #include "soundlib/sound_source.h"
 #include "soundlib/wave_reader.h"
+#include "player_console.h"
 #include "player_info.h"
 #include "player_loop.h"
 #include "player_options.h"
 #include "player_paths.h"
 #include "player_progress.h"
 #include "player_reports.h"
+#include "player_stop.h"
 
 namespace {
 
@@ -97,12 +99,14 @@ int main(int argc, char** argv) {
     // --verbose asks the report channel for the stream's trace lines as BEXARO_TRACE=1 does, before
     // the library's first report (and before any of its threads).
     if (options.bVerbose) putenv(const_cast<char*>("BEXARO_TRACE=1"));
-    ProgressLine progress(STDERR_FILENO);
+    ProgressLine progress(STDERR_FILENO, PlayerSetUpConsole());
     PlayerReportFilter filter;
     filter.bVerbose = options.bVerbose;
     filter.pProgress = &progress;
     CrtSetReportHook(PlayerReportHook, &filter);
     const int nExit = Run(options, &progress);
     CrtSetReportHook(nullptr);
+    PlayerRestoreConsole();
+    PlayerStopRequestsServed();  // a console closed meanwhile may end the process now
     return nExit;
 }
