@@ -131,13 +131,17 @@ TEST_P(DecodedSoundTest, TheSourceHasTheLevelTheLengthAndForLosslessEncodingsThe
         EXPECT_EQ(0, std::memcmp(want.data(), data.data(), want.size())) << "not sample for sample";
     }
     const std::vector<float> decoded = AsFloat(data, e.bFloat);
-    for (int c = 0; c < GetParam().nChannels; ++c) {
+    const int nChannels = e.nChannels;
+    std::printf("%s: %llu frames of %d written;", e.pszName, static_cast<unsigned long long>(qwFrames), FileFrames(e));
+    for (int c = 0; c < nChannels; ++c) {
         // Away from the ends, where codecs ramp in and out.
         const size_t nSkip = static_cast<size_t>(FileFrames(e)) / 8, nFrames = static_cast<size_t>(FileFrames(e)) - 2 * nSkip;
-        EXPECT_NEAR(RmsDb(m_source.data() + nSkip * GetParam().nChannels, nFrames, GetParam().nChannels, c),
-                    RmsDb(decoded.data() + nSkip * GetParam().nChannels, nFrames, GetParam().nChannels, c), e.bLossless ? 0.01 : 0.5)
-            << "channel " << c;
+        const double dWritten = RmsDb(m_source.data() + nSkip * nChannels, nFrames, nChannels, c);
+        const double dDecoded = RmsDb(decoded.data() + nSkip * nChannels, nFrames, nChannels, c);
+        std::printf(" channel %d level %+.3f dB", c, dDecoded - dWritten);
+        EXPECT_NEAR(dWritten, dDecoded, e.bLossless ? 0.01 : 0.5) << "channel " << c;
     }
+    std::printf("\n");
 
     // A loop's wrap is a seek to frame 0: the data comes again sample for sample.
     std::vector<uint8_t> again(data.size() + 64);
