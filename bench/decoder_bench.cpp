@@ -64,7 +64,8 @@ std::vector<float> Music(int nRate, double dSeconds) {
         noise = noise * 1664525u + 1013904223u;
         const double n = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.02;
         const double l = 0.2 * std::sin(2 * M_PI * f * t) + 0.15 * std::sin(2 * M_PI * f * 1.5 * t) + n;
-        const double r = 0.2 * std::sin(2 * M_PI * f * 1.002 * t) + 0.12 * std::sin(2 * M_PI * f * 2.0 * t) + n;
+        const double r =
+            0.2 * std::sin(2 * M_PI * f * 1.002 * t) + 0.12 * std::sin(2 * M_PI * f * 2.0 * t) + n;
         out[2 * static_cast<size_t>(i)] = static_cast<float>(l);
         out[2 * static_cast<size_t>(i) + 1] = static_cast<float>(r);
     }
@@ -98,7 +99,8 @@ public:
 private:
     BenchWorld() {
         const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/bexaro-decoder-XXXXXX";
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/bexaro-decoder-XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         if (mkdtemp(name.data()) == nullptr) {
@@ -115,7 +117,8 @@ private:
         dsound_test::SelectOutput("offline");
         kernel_test::InstallCountingSleep();
         m_pDevice = new SoundDevice(2, 44100, 16);
-        if (FAILED(m_pDevice->Initialize(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)), DSSCL_PRIORITY))) {
+        if (FAILED(
+                m_pDevice->Initialize(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)), DSSCL_PRIORITY))) {
             std::fprintf(stderr, "decoder_bench: no offline device\n");
             exit(1);
         }
@@ -269,7 +272,8 @@ void PrintRatios(const bench::MeansReporter& means) {
             means.Print("ratio %s: %s / %s = %.3f (target %s)\n", what, a.c_str(), b.c_str(), x / y, bound);
     };
     for (int i = 0; i < 8; ++i)
-        ratio("BM_SourceDecode/" + std::to_string(i), "BM_SfReadfFloat/" + std::to_string(i), kDecoded[i], "<= 1.1");
+        ratio("BM_SourceDecode/" + std::to_string(i), "BM_SfReadfFloat/" + std::to_string(i), kDecoded[i],
+              "<= 1.1");
     for (int i = 0; i < 3; ++i)
         ratio("BM_Load/" + std::to_string(i), "BM_MixLoadWAV/" + std::to_string(i), kLoaded[i], "<= 1.0");
     double dShare = 0.0;
@@ -277,8 +281,9 @@ void PrintRatios(const bench::MeansReporter& means) {
         means.Print("vorbis segment: %.2f %% of its duration (target <= 5 %%)\n", 100.0 * dShare);
     double dGrowth = 0.0;
     if (means.MeanOf("BM_StreamTenMinutes", "rss_growth_kib", &dGrowth))
-        means.Print("ten minutes of a looping vorbis stream: resident memory grew %.0f KiB after the first minute\n",
-                    dGrowth);
+        means.Print(
+            "ten minutes of a looping vorbis stream: resident memory grew %.0f KiB after the first minute\n",
+            dGrowth);
 }
 
 }  // namespace
