@@ -3,6 +3,7 @@
 //   sf_readf_float of the same file in the same reads (our overhead only);
 // - StaticSound's Load of a 60 s Ogg Vorbis, FLAC and MP3 file on the offline output, beside
 //   SDL_mixer's Mix_LoadWAV of the same file;
+// - a stream's whole-ring fill of the Ogg Vorbis file (Play from the start), on the calling thread;
 // - one segment of a streamed Ogg Vorbis file (3/16 s at 44.1 kHz stereo, what the worker decodes
 //   per refill), as a share of the segment's duration;
 // - a looping Ogg Vorbis stream rendered for ten minutes on the offline output: the resident memory
@@ -237,6 +238,20 @@ void BM_VorbisSegment(benchmark::State& state) {
 }
 BENCHMARK(BM_VorbisSegment)->Unit(benchmark::kMicrosecond);
 
+// A stream's Play of the Ogg Vorbis file from the start: its rewind and the whole-ring fill (3 s of
+// audio decoded on the application's thread), as Create's first fill.
+void BM_VorbisRingFill(benchmark::State& state) {
+    BenchWorld& world = BenchWorld::Get();
+    StreamSound stream(world.Device(), world.Path("vorbis", 10).c_str());
+    if (FAILED(stream.Create())) {
+        state.SkipWithError("Create");
+        return;
+    }
+    for (auto _ : state) stream.Play(0, 0, 0, 0xFFFFFFFF, 0, 0);
+    stream.Stop();
+}
+BENCHMARK(BM_VorbisRingFill)->Unit(benchmark::kMillisecond);
+
 // Ten minutes of a looping Ogg Vorbis stream (the 10 s file, 60 passes) on the offline output,
 // rendered in pieces with the stream's lock held and the worker drained after each, as the tests do.
 void BM_StreamTenMinutes(benchmark::State& state) {
@@ -279,6 +294,10 @@ void PrintRatios(const bench::MeansReporter& means) {
     double dShare = 0.0;
     if (means.MeanOf("BM_VorbisSegment", "share_of_segment", &dShare))
         means.Print("vorbis segment: %.2f %% of its duration (target <= 5 %%)\n", 100.0 * dShare);
+    double dFill = 0.0;
+    if (means.MeanOf("BM_VorbisRingFill", "time", &dFill))
+        means.Print("vorbis whole-ring fill (Play from the start): %.2f ms on the application's thread\n",
+                    dFill);
     double dGrowth = 0.0;
     if (means.MeanOf("BM_StreamTenMinutes", "rss_growth_kib", &dGrowth))
         means.Print(
