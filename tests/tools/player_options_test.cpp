@@ -165,8 +165,9 @@ TEST(PlayerOptions, TimesAreSecondsOrFramesAndTheLoopRegionLoops) {
         Parsed p = Parse(c.args);
         if (std::find(c.args.begin(), c.args.end(), "--static") != c.args.end()) {
             EXPECT_EQ(p.outcome, PLAYER_PARSE_BAD);
-            EXPECT_EQ(p.strMessage,
-                      "bexaro-play: --loop-start and --loop-end are for streams; a --static sound loops whole");
+            EXPECT_EQ(
+                p.strMessage,
+                "bexaro-play: --loop-start and --loop-end are for streams; a --static sound loops whole");
             continue;
         }
         ASSERT_EQ(p.outcome, PLAYER_PARSE_PLAY) << p.strMessage;
@@ -179,17 +180,19 @@ TEST(PlayerOptions, TimesAreSecondsOrFramesAndTheLoopRegionLoops) {
         SCOPED_TRACE(pszBad);
         Parsed p = Parse({"--start", pszBad, "x.wav"});
         EXPECT_EQ(p.outcome, PLAYER_PARSE_BAD);
-        EXPECT_EQ(p.strMessage, std::string("bexaro-play: --start takes seconds from 0 to 86400, or frames as "
-                                            "110250f, not '") + pszBad + "'");
+        EXPECT_EQ(p.strMessage,
+                  std::string("bexaro-play: --start takes seconds from 0 to 86400, or frames as "
+                              "110250f, not '") +
+                      pszBad + "'");
     }
 }
 
 TEST(PlayerOptions, UsageNamesEveryOption) {
     const std::string strUsage = PlayerUsage();
     EXPECT_EQ(strUsage.rfind("Usage: bexaro-play [options] FILE.wav\n", 0), 0u);
-    for (const char* pszOption : {"--static", "--loop", "--volume DB", "--pan DB", "--fade-in SECONDS", "--start TIME",
-                                  "--loop-start TIME", "--loop-end TIME", "--info",
-                                  "--verbose", "--help", "-h", "--version"})
+    for (const char* pszOption :
+         {"--static", "--loop", "--volume DB", "--pan DB", "--fade-in SECONDS", "--start TIME",
+          "--loop-start TIME", "--loop-end TIME", "--info", "--verbose", "--help", "-h", "--version"})
         EXPECT_NE(strUsage.find(pszOption), std::string::npos) << pszOption;
     EXPECT_EQ(strUsage.back(), '\n');
 }
