@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -155,8 +156,13 @@ TEST_P(DecodedSoundTest, StreamedIsStaticAndALoopedStreamHasNoStepAtItsSeam) {
 
     const Steps steps = LeftSteps(looped, PassFrames(), 8);
     EXPECT_GT(steps.nElsewhere, 0);
-    // The output's 16-bit rounding moves a step by one either way.
-    EXPECT_LE(steps.nNearWraps, steps.nElsewhere + 1) << "a step at the loop's seam";
+    // The output's 16-bit rounding moves a step by one either way; a lossy encoder's loss at the
+    // file's two ends (the loop itself is sample for sample: see the source's second pass) by up to
+    // a hundredth more.
+    const int nAllowed = steps.nElsewhere + 1 + (GetParam().bLossless ? 0 : steps.nElsewhere / 100);
+    std::printf("%s: largest step %d at the seams, %d elsewhere\n", GetParam().pszName, steps.nNearWraps,
+                steps.nElsewhere);
+    EXPECT_LE(steps.nNearWraps, nAllowed) << "a step at the loop's seam";
     for (const std::string& r : Failures()) ADD_FAILURE() << "report: " << r;
 }
 
