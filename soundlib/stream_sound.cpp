@@ -9,8 +9,8 @@
 
 #include "platform/debug/debug_report.h"
 #include "platform/dsound/output_latency.h"
-#include "soundlib/sound_path.h"
 #include "soundlib/sound_origin.h"
+#include "soundlib/sound_path.h"
 #include "soundlib/wave_reader.h"
 
 namespace {
@@ -864,7 +864,8 @@ HRESULT StreamSound::SetLoopRegion(DWORD dwStartFrame, DWORD dwEndFrame) {
     const uint64_t qwBlock = m_pSource->GetFormat()->nBlockAlign;
     EnterCriticalSection(&m_csLock);
     const uint64_t qwStart = dwStartFrame * qwBlock;
-    const uint64_t qwEnd = dwEndFrame == 0 ? LoopSize() : std::min<uint64_t>(dwEndFrame * qwBlock, LoopSize());
+    const uint64_t qwEnd =
+        dwEndFrame == 0 ? LoopSize() : std::min<uint64_t>(dwEndFrame * qwBlock, LoopSize());
     HRESULT hr = S_OK;
     if (qwStart >= qwEnd) {
         hr = E_INVALIDARG;
@@ -924,7 +925,8 @@ DWORD StreamSound::GetPositionFrames() {
         // the frame this play started at.
         DWORD dwFrequency = 0;
         if (SUCCEEDED(m_pDSBuffer->GetFrequency(&dwFrequency)) && dwFrequency != 0) {
-            const uint64_t qwDelay = (static_cast<uint64_t>(dwDelayUs) * dwFrequency + 500000u) / 1000000u * dwBlock;
+            const uint64_t qwDelay =
+                (static_cast<uint64_t>(dwDelayUs) * dwFrequency + 500000u) / 1000000u * dwBlock;
             const DWORD dwSinceStart = dwTotal - m_dwStartTotal;
             dwTotal -= static_cast<DWORD>(std::min<uint64_t>(qwDelay, dwSinceStart));
         }

@@ -233,8 +233,8 @@ public:
     /// @param lPan -10000 (left) to 10000 (right), 0 centred.
     /// @param nFadeInFrames 0 starts at `lVolume`; else the fade-in's length in frames, from silence.
     /// @return as Play; `E_INVALIDARG` (unreported, nothing changes) for a frame at or past the end.
-    HRESULT PlayFrom(DWORD dwFrame, LONG lVolume = SOUND_VOLUME_FULL, DWORD dwFrequency = SOUND_FREQUENCY_UNCHANGED,
-                     LONG lPan = 0, int nFadeInFrames = 0);
+    HRESULT PlayFrom(DWORD dwFrame, LONG lVolume = SOUND_VOLUME_FULL,
+                     DWORD dwFrequency = SOUND_FREQUENCY_UNCHANGED, LONG lPan = 0, int nFadeInFrames = 0);
     /// Sets the loop region: with looping on (SetLoop), the stream plays from its start (an intro),
     /// and each time it reaches `dwEndFrame` goes on at `dwStartFrame`, sample for sample without a
     /// seam, as the whole data loops without a region. With looping off, or once SetLoop(FALSE), it
@@ -341,26 +341,26 @@ protected:
     /// (0xFFFFFFFF until then: all that is declared); cleared by a rewind. Guarded by m_csLock.
     DWORD m_dwDataPresent;
     // The loop region in data bytes, whole blocks; guarded by m_csLock. An end of 0 is the data's end.
-    DWORD m_dwLoopStartBytes;     ///< the loop region's first byte (SetLoopRegion)
-    DWORD m_dwLoopEndBytes;       ///< the byte after the loop region; 0: the end of the data
+    DWORD m_dwLoopStartBytes;  ///< the loop region's first byte (SetLoopRegion)
+    DWORD m_dwLoopEndBytes;    ///< the byte after the loop region; 0: the end of the data
     /// A jump of the data as the ring holds it: from the played total #dwTotal on, the ring plays the
     /// data from byte #dwData on (or silence after the end of the data, held at #dwData).
     struct Jump {
-        DWORD dwTotal;   ///< the played total at which the jump is heard
-        DWORD dwData;    ///< the data byte heard there
-        BOOL bSilence;   ///< the data has ended: silence from there on
+        DWORD dwTotal;  ///< the played total at which the jump is heard
+        DWORD dwData;   ///< the data byte heard there
+        BOOL bSilence;  ///< the data has ended: silence from there on
     };
     /// The jumps not yet heard and the one being heard, oldest first, from #m_dwJumpFirst (a ring
     /// of #STREAM_JUMP_COUNT); guarded by m_csLock.
     Jump m_aJumps[STREAM_JUMP_COUNT];
-    DWORD m_dwJumpFirst;          ///< the oldest jump kept
-    DWORD m_dwJumpCount;          ///< jumps kept, at least 1 once a fill has run
-    BOOL m_bJumpsLost;            ///< more jumps than fit: positions come from the loop region instead
-    DWORD m_dwWrittenTotal;       ///< the played total at which the next byte written to the ring is heard
-    DWORD m_dwStartTotal;         ///< the played total of the last fill (a start, resume or seek)
-    std::atomic<BOOL> m_bEndPending;  ///< the worker stopped the stream at its end; Update calls back
+    DWORD m_dwJumpFirst;     ///< the oldest jump kept
+    DWORD m_dwJumpCount;     ///< jumps kept, at least 1 once a fill has run
+    BOOL m_bJumpsLost;       ///< more jumps than fit: positions come from the loop region instead
+    DWORD m_dwWrittenTotal;  ///< the played total at which the next byte written to the ring is heard
+    DWORD m_dwStartTotal;    ///< the played total of the last fill (a start, resume or seek)
+    std::atomic<BOOL> m_bEndPending;    ///< the worker stopped the stream at its end; Update calls back
     SoundEndCallback m_pfnEndCallback;  ///< called by Update after the end of the data; null for none
-    void* m_pEndContext;          ///< passed to #m_pfnEndCallback
+    void* m_pEndContext;                ///< passed to #m_pfnEndCallback
     /// The file's data (OpenSoundSource), owned; null before Create and after a failed one. Its
     /// position is guarded by #m_csLock.
     SoundSource* m_pSource;
