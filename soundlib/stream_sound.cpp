@@ -770,25 +770,17 @@ HRESULT StreamSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD d
             StartFreshLocked(lVolume, dwFrequency, lPan, nFadeInFrames, 0);
             break;
         case STREAM_PAUSED: {
-            // The played total, past the loop region's end once the data has wrapped, is brought back
-            // into the region: intro + (total - intro) mod region (the whole data without a region).
             DWORD dwResume = m_dwPlayedBytes;
-            DWORD dwLoopStart = 0;
-            DWORD dwLoopEnd = 0;
-            LoopRegionLocked(&dwLoopStart, &dwLoopEnd);
             if (!m_bLoop && dwResume >= LoopSize()) {
                 // The whole data has been heard, or a looping stream has passed its end (the total
                 // is not reduced while it loops), and nothing wraps: stay paused.
                 LeaveCriticalSection(&m_csLock);
                 return S_FALSE;
             }
-            if (dwResume >= dwLoopEnd && (m_bLoop || m_bDataWrapped)) {
-                if (dwLoopEnd <= dwLoopStart) {
-                    LeaveCriticalSection(&m_csLock);
-                    return S_FALSE;
-                }
-                dwResume = dwLoopStart + (dwResume - dwLoopStart) % (dwLoopEnd - dwLoopStart);
-            }
+            // The data byte the played total was at, through the loops the ring held: past the loop
+            // region's end, intro + (total - intro) mod region (the whole data without a region);
+            // after a seek past the region's end, that byte itself.
+            dwResume = DataByteAtLocked(dwResume);
             dwResume -= dwResume % m_pSource->GetFormat()->nBlockAlign;
             Rewind();
             m_dwPlayedBytes = dwResume;

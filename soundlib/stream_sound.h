@@ -122,15 +122,17 @@ public:
     ///         of its refill (reported as "RestoreBuffer" or "FillBufferWithSound"); or the buffer's
     ///         `Play` code, unreported. On failure the state does not change.
     //
-    // A resume starts at the played total, reduced modulo the data size (in whole blocks) when
-    // looping. Without looping, a total that has reached the data size leaves the stream paused,
+    // A resume starts at the data byte the played total stands for, in whole blocks: the jumps of
+    // the data as the ring held it (each loop's wrap) take it there, so a looping one resumes at
+    // the total modulo the data size, or in a loop region at intro + (total - intro) mod region,
+    // and one seeked while paused at the frame seeked to. Without looping, a total that has reached the data size leaves the stream paused,
     // nothing played, and Play returns S_FALSE. As the total keeps growing while the stream loops,
     // this holds too after SetLoop(FALSE) on a stream that has looped: a Pause during its last pass
     // cannot be resumed, and the stream stays paused until Stop, after which Play starts it from the
     // beginning. This is intended; do not mend it.
     // The total is a DWORD and wraps at 2^32 (after about 6.8 hours of 44.1 kHz 16-bit stereo);
-    // after that a looping resume lands 2^32 mod the data size away from where playback had got to,
-    // and one without looping resumes near the start instead of staying paused. Once the data has
+    // the jumps compare totals by their distance, so a looping resume still lands where playback
+    // had got to, but one without looping resumes near the start instead of staying paused. Once the data has
     // wrapped, the end of the data (HandleNotification) counts the bytes still to be heard and does
     // not depend on the total; before that the end is the total reaching the data size.
     virtual HRESULT Play(DWORD dwPriority = 0, DWORD dwFlags = 0, LONG lVolume = SOUND_VOLUME_FULL,

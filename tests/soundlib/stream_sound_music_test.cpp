@@ -256,6 +256,24 @@ TEST_F(StreamMusicTest, PausedInTheLoopAResumeMapsThePlayedTotalIntoTheRegion) {
         ASSERT_EQ(LoopedFrame(static_cast<DWORD>(lResume), f, dwStart, dwEnd), idx[f]) << "frame " << f;
 }
 
+TEST_F(StreamMusicTest, PausedASeekPastTheRegionResumesThereAndPlaysOnToTheEndThenIntoTheLoop) {
+    const DWORD dwStart = 4000, dwEnd = 30000, dwTarget = FRAMES - RING_FRAMES / 2;
+    StreamSound* p = CountingStream(FRAMES, TRUE);
+    ASSERT_EQ(S_OK, p->SetLoopRegion(dwStart, dwEnd));
+    ASSERT_EQ(S_OK, p->Play());
+    RenderIdx(Periods(dwEnd + 10000), p);
+    ASSERT_EQ(S_OK, p->Pause());
+    ASSERT_EQ(S_OK, p->SeekFrame(dwTarget));
+    ASSERT_EQ(S_OK, p->Play());
+    const std::vector<long> idx = RenderFollowing(p, Periods(RING_FRAMES) / PERIOD, 1);
+    for (DWORD f = TAIL; f < idx.size(); ++f) {
+        const DWORD at = dwTarget + f;
+        const long want = at < FRAMES ? static_cast<long>(at)
+                                      : static_cast<long>(dwStart + (at - FRAMES) % (dwEnd - dwStart));
+        ASSERT_EQ(want, idx[f]) << "frame " << f;
+    }
+}
+
 TEST_F(StreamMusicTest, WithLoopingSwitchedOffTheStreamPlaysOnPastTheRegionToTheEndAndCallsBackOnce) {
     const DWORD dwStart = 10000, dwEnd = 10000 + 3 * SEGMENT_FRAMES;
     StreamSound* p = CountingStream(FRAMES, TRUE);
