@@ -41,7 +41,7 @@ if(BUILD_SHARED_LIBS)
   set(BEXARO_INSTALLED_TARGETS bexaro_bexaro bexaro_soundlib bexaro_window bexaro_platform bexaro_entry)
 else()
   set(BEXARO_INSTALLED_TARGETS
-    bexaro_bexaro bexaro_soundlib bexaro_wave_reader
+    bexaro_bexaro bexaro_soundlib bexaro_sound_source bexaro_wave_reader
     bexaro_win32 bexaro_kernel bexaro_debug bexaro_mmio bexaro_window bexaro_dsound
     bexaro_platform bexaro_entry)
 endif()
@@ -86,8 +86,12 @@ else()
 # fields: `pkg-config --libs bexaro` alone links a program.")
   set(BEXARO_PC_REQUIRES "Requires")
   set(BEXARO_PC_CFLAGS " -DBEXARO_STATIC_DEFINE")
-  set(BEXARO_PC_LIBS "-lbexaro_entry -lbexaro_soundlib -lbexaro_wave_reader -lbexaro_dsound -lbexaro_window -lbexaro_mmio -lbexaro_debug -lbexaro_kernel -lbexaro_win32 -pthread -ldl")
+  set(BEXARO_PC_LIBS "-lbexaro_entry -lbexaro_soundlib -lbexaro_sound_source -lbexaro_wave_reader -lbexaro_dsound -lbexaro_window -lbexaro_mmio -lbexaro_debug -lbexaro_kernel -lbexaro_win32 -pthread -ldl")
   set(BEXARO_PC_LIBS_PRIVATE "")
+endif()
+set(BEXARO_PC_DECODER "")
+if(BEXARO_DECODER)
+  set(BEXARO_PC_DECODER " sndfile")
 endif()
 if(NOT WIN32)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/bexaro.pc.in ${PROJECT_BINARY_DIR}/bexaro.pc @ONLY)

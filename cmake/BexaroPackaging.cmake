@@ -87,7 +87,7 @@ set(CPACK_COMPONENT_LIBBEXARO-DEV_DEPENDS libbexaro1)
 # bexaro.pc names the libraries the shared ones link, for a static link (Requires.private), and
 # pkg-config wants their .pc files present.
 set(CPACK_DEBIAN_LIBBEXARO-DEV_PACKAGE_DEPENDS
-  "libsdl2-dev, libpulse-dev, libx11-dev, libxft-dev, libxi-dev, libfontconfig-dev")
+  "libsdl2-dev, libpulse-dev, libx11-dev, libxft-dev, libxi-dev, libfontconfig-dev, libsndfile1-dev")
 set(CPACK_COMPONENT_LIBBEXARO-DEV_DESCRIPTION "Tellomix sound library: development files
 Static and streaming sounds for C++ programs on Linux, over a software
 DirectSound with PulseAudio and SDL2 outputs.

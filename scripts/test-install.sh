@@ -296,8 +296,8 @@ check_package() {
       fail "$package does not depend on $name: $(dpkg-deb -f "$deb" Depends)"
   done
 }
-check_package libbexaro1 libc6 libstdc++6 libsdl2-2.0-0 libpulse0 libx11-6 libxft2 libxi6
-check_package libbexaro-dev "libbexaro1 (= $version)" libsdl2-dev libpulse-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev
+check_package libbexaro1 libc6 libstdc++6 libsdl2-2.0-0 libpulse0 libx11-6 libxft2 libxi6 libsndfile1
+check_package libbexaro-dev "libbexaro1 (= $version)" libsdl2-dev libpulse-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev libsndfile1-dev
 check_package bexaro "libbexaro1 (= $version)" libc6 libstdc++6
 # The library's package: its shlibs and symbols files and the ldconfig trigger, no maintainer script.
 dpkg-deb --ctrl-tarfile "$(deb_of libbexaro1)" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ' >"$work/control"

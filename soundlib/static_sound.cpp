@@ -10,7 +10,7 @@
 #include "platform/debug/debug_report.h"
 #include "platform/kernel/kernel.h"
 #include "soundlib/sound_path.h"
-#include "soundlib/wave_reader.h"
+#include "soundlib/sound_origin.h"
 
 namespace {
 
@@ -68,7 +68,11 @@ StaticSound::StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dw
       m_pVoices(nullptr),
       m_dwFlags(0),
       m_fStopFadeLength(0.0f),
-      m_fStopFadeRate(0.0f) {
+      m_fStopFadeRate(0.0f),
+      m_pSource(nullptr),
+      m_pFileData(nullptr),
+      m_cbFileData(0),
+      m_fileCallbacks{} {
     const char* pszBase = pDevice != nullptr ? pDevice->GetBaseDirectory() : "";
     if (pszBase == nullptr) pszBase = "";
     if (pszFileName == nullptr) pszFileName = "";
@@ -101,15 +105,25 @@ StaticSound::StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dw
     if (m_pDevice != nullptr) m_pDevice->AddObject(this);
 }
 
+StaticSound::StaticSound(SoundDevice* pDevice, const void* pData, size_t cbData, DWORD dwVoices)
+    : StaticSound(pDevice, "", dwVoices) {
+    m_pFileData = pData;
+    m_cbFileData = cbData;
+}
+
+StaticSound::StaticSound(SoundDevice* pDevice, const SoundFileCallbacks& callbacks, DWORD dwVoices)
+    : StaticSound(pDevice, "", dwVoices) {
+    m_fileCallbacks = callbacks;
+}
+
 StaticSound::~StaticSound() {
     ReleaseBuffers();
     delete[] m_pVoices;
     m_pVoices = nullptr;
     m_dwVoices = 0;
-    if (m_pWaveReader != nullptr) {
-        delete m_pWaveReader;
-        m_pWaveReader = nullptr;
-    }
+    delete m_pSource;
+    m_pSource = nullptr;
+    m_pWaveReader = nullptr;
     delete[] m_pszFilePath;
     m_pszFilePath = nullptr;
     if (m_pDevice != nullptr) m_pDevice->RemoveObject(this);
@@ -122,29 +136,32 @@ HRESULT StaticSound::Load() {
     if (m_dwVoices == 0) return E_INVALIDARG;
 
     ReleaseBuffers();
-    if (m_pWaveReader != nullptr) {
-        delete m_pWaveReader;
-        m_pWaveReader = nullptr;
-    }
+    delete m_pSource;
+    m_pSource = nullptr;
+    m_pWaveReader = nullptr;
 
-    WaveReader* pReader = new (std::nothrow) WaveReader;
-    if (pReader == nullptr) {
+    SoundSource* pSource = nullptr;
+    HRESULT hr = OpenSoundOrigin(m_pszFilePath, m_pFileData, m_cbFileData, m_fileCallbacks, &pSource);
+    if (hr == E_OUTOFMEMORY) {
         FreeVoicesWithoutBuffer();
         return E_OUTOFMEMORY;
     }
 
     IDirectSound8* pDS = nullptr;
-    HRESULT hr = pReader->Open(m_pszFilePath);
     if (FAILED(hr)) {
         ReportError("Open", hr);
     } else {
+        // A decoded file whose length is only bounded is decoded once to learn it: the buffer is
+        // the size of what the file holds.
+        if (!pSource->IsSizeExact()) pSource->FindSize();
         DSBUFFERDESC dsbd;
         memset(&dsbd, 0, sizeof(dsbd));
         dsbd.dwSize = sizeof(DSBUFFERDESC);
         dsbd.dwFlags = STATIC_BUFFER_FLAGS;
-        dsbd.dwBufferBytes = pReader->GetSize();
+        dsbd.dwBufferBytes = pSource->GetSize();
         dsbd.dwReserved = 0;
-        dsbd.lpwfxFormat = pReader->m_pWaveformat;
+        // DirectSound declares the format non-const; it only reads it.
+        dsbd.lpwfxFormat = const_cast<WAVEFORMATEX*>(pSource->GetFormat());
         dsbd.guid3DAlgorithm = GUID_NULL;
 
         pDS = m_pDevice != nullptr ? m_pDevice->AcquireDirectSound() : nullptr;
@@ -169,14 +186,15 @@ HRESULT StaticSound::Load() {
         if (SUCCEEDED(hr)) {
             pDS->Release();
             m_dwBufferSize = dsbd.dwBufferBytes;
-            m_pWaveReader = pReader;
+            m_pSource = pSource;
+            m_pWaveReader = pSource->GetWaveReader();
             FillBufferWithSound(apDSBuffer);  // reports its own failures
             return S_OK;
         }
     }
 
     if (pDS != nullptr) pDS->Release();
-    delete pReader;
+    delete pSource;
     FreeVoicesWithoutBuffer();
     return hr;
 }
@@ -198,8 +216,8 @@ void StaticSound::FreeVoicesWithoutBuffer() {
 
 HRESULT StaticSound::FillBufferWithSound(IDirectSoundBuffer* pDSB) {
     if (pDSB == nullptr) return CO_E_NOTINITIALIZED;
-    // Without a reader (a load that failed after creating buffers) there is nothing to fill from.
-    if (m_pWaveReader == nullptr) return CO_E_NOTINITIALIZED;
+    // Without a source (a load that failed after creating buffers) there is nothing to fill from.
+    if (m_pSource == nullptr) return CO_E_NOTINITIALIZED;
 
     HRESULT hr = RestoreBuffer(pDSB, nullptr);
     if (FAILED(hr)) return ReportError("RestoreBuffer", hr);
@@ -214,16 +232,16 @@ HRESULT StaticSound::FillBufferWithSound(IDirectSoundBuffer* pDSB) {
     // The rewind's result is not examined: a failed one leaves the reader where it stood, so the read
     // gives the data from there (all of it at Load, where Open left the reader at the first data byte;
     // nothing when an earlier fill has read to the end, and the buffer becomes silence).
-    m_pWaveReader->ResetFile();
+    m_pSource->ResetFile();
     DWORD dwWavDataRead = 0;
-    hr = m_pWaveReader->Read(pbLocked, dwDSLockedBufferSize, &dwWavDataRead);
+    hr = m_pSource->Read(pbLocked, dwDSLockedBufferSize, &dwWavDataRead);
     if (FAILED(hr)) {
         pDSB->Unlock(pDSLockedBuffer, dwDSLockedBufferSize, nullptr, 0);
         return ReportError("Read", hr);
     }
 
     if (dwWavDataRead < dwDSLockedBufferSize) {
-        const WAVEFORMATEX* pFormat = m_pWaveReader->m_pWaveformat;
+        const WAVEFORMATEX* pFormat = m_pSource->GetFormat();
         int nSilence = (pFormat != nullptr && pFormat->wBitsPerSample == 8) ? 0x80 : 0;
         memset(pbLocked + dwWavDataRead, nSilence, dwDSLockedBufferSize - dwWavDataRead);
     }

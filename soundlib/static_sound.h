@@ -6,6 +6,7 @@
 #include "platform/bexaro_export.h"
 #include "soundlib/audio_output.h"
 #include "soundlib/device.h"
+#include "soundlib/sound_source.h"
 #include "soundlib/sound_units.h"
 
 class WaveReader;
@@ -95,6 +96,15 @@ public:
     /// @param dwVoices the voices of the pool, at least 1 (a pool of 0 is refused: Load then returns
     ///        `E_INVALIDARG`).
     StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dwVoices);
+    /// Builds a sound of a file held in memory, of any format the decoder reads (wave files
+    /// included; see OpenSoundSourceFromMemory): Load decodes it, and a lost buffer is refilled from
+    /// it. The caller keeps the `cbData` bytes at `pData` alive and unchanged until the sound is
+    /// destroyed. Where the library has no decoder (Windows) Load returns `E_NOTIMPL`.
+    StaticSound(SoundDevice* pDevice, const void* pData, size_t cbData, DWORD dwVoices);
+    /// Builds a sound of a file that the program's own callbacks read (a file in a pack or an
+    /// archive), as the constructor from memory does; the callbacks are copied, and run on the
+    /// device's thread, inside Load and Play (SoundFileCallbacks).
+    StaticSound(SoundDevice* pDevice, const SoundFileCallbacks& callbacks, DWORD dwVoices);
     /// Releases every voice's buffer, deletes the reader and the path, and unregisters the sound.
     ~StaticSound();
 
@@ -231,10 +241,18 @@ protected:
     VoiceLink m_FreeHead;    ///< head of the idle voices, put back at the front and taken from the back
     DWORD m_dwVoices;        ///< voices in the pool; 0 when the pool was refused (count 0 or no memory)
     DWORD m_dwBufferSize;    ///< bytes of sound data, the size of every voice's buffer; set by a successful Load
-    WaveReader* m_pWaveReader;  ///< the loaded file's reader, owned and kept open for refills; null until a Load succeeds
+    /// The loaded wave file's reader, the one inside #m_pSource (not owned): null for a decoded file,
+    /// and until a Load succeeds.
+    WaveReader* m_pWaveReader;
     char* m_pszFilePath;     ///< the full path of the file, owned; null only when the constructor ran out of memory
     Voice* m_pVoices;        ///< the pool, m_dwVoices records, owned
     DWORD m_dwFlags;         ///< #STATIC_FLAG_OVERLAP or 0
     float m_fStopFadeLength; ///< the stop fade's length in frames
     float m_fStopFadeRate;   ///< 1 / m_fStopFadeLength
+    /// The loaded file's data (OpenSoundSource), owned and kept open for refills; null until a Load
+    /// succeeds.
+    SoundSource* m_pSource;
+    const void* m_pFileData;             ///< the file in memory the sound was made from, or null
+    size_t m_cbFileData;                 ///< its bytes
+    SoundFileCallbacks m_fileCallbacks;  ///< the program's reader the sound was made from; all null if none
 };

@@ -9,6 +9,7 @@
 
 #include "platform/debug/debug_report.h"
 #include "soundlib/sound_path.h"
+#include "soundlib/sound_origin.h"
 #include "soundlib/wave_reader.h"
 
 namespace {
@@ -90,7 +91,13 @@ LONG RampVolume(float fElapsed, float fLength, LONG lStart, LONG lTarget) {
 }  // namespace
 
 StreamSound::StreamSound(SoundDevice* pDevice, const char* pszFileName)
-    : SoundObject(), m_pDevice(pDevice), m_pWaveReader(nullptr) {
+    : SoundObject(),
+      m_pDevice(pDevice),
+      m_pWaveReader(nullptr),
+      m_pSource(nullptr),
+      m_pFileData(nullptr),
+      m_cbFileData(0),
+      m_fileCallbacks{} {
     const char* pszBase = pDevice ? pDevice->GetBaseDirectory() : "";
     const char* pszName = pszFileName ? pszFileName : "";
     // "base\\name", or an absolute name as it is.
@@ -137,6 +144,15 @@ StreamSound::StreamSound(SoundDevice* pDevice, const char* pszFileName)
     if (m_pDevice) m_pDevice->AddObject(this);
 }
 
+StreamSound::StreamSound(SoundDevice* pDevice, const void* pData, size_t cbData) : StreamSound(pDevice, "") {
+    m_pFileData = pData;
+    m_cbFileData = cbData;
+}
+
+StreamSound::StreamSound(SoundDevice* pDevice, const SoundFileCallbacks& callbacks) : StreamSound(pDevice, "") {
+    m_fileCallbacks = callbacks;
+}
+
 StreamSound::~StreamSound() {
     m_bQuit = TRUE;
     if (m_hStopEvent) {
@@ -159,7 +175,8 @@ StreamSound::~StreamSound() {
     // make those signals fail.
     if (m_pDSBuffer) m_pDSBuffer->Release();
     m_pDSBuffer = nullptr;
-    delete m_pWaveReader;
+    delete m_pSource;
+    m_pSource = nullptr;
     m_pWaveReader = nullptr;
     delete[] m_pszFilePath;
     m_pszFilePath = nullptr;
@@ -167,15 +184,19 @@ StreamSound::~StreamSound() {
 }
 
 DWORD StreamSound::LoopSize() const {
-    if (!m_pWaveReader || !m_pWaveReader->m_pWaveformat) return 0;
-    const DWORD dwBlock = m_pWaveReader->m_pWaveformat->nBlockAlign;
-    const DWORD dwSize = std::min(m_pWaveReader->GetSize(), m_dwDataPresent);
+    if (!m_pSource || !m_pSource->GetFormat()) return 0;
+    const DWORD dwBlock = m_pSource->GetFormat()->nBlockAlign;
+    const DWORD dwSize = std::min(m_pSource->GetSize(), m_dwDataPresent);
     return dwBlock ? dwSize - dwSize % dwBlock : 0;
 }
 
 BYTE StreamSound::SilenceByte() const {
-    const WAVEFORMATEX* pwfx = m_pWaveReader ? m_pWaveReader->m_pWaveformat : nullptr;
+    const WAVEFORMATEX* pwfx = m_pSource ? m_pSource->GetFormat() : nullptr;
     return (pwfx && pwfx->wBitsPerSample == 8) ? 0x80 : 0x00;
+}
+
+void StreamSound::CloseFile() {
+    if (m_pWaveReader) m_pWaveReader->Close();
 }
 
 void StreamSound::CleanUpCreate() {
@@ -185,38 +206,38 @@ void StreamSound::CleanUpCreate() {
     }
     if (m_hStopEvent) CloseHandle(m_hStopEvent);
     m_hStopEvent = nullptr;
-    delete m_pWaveReader;
+    delete m_pSource;
+    m_pSource = nullptr;
     m_pWaveReader = nullptr;
 }
 
 HRESULT StreamSound::Create() {
     // Created once: a second call would start a second worker on the same ring.
-    if (m_pWaveReader || m_pDSBuffer || m_hThread) return ReportError("Create", E_UNEXPECTED);
+    if (m_pSource || m_pDSBuffer || m_hThread) return ReportError("Create", E_UNEXPECTED);
 
-    m_pWaveReader = new (std::nothrow) WaveReader;
-    if (!m_pWaveReader) return ReportError("new", E_OUTOFMEMORY);
-    HRESULT hr = m_pWaveReader->Open(m_pszFilePath);
+    HRESULT hr = OpenSoundOrigin(m_pszFilePath, m_pFileData, m_cbFileData, m_fileCallbacks, &m_pSource);
+    if (hr == E_OUTOFMEMORY) return ReportError("new", E_OUTOFMEMORY);
     if (FAILED(hr)) {
         ReportError("Open", hr);
-        m_pWaveReader->Close();
         CleanUpCreate();
         return hr;
     }
+    m_pWaveReader = m_pSource->GetWaveReader();
 
     // The segment size divides by the block size: a block of 0 bytes, a segment of 0 bytes or data
     // shorter than one block would make every later size computation meaningless. Empty data is
     // refused first, whatever the format says.
-    const WAVEFORMATEX* pwfx = m_pWaveReader->m_pWaveformat;
+    const WAVEFORMATEX* pwfx = m_pSource->GetFormat();
     const DWORD dwBlock = pwfx ? pwfx->nBlockAlign : 0;
-    const DWORD dwDataSize = m_pWaveReader->GetSize();
+    const DWORD dwDataSize = m_pSource->GetSize();
     if (dwDataSize == 0 || (dwBlock != 0 && dwDataSize < dwBlock)) {
-        m_pWaveReader->Close();
+        CloseFile();
         hr = ReportError(STREAM_TEXT_NO_DATA, E_FAIL);
         CleanUpCreate();
         return hr;
     }
     if (dwBlock == 0) {
-        m_pWaveReader->Close();
+        CloseFile();
         hr = ReportError("nBlockAlign", E_FAIL);
         CleanUpCreate();
         return hr;
@@ -226,7 +247,7 @@ HRESULT StreamSound::Create() {
     uint64_t qwNotifySize = qwBytesPerSec * m_dwBufferSeconds / m_dwNotifyCount;
     qwNotifySize -= qwNotifySize % dwBlock;
     if (qwNotifySize == 0 || qwNotifySize * m_dwNotifyCount > 0xFFFFFFFFull) {
-        m_pWaveReader->Close();
+        CloseFile();
         hr = ReportError("m_dwNotifySize", E_FAIL);
         CleanUpCreate();
         return hr;
@@ -236,7 +257,7 @@ HRESULT StreamSound::Create() {
     for (HANDLE& h : m_hNotifyEvent) {
         h = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         if (!h) {
-            m_pWaveReader->Close();
+            CloseFile();
             hr = ReportError("CreateEventA", E_FAIL);
             CleanUpCreate();
             return hr;
@@ -245,7 +266,7 @@ HRESULT StreamSound::Create() {
 
     hr = CreateStreamBuffer();
     if (FAILED(hr)) {
-        m_pWaveReader->Close();
+        CloseFile();
         CleanUpCreate();
         return hr;
     }
@@ -288,7 +309,8 @@ HRESULT StreamSound::CreateStreamBuffer() {
     dsbd.dwFlags = STREAM_BUFFER_FLAGS;
     dsbd.dwBufferBytes = m_dwBufferSize;
     dsbd.dwReserved = 0;
-    dsbd.lpwfxFormat = m_pWaveReader->m_pWaveformat;
+    // DirectSound declares the format non-const; it only reads it.
+    dsbd.lpwfxFormat = const_cast<WAVEFORMATEX*>(m_pSource->GetFormat());
     dsbd.guid3DAlgorithm = GUID_NULL;
 
     IDirectSound8* pDS = m_pDevice->AcquireDirectSound();
@@ -302,7 +324,7 @@ HRESULT StreamSound::CreateStreamBuffer() {
     hr = SetupNotifications();
     if (FAILED(hr)) return hr;
 
-    hr = m_pWaveReader->ResetFile();
+    hr = m_pSource->ResetFile();
     if (FAILED(hr)) return ReportError("ResetFile", hr);
 
     m_dwLastPlayPos = 0;
@@ -371,20 +393,20 @@ HRESULT StreamSound::ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BO
     *pdwData = 0;
     // Reads start on block boundaries, so a short read ends in the data's partial last block (if
     // any), which is dropped: the wrapped data then follows on a whole block and no channel shifts.
-    const DWORD dwBlock = m_pWaveReader->m_pWaveformat->nBlockAlign;
+    const DWORD dwBlock = m_pSource->GetFormat()->nBlockAlign;
     // One read. A file that ends before the declared size (a truncated file, or one whose writer never
     // filled in the size) ends the data where it ends: the reader leaves *pdwBytesRead at 0 then, and
     // tells apart this failure with the bytes it copied. Any other failure is returned.
     auto readData = [this](BYTE* pbTo, DWORD dwBytes, DWORD* pdwRead) {
-        const DWORD dwAt = m_pWaveReader->GetSize() - m_pWaveReader->m_ckDataChunk.cksize;
-        HRESULT hrRead = m_pWaveReader->Read(pbTo, dwBytes, pdwRead);
+        const DWORD dwAt = m_pSource->GetPosition();
+        HRESULT hrRead = m_pSource->Read(pbTo, dwBytes, pdwRead);
         if (FAILED(hrRead)) {
             ReportError("Read", hrRead);
-            if (!m_pWaveReader->EndedEarly(pdwRead)) return hrRead;
+            if (!m_pSource->EndedEarly(pdwRead)) return hrRead;
             m_dwDataPresent = dwAt + *pdwRead;
             // Nothing remains to read until the next rewind, as at the end of the data: a refill
             // after a fill that met the end finds the data exhausted without another failure.
-            m_pWaveReader->m_ckDataChunk.cksize = 0;
+            m_pSource->EndHere();
             hrRead = S_OK;
         }
         return hrRead;
@@ -400,7 +422,7 @@ HRESULT StreamSound::ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BO
             *pbEnded = TRUE;
             break;
         }
-        hr = m_pWaveReader->ResetFile();
+        hr = m_pSource->ResetFile();
         if (FAILED(hr)) return ReportError("ResetFile", hr);
         *pbWrapped = TRUE;
         hr = readData(pb + dwFilled, dwSize - dwFilled, &dwRead);
@@ -419,7 +441,7 @@ HRESULT StreamSound::ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BO
 }
 
 HRESULT StreamSound::HandleNotification() {
-    if (!m_pDSBuffer || !m_pWaveReader) return CO_E_NOTINITIALIZED;
+    if (!m_pDSBuffer || !m_pSource) return CO_E_NOTINITIALIZED;
 
     BOOL bRestored = FALSE;
     HRESULT hr = RestoreBuffer(m_pDSBuffer, &bRestored);
@@ -499,7 +521,7 @@ HRESULT StreamSound::HandleNotification() {
 }
 
 HRESULT StreamSound::FillBufferWithSound(IDirectSoundBuffer* pDSB) {
-    if (!pDSB || !m_pWaveReader) return CO_E_NOTINITIALIZED;
+    if (!pDSB || !m_pSource) return CO_E_NOTINITIALIZED;
 
     HRESULT hr = RestoreBuffer(pDSB, nullptr);
     if (FAILED(hr)) {
@@ -511,8 +533,8 @@ HRESULT StreamSound::FillBufferWithSound(IDirectSoundBuffer* pDSB) {
     // the data after a Rewind), a failed Seek at the start of the data or where it stood, so the read
     // below always starts from a sound position; the reader has said what failed. The played total is
     // within the data here: a resume reduces it, a rewind or a restore clears it.
-    m_pWaveReader->ResetFile();
-    if (m_dwPlayedBytes != 0) m_pWaveReader->Seek(m_dwPlayedBytes);
+    m_pSource->ResetFile();
+    if (m_dwPlayedBytes != 0) m_pSource->Seek(m_dwPlayedBytes);
 
     LPVOID pDSLockedBuffer = nullptr;
     DWORD dwDSLockedBufferSize = 0;
@@ -552,7 +574,7 @@ HRESULT StreamSound::RestoreBuffer(IDirectSoundBuffer* pDSB, BOOL* pbWasRestored
 }
 
 HRESULT StreamSound::Rewind() {
-    if (!m_pDSBuffer || !m_pWaveReader) return CO_E_NOTINITIALIZED;
+    if (!m_pDSBuffer || !m_pSource) return CO_E_NOTINITIALIZED;
 
     m_dwLastPlayPos = 0;
     m_dwPlayedBytes = 0;
@@ -572,7 +594,7 @@ HRESULT StreamSound::Rewind() {
         hr = FillBufferWithSound(m_pDSBuffer);
         if (FAILED(hr)) return ReportError("FillBufferWithSound", hr);
     }
-    m_pWaveReader->ResetFile();
+    m_pSource->ResetFile();
     return m_pDSBuffer->SetCurrentPosition(0);
 }
 
@@ -614,7 +636,7 @@ HRESULT StreamSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD d
                 }
                 dwResume %= dwLoopSize;
             }
-            dwResume -= dwResume % m_pWaveReader->m_pWaveformat->nBlockAlign;
+            dwResume -= dwResume % m_pSource->GetFormat()->nBlockAlign;
             Rewind();
             m_dwPlayedBytes = dwResume;
             FillBufferWithSound(m_pDSBuffer);
@@ -699,7 +721,7 @@ HRESULT StreamSound::Stop() {
 }
 
 HRESULT StreamSound::Pause() {
-    if (!m_pDSBuffer || !m_pWaveReader) return CO_E_NOTINITIALIZED;
+    if (!m_pDSBuffer || !m_pSource) return CO_E_NOTINITIALIZED;
     EnterCriticalSection(&m_csLock);
     HRESULT hr = S_OK;
     if (m_dwState == STREAM_PLAYING || m_dwState == STREAM_FADEIN || m_dwState == STREAM_FADEOUT) {

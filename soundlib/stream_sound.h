@@ -11,6 +11,7 @@
 #include "platform/win32.h"
 #include "soundlib/audio_output.h"
 #include "soundlib/device.h"
+#include "soundlib/sound_source.h"
 #include "soundlib/sound_units.h"
 
 class WaveReader;
@@ -71,6 +72,16 @@ public:
     ///        folder), with backslashes between folders: `"sound\\teststream.wav"`; or an absolute
     ///        path, taken as it is, as StaticSound's constructor says.
     StreamSound(SoundDevice* pDevice, const char* pszFileName);
+    /// Builds a stream of a file held in memory, of any format the decoder reads (wave files
+    /// included; see OpenSoundSourceFromMemory). The caller keeps the `cbData` bytes at `pData` alive
+    /// and unchanged until the stream is destroyed. Where the library has no decoder (Windows) Create
+    /// returns `E_NOTIMPL`.
+    StreamSound(SoundDevice* pDevice, const void* pData, size_t cbData);
+    /// Builds a stream of a file that the program's own callbacks read (a file in a pack or an
+    /// archive); the callbacks are copied. They run on the device's thread in Create and Play, and
+    /// on the stream's worker thread for every refill, under the stream's lock: they must not call
+    /// the library (SoundFileCallbacks).
+    StreamSound(SoundDevice* pDevice, const SoundFileCallbacks& callbacks);
     StreamSound(const StreamSound&) = delete;             ///< Not copyable: it owns a thread and a buffer.
     StreamSound& operator=(const StreamSound&) = delete;  ///< Not copyable.
 
@@ -222,7 +233,9 @@ protected:
 
     SoundDevice* m_pDevice;       ///< the device the stream is registered with; not owned
     DWORD m_dwBufferSize;         ///< the ring's size in bytes: #m_dwNotifyCount segments of #m_dwNotifySize
-    WaveReader* m_pWaveReader;    ///< the open file, owned; null before Create and after a failed one
+    /// The open wave file's reader, the one inside #m_pSource (not owned): null for a decoded file,
+    /// before Create and after a failed one.
+    WaveReader* m_pWaveReader;
     char* m_pszFilePath;          ///< the full path of the file, owned
     HANDLE m_hNotifyEvent[STREAM_NOTIFY_COUNT];  ///< one auto-reset event per segment, in ring order
     HANDLE m_hStopEvent;          ///< wakes the worker for shutdown
@@ -263,6 +276,12 @@ protected:
     /// The data bytes the file holds, once a read has found it ending before the declared size
     /// (0xFFFFFFFF until then: all that is declared); cleared by a rewind. Guarded by m_csLock.
     DWORD m_dwDataPresent;
+    /// The file's data (OpenSoundSource), owned; null before Create and after a failed one. Its
+    /// position is guarded by #m_csLock.
+    SoundSource* m_pSource;
+    const void* m_pFileData;             ///< the file in memory the stream was made from, or null
+    size_t m_cbFileData;                 ///< its bytes
+    SoundFileCallbacks m_fileCallbacks;  ///< the program's reader the stream was made from; all null if none
 
 private:
     // Tests read and drive the ring state through this accessor.
@@ -278,6 +297,9 @@ private:
     // padding. A file that ends before its declared data size ends the data there (as the end of the
     // data does), after the reader's report and "Read". The caller holds m_csLock.
     HRESULT ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BOOL* pbWrapped, DWORD* pdwData);
-    // Ends Create after a failure: closes the events and deletes the reader.
+    // Closes a wave file's reader before a failed Create reports (a decoded file is closed when its
+    // source is deleted).
+    void CloseFile();
+    // Ends Create after a failure: closes the events and deletes the source.
     void CleanUpCreate();
 };

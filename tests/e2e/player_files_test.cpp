@@ -84,7 +84,7 @@ TEST(PlayerFilesTest, FilesThatCannotPlayGiveTheReportsThenThePlayersLine) {
          {"bexaro-play: cannot play two\\nlines.wav: No such file or directory", "mmioDescend", "ReadMMIO"}},
         {{files.Put("broken.wav", broken)},
          {"mmioFOURCC", "ReadMMIO",
-          "bexaro-play: cannot play broken.wav: it is not a wave file that the library can read"}},
+          "bexaro-play: cannot play broken.wav: it is not a sound file that the library can read"}},
         // The reader opens it; the stream refuses it: "WAVE ファイルにデータがありません。"
         {{files.Put("empty.wav", empty)},
          {"WAVE \xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\xab\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf"

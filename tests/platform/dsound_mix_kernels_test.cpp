@@ -1,6 +1,7 @@
 // The mixer's loop sets: a pair loop gives exactly the sums of its two spans mixed one after the
-// other by the same set, every set's resampler filter gives the portable one's sums, every set's
-// planar read gives the portable one's floats, and none writes outside its frames.
+// other by the same set, every set's straight spans and resampler filter give the portable ones'
+// sums, every set's planar read of every type gives the portable one's floats, and none reads or
+// writes outside its frames.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,12 +123,15 @@ TEST(MixKernels, EverySetResamplesAsThePortableLoopDoes) {
             for (bool mono : {false, true}) {
                 const float* right = mono ? l.data() : r.data();
                 std::vector<float> expected(2 * (n + 16), 0.25f);
-                dsound::ResamplePortable(filter, l.data(), right, c.pos, c.step, n, 0.7f, 1.3f, expected.data() + 16);
+                dsound::ResamplePortable(filter, l.data(), right, c.pos, c.step, n, 0.7f, 1.3f,
+                                         expected.data() + 16);
                 for (const NamedSet& set : sets) {
-                    const std::string name = std::string(set.name) + ", " + c.name + ", " + std::to_string(n) +
-                                             " frames" + (mono ? ", mono" : "");
-                    std::vector<float> got(2 * (n + 16), 0.25f);  // eight frames either side show stray writes
-                    set.kernels->resample(filter, l.data(), right, c.pos, c.step, n, 0.7f, 1.3f, got.data() + 16);
+                    const std::string name = std::string(set.name) + ", " + c.name + ", " +
+                                             std::to_string(n) + " frames" + (mono ? ", mono" : "");
+                    std::vector<float> got(2 * (n + 16),
+                                           0.25f);  // eight frames either side show stray writes
+                    set.kernels->resample(filter, l.data(), right, c.pos, c.step, n, 0.7f, 1.3f,
+                                          got.data() + 16);
                     for (size_t i = 0; i < got.size(); ++i) {
                         const bool inside = i >= 16 && i < 16 + 2 * n;
                         if (!inside) {
@@ -143,7 +147,8 @@ TEST(MixKernels, EverySetResamplesAsThePortableLoopDoes) {
                         std::vector<float> twice(2 * (n + 16), 0.25f);
                         set.kernels->resample(filter, l.data(), copy.data(), c.pos, c.step, n, 0.7f, 1.3f,
                                               twice.data() + 16);
-                        ASSERT_EQ(0, std::memcmp(twice.data(), got.data(), got.size() * sizeof(float))) << name;
+                        ASSERT_EQ(0, std::memcmp(twice.data(), got.data(), got.size() * sizeof(float)))
+                            << name;
                     }
                 }
             }
@@ -151,22 +156,124 @@ TEST(MixKernels, EverySetResamplesAsThePortableLoopDoes) {
     }
 }
 
-// Every set's planar read of 16-bit stereo gives exactly the portable loop's floats, the extremes
-// included, at lengths on and off its vector widths, and writes nothing past `count`.
-TEST(MixKernels, EverySetReadsStereoAsPlanarAsThePortableLoopDoes) {
-    const DWORD counts[] = {1, 3, 4, 7, 8, 9, 15, 16, 17, 33, 100, 513};
-    for (DWORD count : counts) {
-        std::vector<int16_t> src = Source(0, count, 41 + count);  // exactly the frames read
-        src[0] = -32768;
-        src[src.size() - 1] = 32767;
-        std::vector<float> wantL(count + 8, -5.0f), wantR(count + 8, -5.0f);
-        dsound::PlanarS16StereoPortable(src.data(), count, wantL.data(), wantR.data());
-        for (const NamedSet& set : Sets()) {
-            std::vector<float> l(count + 8, -5.0f), r(count + 8, -5.0f);  // the eight after show stray writes
-            set.kernels->planarS16Stereo(src.data(), count, l.data(), r.data());
-            const std::string name = std::string(set.name) + ", " + std::to_string(count) + " frames";
-            EXPECT_EQ(0, std::memcmp(wantL.data(), l.data(), l.size() * sizeof(float))) << name << ", left";
-            EXPECT_EQ(0, std::memcmp(wantR.data(), r.data(), r.size() * sizeof(float))) << name << ", right";
+// `frames` frames of `fmt` holding noise with the extremes of its type first and last, in exactly
+// the bytes those frames take, so that AddressSanitizer sees any read past them.
+std::vector<uint8_t> TypedSource(const dsound::SampleFormat& fmt, DWORD frames, uint32_t seed) {
+    std::vector<uint8_t> v(static_cast<size_t>(frames) * fmt.blockAlign);
+    if (fmt.type == dsound::SampleType::kF32) {
+        for (size_t i = 0; i + 4 <= v.size(); i += 4) {
+            float x = static_cast<float>(static_cast<int32_t>(Next(seed))) / 2147483648.0f;
+            if (i == 0) x = -1.0f;
+            if (i + 4 == v.size()) x = 1.0f;
+            std::memcpy(v.data() + i, &x, 4);
+        }
+        return v;
+    }
+    for (uint8_t& b : v) b = static_cast<uint8_t>(Next(seed) >> 24);
+    const size_t bytes = fmt.bits / 8;
+    // The most negative value first, the most positive last (little-endian; 8 bits unsigned).
+    for (size_t i = 0; i < bytes; ++i) {
+        v[i] = i + 1 == bytes ? (bytes == 1 ? 0x00 : 0x80) : 0x00;
+        v[v.size() - bytes + i] = i + 1 == bytes ? (bytes == 1 ? 0xFF : 0x7F) : 0xFF;
+    }
+    return v;
+}
+
+struct TypedFormat {
+    const char* name;
+    dsound::SampleType type;
+    WORD bits;
+};
+constexpr TypedFormat kTypes[] = {{"8-bit", dsound::SampleType::kU8, 8},
+                                  {"16-bit", dsound::SampleType::kS16, 16},
+                                  {"24-bit", dsound::SampleType::kS24, 24},
+                                  {"32-bit", dsound::SampleType::kS32, 32},
+                                  {"float", dsound::SampleType::kF32, 32}};
+
+dsound::SampleFormat FormatOf(const TypedFormat& t, WORD channels) {
+    dsound::SampleFormat f;
+    f.type = t.type;
+    f.bits = t.bits;
+    f.channels = channels;
+    f.blockAlign = static_cast<WORD>(channels * t.bits / 8);
+    return f;
+}
+
+const DWORD kCounts[] = {1, 3, 4, 7, 8, 9, 10, 11, 15, 16, 17, 33, 100, 513};
+
+// Every set's planar read of every type, mono and stereo, gives exactly the portable loop's floats,
+// the extremes included, at lengths on and off its vector widths, reads nothing past the frames
+// and writes nothing past `count`.
+TEST(MixKernels, EverySetReadsPlanarAsThePortableLoopDoes) {
+    for (const TypedFormat& t : kTypes) {
+        for (WORD channels : {1, 2}) {
+            const dsound::SampleFormat fmt = FormatOf(t, channels);
+            for (DWORD count : kCounts) {
+                // From frame 2 of the source, so that the first frame read is not the buffer's.
+                const std::vector<uint8_t> src = TypedSource(fmt, count + 2, 41 + count);
+                std::vector<float> wantL(count + 8, -5.0f), wantR(count + 8, -5.0f);
+                dsound::PlanarPortable(fmt, src.data(), 2, count, wantL.data(), wantR.data());
+                for (const NamedSet& set : Sets()) {
+                    std::vector<float> l(count + 8, -5.0f),
+                        r(count + 8, -5.0f);  // the eight after show stray writes
+                    set.kernels->planar(fmt, src.data(), 2, count, l.data(), r.data());
+                    const std::string name = std::string(set.name) + ", " + t.name + ", " +
+                                             std::to_string(channels) + " channels, " +
+                                             std::to_string(count) + " frames";
+                    EXPECT_EQ(0, std::memcmp(wantL.data(), l.data(), l.size() * sizeof(float)))
+                        << name << ", left";
+                    EXPECT_EQ(0, std::memcmp(wantR.data(), r.data(), r.size() * sizeof(float)))
+                        << name << ", right";
+                }
+            }
+        }
+    }
+    // The extremes of 16-bit stereo, as the portable loop reads them.
+    const int16_t extremes[] = {-32768, 32767, 0, -1};
+    float l[2], r[2];
+    dsound::PlanarS16StereoPortable(extremes, 2, l, r);
+    EXPECT_EQ(-1.0f, l[0]);
+    EXPECT_EQ(32767.0f / 32768.0f, r[0]);
+    EXPECT_EQ(-1.0f / 32768.0f, r[1]);
+}
+
+// Every set's straight span of every type, mono and stereo, at a constant gain and along a ramp,
+// gives the portable loop's sums (to a rounding or two: a set may fuse the multiplies and the adds),
+// reads nothing past the frames and writes nothing outside them.
+TEST(MixKernels, EverySetMixesSpansAsThePortableLoopDoes) {
+    const dsound::SpanGains gains[] = {{0.7f, 0.3f, 0.0f, 0.0f},
+                                       {1.0f, 1.0f, 0.0f, 0.0f},
+                                       {0.2f, 0.9f, 0.004f, -0.003f},
+                                       {0.0f, 0.0f, 1.0f / 128, 1.0f / 128}};
+    for (const TypedFormat& t : kTypes) {
+        for (WORD channels : {1, 2}) {
+            const dsound::SampleFormat fmt = FormatOf(t, channels);
+            for (DWORD n : kCounts) {
+                const std::vector<uint8_t> src = TypedSource(fmt, n + 3, 17 + n);
+                for (const dsound::SpanGains& g : gains) {
+                    std::vector<float> want(2 * (n + 16));
+                    uint32_t seed = 5 + n;
+                    for (float& x : want)
+                        x = static_cast<float>(static_cast<int32_t>(Next(seed))) / 2147483648.0f;
+                    const std::vector<float> before = want;
+                    dsound::SpanPortable(fmt, src.data(), 3, n, g, want.data() + 16);
+                    for (const NamedSet& set : Sets()) {
+                        const std::string name = std::string(set.name) + ", " + t.name + ", " +
+                                                 std::to_string(channels) + " channels, " +
+                                                 std::to_string(n) + " frames, gains " + std::to_string(g.l) +
+                                                 " " + std::to_string(g.dl);
+                        std::vector<float> got = before;
+                        set.kernels->span(fmt, src.data(), 3, n, g, got.data() + 16);
+                        for (size_t i = 0; i < got.size(); ++i) {
+                            if (i < 16 || i >= 16 + 2 * n)
+                                ASSERT_EQ(before[i], got[i]) << name << " wrote sample " << i;
+                            else
+                                ASSERT_NEAR(want[i], got[i], 6e-7f * (1.0f + std::fabs(want[i])))
+                                    << name << " sample " << i;
+                        }
+                    }
+                }
+            }
         }
     }
 }
@@ -189,7 +296,8 @@ TEST(MixKernels, FilterRowsSumToOneAndMirrorEachOther) {
             // Phase p at tap k weighs the frame k - (taps/2 - 1) - p/phases from the position; the
             // mirror phase weighs the frame as far on the other side at tap taps - 1 - k.
             for (DWORD k = 0; k < f.taps; ++k)
-                ASSERT_NEAR(row[k], mirror[f.taps - 1 - k], 1e-6f) << "step " << step << " phase " << p << " tap " << k;
+                ASSERT_NEAR(row[k], mirror[f.taps - 1 - k], 1e-6f)
+                    << "step " << step << " phase " << p << " tap " << k;
         }
     }
 }

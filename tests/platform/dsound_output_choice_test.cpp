@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/debug/debug_report.h"
 #include "platform/dsound/dsound.h"
 #include "testing/dsound/dsound_testing.h"
 
@@ -36,6 +39,30 @@ TEST_F(OutputChoiceTest, NoServerAnsweringGivesOneLineFromTheLastOutputTried) {
     EXPECT_EQ(nullptr, ds);
     EXPECT_EQ(0u, err.rfind("bexaro: no audio output device could be opened (", 0)) << err;
     EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
+}
+
+// The line is a report of the channel: a program's report hook receives it and may keep it off
+// stderr.
+TEST_F(OutputChoiceTest, TheLineReachesTheProgramsReportHook) {
+    struct Taken {
+        static int Hook(int type, const char* text, int*, void* context) {
+            static_cast<std::vector<std::pair<int, std::string>>*>(context)->emplace_back(type, text);
+            return 1;
+        }
+    };
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    std::vector<std::pair<int, std::string>> reports;
+    CrtSetReportHook(&Taken::Hook, &reports);
+    IDirectSound8* ds = nullptr;
+    std::string err;
+    EXPECT_EQ(DSERR_NODRIVER, CreateCapturing(&ds, &err));
+    CrtSetReportHook(nullptr);
+    EXPECT_EQ("", err);
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_EQ(CRT_WARN, reports[0].first);
+    EXPECT_EQ(0u, reports[0].second.rfind("bexaro: no audio output device could be opened (", 0))
+        << reports[0].second;
+    EXPECT_EQ(std::string::npos, reports[0].second.find('\n')) << reports[0].second;
 }
 
 TEST_F(OutputChoiceTest, PulseAudiosOutputFailsQuietlyForTheCallerToTryAnother) {

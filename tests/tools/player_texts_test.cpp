@@ -169,7 +169,7 @@ TEST(PlayerTexts, WhyAFileCannotBePlayed) {
     const int fd = mkstemp(szPath);
     ASSERT_GE(fd, 0);
     close(fd);
-    EXPECT_EQ(PlayerOpenFailure(szPath), "it is not a wave file that the library can read");
+    EXPECT_EQ(PlayerOpenFailure(szPath), "it is not a sound file that the library can read");
     unlink(szPath);
     ASSERT_EQ(mkfifo(szPath, 0600), 0);
     EXPECT_EQ(PlayerOpenFailure(szPath), "it is a pipe, not a file");
@@ -260,6 +260,19 @@ TEST(PlayerTexts, TheProgressLineShowsOnATerminalOnly) {
     }
     // The terminal turns each "\n" into "\r\n".
     EXPECT_EQ(Drain(master), "\r0:01 / 0:03\x1b[K\r\x1b[KRead\r\n\r0:02 / 0:03, looping\x1b[K\r\n");
+
+    // A console without escape sequences: spaces cover the old text, a longer one and a report's.
+    {
+        ProgressLine plain(slave, false);
+        plain.Show(1.2, 3.0, true);
+        plain.Show(2.0, 3.0, false);
+        plain.WriteAbove([&] { EXPECT_EQ(write(slave, "Read\n", 5), 5); });
+        plain.Show(2.5, 3.0, false);
+        plain.Finish();
+    }
+    const std::string strPlain = Drain(master);
+    EXPECT_EQ(strPlain, "\r0:01 / 0:03, looping\r0:02 / 0:03         \r           \rRead\r\n\r0:02 / 0:03\r\n");
+    EXPECT_EQ(strPlain.find('\x1b'), std::string::npos);
     close(slave);
     close(master);
 }

@@ -143,8 +143,10 @@ std::string PlayerLineName(const std::string& strFile) {
 }
 
 std::string PlayerInfoText(const std::string& strFile, const WAVEFORMATEX& wfx, DWORD dwChannelMask,
-                           DWORD dwDataSize, DWORD dwDataPresent, int nOutputChannels) {
+                           DWORD dwDataSize, DWORD dwDataPresent, int nOutputChannels,
+                           const std::string& strDecoded) {
     std::string strText = "file: " + strFile + "\n";
+    if (!strDecoded.empty()) strText += "encoding: " + strDecoded + ", decoded to the format below\n";
     strText += Printf("format: 0x%04X (%s)\n", wfx.wFormatTag, TagName(wfx.wFormatTag));
     strText += Printf("channels: %u\n", wfx.nChannels);
     // A DWORD is an unsigned long on Windows: %u takes an unsigned int.
@@ -177,7 +179,7 @@ std::string PlayerOpenFailure(const std::string& strAbsolutePath) {
     if (S_ISFIFO(st.st_mode)) return "it is a pipe, not a file";
     if (!S_ISREG(st.st_mode)) return "it is not a regular file";
     if (access(strAbsolutePath.c_str(), R_OK) != 0) return std::strerror(errno);
-    return "it is not a wave file that the library can read";
+    return "it is not a sound file that the library can read";
 }
 
 std::string PlayerDeviceFailure(HRESULT hr) {

@@ -209,9 +209,9 @@ int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLin
     std::unique_ptr<SoundDevice> pDevice(
         new SoundDevice(PLAYER_OUTPUT_CHANNELS, PLAYER_OUTPUT_RATE, PLAYER_OUTPUT_BITS));
     // The library takes its base directory from the command line; a folder path that does not fit
-    // it, or a command line it cuts elsewhere, would send every name astray.
+    // it, or a command line it cuts elsewhere, would send every name relative to it astray.
     const std::string strBase = PlayerResolvedBase(pDevice->GetBaseDirectory());
-    if (strBase != PlayerProgramFolder()) {
+    if (!PlayerNamesByFullPath() && strBase != PlayerProgramFolder()) {
         PlayerCannotPlay(options.strFile, "the library's base directory (" + strBase +
                                               ") is not the program's folder (" + PlayerProgramFolder() + ")");
         return PLAYER_EXIT_CANNOT_PLAY;
@@ -225,8 +225,10 @@ int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLin
         return PLAYER_EXIT_CANNOT_PLAY;
     }
     std::string strName;
-    if (!PlayerNameUnderBase(strBase, file.strAbsolutePath, &strName)) {
-        PlayerCannotPlay(options.strFile, "its path holds a backslash, which the library takes for a separator");
+    if (!PlayerLibraryName(strBase, file.strAbsolutePath, &strName)) {
+        PlayerCannotPlay(options.strFile, PlayerNamesByFullPath()
+                                              ? "it has no full path that the library can open"
+                                              : "its path holds a backslash, which the library takes for a separator");
         return PLAYER_EXIT_CANNOT_PLAY;
     }
 

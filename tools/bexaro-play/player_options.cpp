@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "player_paths.h"
+
 namespace {
 
 const char PLAYER_USAGE[] =
@@ -22,8 +24,9 @@ const char PLAYER_USAGE[] =
     "  --help, -h          print this help\n"
     "  --version           print the version\n"
     "\n"
-    "FILE may be any path; a name with a backslash or a double quote is refused. Ctrl+C (or SIGTERM)\n"
-    "fades a stream out over half a second, stops a static sound with its short stop fade, and ends.\n"
+    "FILE may be any path (on Linux a name with a backslash or a double quote is refused).\n"
+    "Ctrl+C (or SIGTERM) fades a stream out over half a second, stops a static sound with its short\n"
+    "stop fade, and ends.\n"
     "Exit status: 0 played to the end or stopped by Ctrl+C (or --info, --help or --version printed),\n"
     "1 the file could not be played, 2 a bad command line.\n";
 
@@ -170,16 +173,9 @@ PlayerParse ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions*
         *pstrMessage = "bexaro-play: the FILE name is empty";
         return PLAYER_PARSE_BAD;
     }
-    if (options.strFile.find('\\') != std::string::npos) {
-        *pstrMessage = "bexaro-play: " + options.strFile +
-                       ": a name with a backslash cannot be played (the library takes it for a folder "
-                       "separator)";
-        return PLAYER_PARSE_BAD;
-    }
-    if (options.strFile.find('"') != std::string::npos) {
-        *pstrMessage = "bexaro-play: " + options.strFile +
-                       ": a name with a double quote cannot be played (the command line that the library "
-                       "reads puts a backslash before it)";
+    const std::string strRefusal = PlayerNameRefusal(options.strFile);
+    if (!strRefusal.empty()) {
+        *pstrMessage = "bexaro-play: " + options.strFile + ": " + strRefusal;
         return PLAYER_PARSE_BAD;
     }
     if (options.bStatic && bFadeInGiven) {

@@ -1,6 +1,7 @@
 // AVX2 versions of the 16-bit stereo loops, with a pair loop that loads and stores the accumulator
-// once for two voices, of the resampler's filter and of the planar read. Compiled for AVX2 and FMA function by function so that the rest of the
-// program runs on any x86-64; the set is offered only on processors that have both.
+// once for two voices, and of the resampler's filter (the other types' loops are in spans_avx2.cpp).
+// Compiled for AVX2 and FMA function by function so that the rest of the program runs on any
+// x86-64; the set is offered only on processors that have both.
 #include "platform/dsound/mixer/kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -93,8 +94,12 @@ BEXARO_AVX2 void ResampleGroups(const ResampleFilter& filter, const float* l, co
     const uint64_t half = uint64_t{1} << (31 - filter.phaseBits);  // rounds to the nearest phase
     // The right channel's address from the left's (by integers: they are two arrays).
     const uintptr_t apart = reinterpret_cast<uintptr_t>(r) - reinterpret_cast<uintptr_t>(l);
-    auto at = [apart](const float* x) { return reinterpret_cast<const float*>(reinterpret_cast<uintptr_t>(x) + apart); };
-    auto row = [&](uint64_t q) { return rows + ((static_cast<uint64_t>(static_cast<uint32_t>(q)) + half) >> shift) * taps; };
+    auto at = [apart](const float* x) {
+        return reinterpret_cast<const float*>(reinterpret_cast<uintptr_t>(x) + apart);
+    };
+    auto row = [&](uint64_t q) {
+        return rows + ((static_cast<uint64_t>(static_cast<uint32_t>(q)) + half) >> shift) * taps;
+    };
     const __m256 g = _mm256_setr_ps(gl, gr, gl, gr, gl, gr, gl, gr);
     DWORD i = 0;
     const __m256i spread = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
@@ -140,7 +145,8 @@ BEXARO_AVX2 void ResampleGroups(const ResampleFilter& filter, const float* l, co
         // Within each 128-bit half: [l0 r0 l1 r1] summed over that half's taps, and so for 2 and 3.
         const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(sl[0], sr[0]), _mm256_hadd_ps(sl[1], sr[1]));
         const __m256 b = _mm256_hadd_ps(_mm256_hadd_ps(sl[2], sr[2]), _mm256_hadd_ps(sl[3], sr[3]));
-        const __m256 v = _mm256_add_ps(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31));
+        const __m256 v =
+            _mm256_add_ps(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31));
         _mm256_storeu_ps(acc + 2 * i, _mm256_fmadd_ps(v, g, _mm256_loadu_ps(acc + 2 * i)));
         pos += 4 * step;
     }
@@ -161,22 +167,6 @@ BEXARO_AVX2 void ResampleGroups(const ResampleFilter& filter, const float* l, co
         _mm_storel_pi(reinterpret_cast<__m64*>(acc + 2 * i), _mm_fmadd_ps(v, g2, sum));
         pos += step;
     }
-}
-
-// Eight frames a step: the left and right samples apart, widened and scaled; prefetching about as
-// far ahead as the next period starts reading.
-BEXARO_AVX2 void PlanarS16Stereo(const int16_t* src, DWORD count, float* l, float* r) {
-    const __m256 scale = _mm256_set1_ps(1.0f / 32768.0f);
-    DWORD i = 0;
-    for (; i + 8 <= count; i += 8) {
-        if ((i & 15) == 0) _mm_prefetch(reinterpret_cast<const char*>(src + 2 * i + kAheadSamples), _MM_HINT_T0);
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i));  // l0 r0 .. l7 r7
-        const __m256i left = _mm256_srai_epi32(_mm256_slli_epi32(x, 16), 16);
-        const __m256i right = _mm256_srai_epi32(x, 16);
-        _mm256_storeu_ps(l + i, _mm256_mul_ps(_mm256_cvtepi32_ps(left), scale));
-        _mm256_storeu_ps(r + i, _mm256_mul_ps(_mm256_cvtepi32_ps(right), scale));
-    }
-    PlanarS16StereoPortable(src + 2 * i, count - i, l + i, r + i);
 }
 
 // The mono loop when both channels are the same frames (as the mixer passes a mono source).
@@ -210,9 +200,12 @@ BEXARO_AVX2 void Resample(const ResampleFilter& filter, const float* l, const fl
 
 const MixKernels* Avx2MixKernels() {
     // The conversion to 16-bit output is the SSE2 set's.
-    static const MixKernels kAvx2 = {MixDirect, MixDirectPair, Resample,
+    static const MixKernels kAvx2 = {MixDirect,
+                                     MixDirectPair,
+                                     Avx2Span,
+                                     Resample,
                                      Sse2MixKernels() != nullptr ? Sse2MixKernels()->toS16 : ToS16Portable,
-                                     PlanarS16Stereo};
+                                     Avx2Planar};
     const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return has ? &kAvx2 : nullptr;
 }

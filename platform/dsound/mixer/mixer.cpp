@@ -369,7 +369,7 @@ void Mixer::AddDirectLocked(const Voice& v, DWORD first, DWORD n, const SpanGain
         return;
     }
     MixGatheredLocked();
-    MixDirectSpan(v.format, src, first, n, g, m_acc + 2 * at);
+    m_pKernels->span(v.format, src, first, n, g, m_acc + 2 * at);
 }
 
 void Mixer::MixGatheredLocked() {

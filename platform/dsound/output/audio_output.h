@@ -28,7 +28,7 @@ class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
     // Opens (or reopens) the output at `format`, pulling from `source`, and starts it.
-    // Fails with a DirectSound code, having said why in one line on stderr.
+    // Fails with a DirectSound code, having reported why (device_report.h).
     virtual HRESULT Open(const SampleFormat& format, OutputSource* source) = 0;
     // Stops pulling; after Close no call reaches the source any more. Open may follow.
     virtual void Close() = 0;
@@ -44,7 +44,7 @@ DWORD ChosenOutputLatencyMs();
 // The default output device through SDL2's audio API.
 std::unique_ptr<AudioOutput> CreateSdlOutput();
 // The default sink of the PulseAudio server, through its client library. Its first Open fails
-// quietly (DSERR_NODRIVER, nothing on stderr) when no server answers, for the caller to try another.
+// quietly (DSERR_NODRIVER, no report) when no server answers, for the caller to try another.
 std::unique_ptr<AudioOutput> CreatePulseOutput();
 // PulseAudio's output when its server answers, else SDL2's (default_output.cpp).
 std::unique_ptr<AudioOutput> CreateDefaultOutput();

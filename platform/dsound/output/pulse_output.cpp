@@ -5,8 +5,8 @@
 // by what is queued, where an output that refills only once its one buffer has played has nothing
 // left. When the server goes away (its connection fails, or it stops asking for sound), the thread
 // keeps the mix at real-time pace into a silent stand-in and connects again every second
-// (real_time_keeper.h). It speaks on stderr only about the device: lost, back, and a latency that
-// grew because the server ran out of sound.
+// (real_time_keeper.h). It reports only about the device (device_report.h): lost, back, and a
+// latency that grew because the server ran out of sound.
 #include <pthread.h>
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
@@ -20,10 +20,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <thread>
 
 #include "platform/dsound/output/audio_output.h"
+#include "platform/dsound/output/device_report.h"
 #include "platform/dsound/output/real_time_keeper.h"
 
 namespace dsound {
@@ -256,9 +256,8 @@ private:
         const pa_buffer_attr attr = self->BufferAttr();
         if (pa_operation* op = pa_stream_set_buffer_attr(s, &attr, &PulseOutput::OnGranted, self))
             pa_operation_unref(op);
-        std::fprintf(stderr,
-                     "bexaro: the audio output ran short of sound; it keeps %u ms queued from now on\n",
-                     static_cast<unsigned>(1000ull * self->m_dwDefaultLatencyFrames / self->m_format.rate));
+        ReportLatencyGrown(
+            static_cast<unsigned>(1000ull * self->m_dwDefaultLatencyFrames / self->m_format.rate));
     }
     static void OnGranted(pa_stream* s, int success, void* userdata) {
         if (success) static_cast<PulseOutput*>(userdata)->NoteGranted(s);

@@ -2,13 +2,14 @@
 #include "platform/dsound/output/real_time_keeper.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "platform/dsound/output/device_report.h"
 
 namespace dsound {
 
 void RealTimeKeeper::TellLost(bool bFromLastCallback, DWORD dwUnheardFrames) {
     if (m_bLost) return;
-    std::fprintf(stderr, "bexaro: the audio output device was lost; playing silently until it is back\n");
+    ReportDeviceLost();
     m_bLost = true;
     m_pSource->OutputLost();
     const int64_t at = bFromLastCallback ? m_lastCallbackNs.load() : 0;
@@ -20,7 +21,7 @@ void RealTimeKeeper::TellLost(bool bFromLastCallback, DWORD dwUnheardFrames) {
 
 void RealTimeKeeper::TellBack() {
     if (!m_bLost) return;
-    std::fprintf(stderr, "bexaro: the audio output device is back\n");
+    ReportDeviceBack();
     m_bLost = false;
     m_pSource->OutputBack();
     m_keepUpUntilNs = NowNs() + std::chrono::nanoseconds(kKeepUpAfterBack).count();

@@ -1,4 +1,4 @@
-// What an output does while its device is away: it tells the mix (and says so once on stderr), and
+// What an output does while its device is away: it tells the mix (and reports it once), and
 // keeps the mix up with real time from the device's last callback, through the outage and for a
 // while after the device is back. Time nobody rendered (before the loss was seen, during a retry,
 // while a device that is back does not yet ask for sound) is rendered into nothing, one period at

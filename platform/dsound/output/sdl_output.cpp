@@ -1,8 +1,8 @@
 // The SDL2 output: opens the default audio device and hands it the mixer's frames. A watch thread
 // notices a lost device (SDL stops it, or its callbacks stop coming), tells the mixer, keeps the
 // mixer running at real-time pace into a silent stand-in and reopens the default device in the
-// background (real_time_keeper.h). It speaks on stderr only about the device: none to open, lost,
-// back.
+// background (real_time_keeper.h). It reports only about the device (device_report.h): none to
+// open, lost, back.
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -11,13 +11,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "platform/dsound/output/audio_output.h"
+#include "platform/dsound/output/device_report.h"
 #include "platform/dsound/output/real_time_keeper.h"
 
 namespace dsound {
@@ -50,7 +50,59 @@ constexpr auto kStallLimit = std::chrono::seconds(4);  // an idle null sink may 
 constexpr auto kRetryInterval = std::chrono::seconds(1);
 
 void QuietAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
-void QuietSdlLog(void*, int, SDL_LogPriority, const char*) {}
+
+// SDL's log is the host program's: while a device of ours is open, SDL's log output goes through
+// a filter that drops only what SDL logs on a thread while it works for us (inside our calls, or on
+// the watch thread) and hands everything else to the function that was there before; the last
+// device to close puts that function back. Threads of ours mark themselves (never the audio thread,
+// which SDL runs and which logs nothing of its own).
+thread_local int t_nOurSdlCalls = 0;
+
+class OurSdlCalls {
+public:
+    OurSdlCalls() { ++t_nOurSdlCalls; }
+    ~OurSdlCalls() { --t_nOurSdlCalls; }
+    OurSdlCalls(const OurSdlCalls&) = delete;
+    OurSdlCalls& operator=(const OurSdlCalls&) = delete;
+};
+
+std::atomic<SDL_LogOutputFunction> g_pfnHostLog{nullptr};
+std::atomic<void*> g_pHostLogData{nullptr};
+
+void SDLCALL FilteredSdlLog(void*, int category, SDL_LogPriority priority, const char* message) {
+    if (t_nOurSdlCalls > 0) return;
+    if (SDL_LogOutputFunction host = g_pfnHostLog.load())
+        host(g_pHostLogData.load(), category, priority, message);
+}
+
+void FilterSdlLog() {
+    SDL_LogOutputFunction current = nullptr;
+    void* data = nullptr;
+    SDL_LogGetOutputFunction(&current, &data);
+    if (current == &FilteredSdlLog) return;
+    g_pHostLogData.store(data);
+    g_pfnHostLog.store(current);
+    SDL_LogSetOutputFunction(&FilteredSdlLog, nullptr);
+}
+
+// Puts the host's log function back, unless the host chose another since.
+void UnfilterSdlLog() {
+    SDL_LogOutputFunction current = nullptr;
+    void* data = nullptr;
+    SDL_LogGetOutputFunction(&current, &data);
+    if (current == &FilteredSdlLog) SDL_LogSetOutputFunction(g_pfnHostLog.load(), g_pHostLogData.load());
+}
+
+// Starts SDL's audio (and with it SDL's events) without SDL's SIGINT and SIGTERM handlers, which
+// would turn Ctrl-C into an event nobody reads; the hint is read only while SDL starts, and a value
+// the host set is its own and stays.
+int InitSdlAudio() {
+    const bool hostChose = SDL_GetHint(SDL_HINT_NO_SIGNAL_HANDLERS) != nullptr;
+    if (!hostChose) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const int result = SDL_InitSubSystem(SDL_INIT_AUDIO);
+    if (!hostChose) SDL_ResetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
+    return result;
+}
 
 // libasound prints several lines of its own when no card exists; it gets a silent handler.
 void SilenceAlsa() {
@@ -103,11 +155,11 @@ public:
         Counts& c = State();
         if (c.devices == 0) {
             SilenceAlsa();
-            SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-            SDL_LogSetOutputFunction(&QuietSdlLog, nullptr);
+            FilterSdlLog();
             c.started = true;
-            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            if (InitSdlAudio() != 0) {
                 *why = SDL_GetError();
+                UnfilterSdlLog();
                 return false;
             }
         }
@@ -117,7 +169,10 @@ public:
     static void Stop() {
         std::lock_guard<std::mutex> lock(Mutex());
         Counts& c = State();
-        if (c.devices > 0 && --c.devices == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (c.devices > 0 && --c.devices == 0) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            UnfilterSdlLog();
+        }
     }
 
 private:
@@ -142,6 +197,7 @@ public:
     ~SdlOutput() override { Shutdown(); }
 
     HRESULT Open(const SampleFormat& format, OutputSource* source) override {
+        const OurSdlCalls ours;
         const bool reopening = m_pSource != nullptr;
         Close();
         m_format = format;
@@ -150,7 +206,7 @@ public:
         std::string why;
         if (!OpenDevice(&why)) {
             if (!reopening) {
-                std::fprintf(stderr, "bexaro: no audio output device could be opened (%s)\n", why.c_str());
+                ReportNoDevice(why.c_str());
                 return DSERR_NODRIVER;
             }
             // A device that will not take the new format counts as lost until it does.
@@ -161,6 +217,7 @@ public:
         }
         m_bStopping = false;
         m_watch = std::thread([this] {
+            const OurSdlCalls ours;
             Watch();
             // SDL keeps per-thread state (its error text) for every thread that calls it, and
             // frees it by itself only on the threads it made.
@@ -170,6 +227,7 @@ public:
     }
 
     void Close() override {
+        const OurSdlCalls ours;
         if (m_watch.joinable()) {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -182,6 +240,7 @@ public:
     }
 
     void Shutdown() override {
+        const OurSdlCalls ours;
         Close();
         if (m_bShutDown) return;
         m_bShutDown = true;

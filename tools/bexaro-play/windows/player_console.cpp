@@ -1,0 +1,39 @@
+// The console on Windows: UTF-8 output, and virtual-terminal mode for the progress line when the
+// console has it (Windows 10 and later); a console without it gets a plain carriage-return line.
+#include "player_console.h"
+
+#include "platform/win32.h"
+
+namespace {
+
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
+UINT g_uOldOutputCodePage = 0;  // 0: not changed
+HANDLE g_hModeChanged = nullptr;
+DWORD g_dwOldMode = 0;
+
+}  // namespace
+
+bool PlayerSetUpConsole() {
+    const UINT uOutputCodePage = GetConsoleOutputCP();
+    if (uOutputCodePage != 0 && uOutputCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        g_uOldOutputCodePage = uOutputCodePage;
+    const HANDLE hStderr = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD dwMode = 0;
+    if (hStderr == nullptr || hStderr == INVALID_HANDLE_VALUE || !GetConsoleMode(hStderr, &dwMode))
+        return false;
+    if (dwMode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
+    if (!SetConsoleMode(hStderr, dwMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return false;
+    g_hModeChanged = hStderr;
+    g_dwOldMode = dwMode;
+    return true;
+}
+
+void PlayerRestoreConsole() {
+    if (g_hModeChanged) SetConsoleMode(g_hModeChanged, g_dwOldMode);
+    g_hModeChanged = nullptr;
+    if (g_uOldOutputCodePage) SetConsoleOutputCP(g_uOldOutputCodePage);
+    g_uOldOutputCodePage = 0;
+}
