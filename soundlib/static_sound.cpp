@@ -69,6 +69,8 @@ StaticSound::StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dw
       m_dwFlags(0),
       m_fStopFadeLength(0.0f),
       m_fStopFadeRate(0.0f),
+      m_pfnEndCallback(nullptr),
+      m_pEndContext(nullptr),
       m_pSource(nullptr),
       m_pFileData(nullptr),
       m_cbFileData(0),
@@ -97,6 +99,7 @@ StaticSound::StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dw
         pVoice->dwFrequency = STATIC_FREQUENCY_UNCHANGED;
         pVoice->dwIndex = i;
         pVoice->dwState = VOICE_IDLE;
+        pVoice->bHalted = FALSE;
         LinkFront(m_pFreeList, pVoice);
     }
 
@@ -285,6 +288,7 @@ void StaticSound::ReleaseBuffers() {
             m_pVoices[i].pDSBuffer->Release();
             m_pVoices[i].pDSBuffer = nullptr;
         }
+        m_pVoices[i].bHalted = TRUE;  // a voice still in use has not ended by itself
     }
 }
 
@@ -339,6 +343,24 @@ Voice* StaticSound::AcquireVoice() {
 
 HRESULT StaticSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD dwFrequency, LONG lPan,
                           DWORD dwReserved) {
+    (void)dwReserved;
+    return PlayAt(0, dwPriority, dwFlags, lVolume, dwFrequency, lPan);
+}
+
+HRESULT StaticSound::PlayFrom(DWORD dwFrame, DWORD dwFlags, LONG lVolume, DWORD dwFrequency, LONG lPan) {
+    if (m_pSource == nullptr || m_pSource->GetFormat() == nullptr) return E_FAIL;
+    const uint64_t qwByte = static_cast<uint64_t>(dwFrame) * m_pSource->GetFormat()->nBlockAlign;
+    if (qwByte >= m_dwBufferSize) return E_INVALIDARG;
+    return PlayAt(static_cast<DWORD>(qwByte), 0, dwFlags, lVolume, dwFrequency, lPan);
+}
+
+void StaticSound::SetEndCallback(SoundEndCallback pfnCallback, void* pContext) {
+    m_pfnEndCallback = pfnCallback;
+    m_pEndContext = pContext;
+}
+
+HRESULT StaticSound::PlayAt(DWORD dwStartByte, DWORD dwPriority, DWORD dwFlags, LONG lVolume,
+                            DWORD dwFrequency, LONG lPan) {
     if ((m_dwFlags & STATIC_FLAG_OVERLAP) == 0) Stop();
 
     Voice* pVoice = AcquireVoice();
@@ -355,6 +377,8 @@ HRESULT StaticSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD d
         pDSB->SetVolume(lVolume);
         if (dwFrequency != STATIC_FREQUENCY_UNCHANGED) pDSB->SetFrequency(dwFrequency);
         pDSB->SetPan(lPan);
+        // AcquireVoice left the buffer at its start.
+        if (dwStartByte != 0) pDSB->SetCurrentPosition(dwStartByte);
         hr = pDSB->Play(0, dwPriority, dwFlags);
         if (SUCCEEDED(hr)) {
             pVoice->dwFrequency = dwFrequency;
@@ -366,6 +390,7 @@ HRESULT StaticSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD d
             pVoice->fRampLength = 0.0f;
             pVoice->lRampStartVolume = lVolume;
             pVoice->lRampTargetVolume = lVolume;
+            pVoice->bHalted = FALSE;
             LinkFront(m_pPlayList, pVoice);
             return S_OK;
         }
@@ -378,17 +403,21 @@ HRESULT StaticSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD d
 void StaticSound::Update(float fFrames) {
     // Back to front; the front-side neighbour is taken first because the voice may move.
     VoiceLink* pLink = m_pPlayList->pPrev;
+    DWORD dwEnded = 0;
     while (pLink != m_pPlayList) {
         VoiceLink* pFrontSide = pLink->pPrev;
-        UpdateVoice(AsVoice(pLink), fFrames);
+        if (UpdateVoice(AsVoice(pLink), fFrames)) ++dwEnded;
         pLink = pFrontSide;
     }
+    // After the walk: the callback may play or stop this sound, which moves voices between the lists.
+    // The callback may also change itself: it is read again for each end.
+    for (; dwEnded > 0 && m_pfnEndCallback != nullptr; --dwEnded) m_pfnEndCallback(this, m_pEndContext);
 }
 
-void StaticSound::UpdateVoice(Voice* pVoice, float fFrames) {
+bool StaticSound::UpdateVoice(Voice* pVoice, float fFrames) {
     IDirectSoundBuffer* pDSB = pVoice->pDSBuffer;
     DWORD dwStatus = 0;
-    if (FAILED(pDSB->GetStatus(&dwStatus))) return;  // try again next pass
+    if (FAILED(pDSB->GetStatus(&dwStatus))) return false;  // try again next pass
 
     if (pVoice->fRampLength != 0.0f) {
         pVoice->fRampElapsed += fFrames;
@@ -417,9 +446,14 @@ void StaticSound::UpdateVoice(Voice* pVoice, float fFrames) {
     }
 
     if ((dwStatus & DSBSTATUS_PLAYING) == 0 || pVoice->dwState == VOICE_IDLE) {
+        // A voice that was playing, found not playing, unless Stop halted it, reached the sound's end.
+        const bool bEnded =
+            (dwStatus & DSBSTATUS_PLAYING) == 0 && pVoice->dwState == VOICE_PLAYING && !pVoice->bHalted;
         UnlinkVoice(pVoice);
         LinkFront(m_pFreeList, pVoice);
+        return bEnded;
     }
+    return false;
 }
 
 HRESULT StaticSound::Stop() {
@@ -427,6 +461,7 @@ HRESULT StaticSound::Stop() {
     for (VoiceLink* pLink = m_pPlayList->pPrev; pLink != m_pPlayList; pLink = pLink->pPrev) {
         Voice* pVoice = AsVoice(pLink);
         if (m_fStopFadeLength == 0.0f) {
+            pVoice->bHalted = TRUE;
             hr |= pVoice->pDSBuffer->Stop();
         } else if (pVoice->dwState == VOICE_PLAYING) {
             pVoice->dwState = VOICE_STOPPING;

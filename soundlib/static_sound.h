@@ -55,6 +55,9 @@ struct Voice : VoiceLink {
     float fRampElapsed;             ///< frames elapsed in the running ramp
     float fRampLength;              ///< length of the running ramp in frames; 0: no ramp
     DWORD dwIndex;                  ///< the voice's position in StaticSound::m_pVoices, the index the setters take
+    /// Its buffer was halted by Stop (a stop fade of 0) or replaced by Load since its Play: when it is
+    /// found not playing, the sound has not ended by itself (no end callback).
+    BOOL bHalted;
 };
 
 /// A sound held whole in memory and played through a fixed pool of voices.
@@ -134,6 +137,25 @@ public:
     ///         code (unreported). On failure the voice goes back to the pool, idle.
     virtual HRESULT Play(DWORD dwPriority = 0, DWORD dwFlags = 0, LONG lVolume = SOUND_VOLUME_FULL,
                          DWORD dwFrequency = SOUND_FREQUENCY_UNCHANGED, LONG lPan = 0, DWORD dwReserved = 0);
+    /// Plays the loaded sound from a frame on, as Play does from its start: `PlayFrom(22050)` half a
+    /// second in for a 44100 Hz file. A looping play (`DSBPLAY_LOOPING`) starts there and then loops
+    /// the whole sound.
+    /// @param dwFrame the first frame to hear, counted from the start of the data (a frame is one
+    ///        sample of every channel: `nBlockAlign` bytes); below the sound's length in frames.
+    /// @param dwFlags 0 plays once; `DSBPLAY_LOOPING` loops until Stop.
+    /// @param lVolume hundredths of a decibel: 0 full, -10000 silence.
+    /// @param dwFrequency the rate in Hz; 0xFFFFFFFF leaves the voice's buffer at the rate it last had.
+    /// @param lPan -10000 (left) to 10000 (right), 0 centred.
+    /// @return as Play; `E_INVALIDARG` (unreported, nothing changes) for a frame at or past the end of
+    ///         the sound, `E_FAIL` when nothing is loaded.
+    HRESULT PlayFrom(DWORD dwFrame, DWORD dwFlags = 0, LONG lVolume = SOUND_VOLUME_FULL,
+                     DWORD dwFrequency = SOUND_FREQUENCY_UNCHANGED, LONG lPan = 0);
+    /// Sets what is called each time a voice reaches the end of the sound by itself (a play without
+    /// `DSBPLAY_LOOPING` heard to its end; not a Stop, a stolen voice or a Load): see
+    /// SoundEndCallback for the thread and what it may do. Null for none (the default).
+    /// @param pfnCallback the function; `pSound` is this sound (a `StaticSound*`).
+    /// @param pContext passed to it as it is.
+    void SetEndCallback(SoundEndCallback pfnCallback, void* pContext);
     /// Sets a voice's volume, at once or over a ramp that Update carries out.
     ///
     /// An index from 0 to m_dwVoices - 1 addresses that voice; any other value (-1) every voice.
@@ -232,7 +254,11 @@ protected:
     /// Moves the voices of the play list that have no buffer to the free list.
     void FreeVoicesWithoutBuffer();
     /// One voice's share of Update: its ramp, its stop fade, and its return to the free list.
-    void UpdateVoice(Voice* pVoice, float fFrames);
+    /// @return whether the voice has ended by itself (heard to the end of the sound).
+    bool UpdateVoice(Voice* pVoice, float fFrames);
+    /// Play's steps from taking a voice on, its buffer started at byte `dwStartByte` of the data.
+    HRESULT PlayAt(DWORD dwStartByte, DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD dwFrequency,
+                   LONG lPan);
 
     SoundDevice* m_pDevice;  ///< the device the sound is registered with; not owned
     VoiceLink* m_pPlayList;  ///< always &m_PlayHead
@@ -249,6 +275,8 @@ protected:
     DWORD m_dwFlags;         ///< #STATIC_FLAG_OVERLAP or 0
     float m_fStopFadeLength; ///< the stop fade's length in frames
     float m_fStopFadeRate;   ///< 1 / m_fStopFadeLength
+    SoundEndCallback m_pfnEndCallback;  ///< called by Update for each voice that ended by itself; null for none
+    void* m_pEndContext;     ///< passed to #m_pfnEndCallback
     /// The loaded file's data (OpenSoundSource), owned and kept open for refills; null until a Load
     /// succeeds.
     SoundSource* m_pSource;

@@ -30,6 +30,9 @@ class WaveReader;
 
 /// Segments of the ring, each with one notification event.
 #define STREAM_NOTIFY_COUNT 16
+/// Jumps of the data (a loop's wrap, the end of the data) that a stream remembers ahead of what is
+/// heard, to tell the position heard (StreamSound::GetPositionFrames).
+#define STREAM_JUMP_COUNT 64
 
 /// A wave file of any length, streamed from disk and played with fades, pause and looping.
 ///
@@ -192,6 +195,67 @@ public:
     /// the position in the file. Takes #m_csLock.
     DWORD GetPlayedBytes();
 
+    // Music as games use it: length, position, seeking, an intro with a loop, and the end.
+
+    /// The length of the data in frames (one frame is a sample of every channel, `nBlockAlign`
+    /// bytes): the declared data size, or the data the file holds once a read has found it ending
+    /// early. 0 before Create succeeds. Takes #m_csLock.
+    DWORD GetDurationFrames();
+    /// GetDurationFrames in seconds at the file's rate (SetFrequency does not change it).
+    double GetDurationSeconds();
+    /// The frame being heard, counted from the start of the data: the play cursor's frame in the
+    /// data (following seeks, loops and the loop region) less what the audio output keeps queued
+    /// ahead of the speakers (DirectSoundGetOutputDelay). Exact to the frame against the buffer's
+    /// cursor, which moves a mixer period (512 frames, 11.6 ms at 44100 Hz) at a time; the output's
+    /// queue is an estimate good to about a device period. While paused, the frame where the pause
+    /// stopped the cursor; at the end of the data (#STREAM_STOPPED by the end), GetDurationFrames;
+    /// after Stop or before the first Play, 0. Takes #m_csLock.
+    DWORD GetPositionFrames();
+    /// GetPositionFrames in seconds at the file's rate.
+    double GetPositionSeconds();
+    /// Moves a playing, fading or paused stream to a frame of the data: the played total becomes
+    /// that frame's bytes and the ring is refilled from there, as a resume does; a playing stream
+    /// goes on from the new frame at once (the jump starts as Play starts), its fade, volume and loop
+    /// going on as they were; a paused one stays paused and resumes there. Takes #m_csLock.
+    /// @param dwFrame the frame, below GetDurationFrames (a frame past the loop region's end plays on
+    ///        to the end of the data, then loops into the region).
+    /// @return `S_OK`; `S_FALSE`, doing nothing, in #STREAM_READY and #STREAM_STOPPED, where the next
+    ///         Play starts from the beginning (use PlayFrom); `E_INVALIDARG` (unreported, nothing
+    ///         changes) for a frame at or past the end; `CO_E_NOTINITIALIZED` before Create succeeds;
+    ///         or the code of a failed restore of a lost buffer or of the buffer's `Play`, as Play.
+    HRESULT SeekFrame(DWORD dwFrame);
+    /// Starts the stream from a frame of the data, from any state Play starts from and from
+    /// #STREAM_PAUSED too: as Play from the beginning (fade-in, volume, pan, frequency; a running
+    /// ramp cancelled), with the played total starting at that frame.
+    /// @param dwFrame the first frame to hear, below GetDurationFrames.
+    /// @param lVolume hundredths of a decibel: 0 full, -10000 silence.
+    /// @param dwFrequency the rate in Hz; 0xFFFFFFFF leaves the buffer's frequency alone.
+    /// @param lPan -10000 (left) to 10000 (right), 0 centred.
+    /// @param nFadeInFrames 0 starts at `lVolume`; else the fade-in's length in frames, from silence.
+    /// @return as Play; `E_INVALIDARG` (unreported, nothing changes) for a frame at or past the end.
+    HRESULT PlayFrom(DWORD dwFrame, LONG lVolume = SOUND_VOLUME_FULL, DWORD dwFrequency = SOUND_FREQUENCY_UNCHANGED,
+                     LONG lPan = 0, int nFadeInFrames = 0);
+    /// Sets the loop region: with looping on (SetLoop), the stream plays from its start (an intro),
+    /// and each time it reaches `dwEndFrame` goes on at `dwStartFrame`, sample for sample without a
+    /// seam, as the whole data loops without a region. With looping off, or once SetLoop(FALSE), it
+    /// plays on past the region to the end of the data and ends there. `(0, 0)` loops the whole data
+    /// again (the default). Takes effect at the next refill: what the ring holds (about 2.8 seconds
+    /// ahead) plays as it was read. Takes #m_csLock.
+    /// @param dwStartFrame the loop's first frame.
+    /// @param dwEndFrame the frame after the loop's last; 0, or a frame past the end of the data, is
+    ///        the end of the data.
+    /// @return `S_OK`; `E_INVALIDARG` (unreported, nothing changes) when the start is not below the
+    ///         end (or, for an end of 0, below GetDurationFrames); `CO_E_NOTINITIALIZED` before
+    ///         Create succeeds.
+    HRESULT SetLoopRegion(DWORD dwStartFrame, DWORD dwEndFrame);
+    /// Sets what is called when the stream has stopped at the end of its data (without looping, the
+    /// last data heard; not a Stop, a fade-out's end or a failed refill): see SoundEndCallback for
+    /// the thread (the device's, in Update, never the worker) and what it may do. A Play or PlayFrom
+    /// before the next Update drops the call. Null for none (the default).
+    /// @param pfnCallback the function; `pSound` is this stream (a `StreamSound*`).
+    /// @param pContext passed to it as it is.
+    void SetEndCallback(SoundEndCallback pfnCallback, void* pContext);
+
 protected:
     /// Creates the ring buffer and its notifications, rewinds the file and fills the ring. Create's
     /// step.
@@ -276,6 +340,27 @@ protected:
     /// The data bytes the file holds, once a read has found it ending before the declared size
     /// (0xFFFFFFFF until then: all that is declared); cleared by a rewind. Guarded by m_csLock.
     DWORD m_dwDataPresent;
+    // The loop region in data bytes, whole blocks; guarded by m_csLock. An end of 0 is the data's end.
+    DWORD m_dwLoopStartBytes;     ///< the loop region's first byte (SetLoopRegion)
+    DWORD m_dwLoopEndBytes;       ///< the byte after the loop region; 0: the end of the data
+    /// A jump of the data as the ring holds it: from the played total #dwTotal on, the ring plays the
+    /// data from byte #dwData on (or silence after the end of the data, held at #dwData).
+    struct Jump {
+        DWORD dwTotal;   ///< the played total at which the jump is heard
+        DWORD dwData;    ///< the data byte heard there
+        BOOL bSilence;   ///< the data has ended: silence from there on
+    };
+    /// The jumps not yet heard and the one being heard, oldest first, from #m_dwJumpFirst (a ring
+    /// of #STREAM_JUMP_COUNT); guarded by m_csLock.
+    Jump m_aJumps[STREAM_JUMP_COUNT];
+    DWORD m_dwJumpFirst;          ///< the oldest jump kept
+    DWORD m_dwJumpCount;          ///< jumps kept, at least 1 once a fill has run
+    BOOL m_bJumpsLost;            ///< more jumps than fit: positions come from the loop region instead
+    DWORD m_dwWrittenTotal;       ///< the played total at which the next byte written to the ring is heard
+    DWORD m_dwStartTotal;         ///< the played total of the last fill (a start, resume or seek)
+    std::atomic<BOOL> m_bEndPending;  ///< the worker stopped the stream at its end; Update calls back
+    SoundEndCallback m_pfnEndCallback;  ///< called by Update after the end of the data; null for none
+    void* m_pEndContext;          ///< passed to #m_pfnEndCallback
     /// The file's data (OpenSoundSource), owned; null before Create and after a failed one. Its
     /// position is guarded by #m_csLock.
     SoundSource* m_pSource;
@@ -302,4 +387,26 @@ private:
     void CloseFile();
     // Ends Create after a failure: closes the events and deletes the source.
     void CleanUpCreate();
+    // The file's sample rate; 0 before Create.
+    DWORD FileRate() const;
+    // The data byte the next read of the file starts at.
+    DWORD ReadPositionLocked() const;
+    // Puts the file at data byte dwByte (whole blocks, within the data), the one place the file is
+    // moved: the start of the data through ResetFile, any other byte through Seek.
+    HRESULT SeekDataLocked(DWORD dwByte);
+    // The loop region as it applies: within the data, and the whole data when it is empty.
+    void LoopRegionLocked(DWORD* pdwStart, DWORD* pdwEnd) const;
+    // The jumps: forgotten and started again at a fill from the played total dwTotal; one noted where
+    // the ring's written data jumps; the data byte heard at a played total.
+    void ResetJumpsLocked(DWORD dwTotal);
+    void NoteJumpLocked(DWORD dwTotal, DWORD dwData, BOOL bSilence);
+    DWORD DataByteAtLocked(DWORD dwTotal);
+    // Play's fresh start: the stored parameters replaced, the ring refilled from data byte
+    // dwStartByte (the played total starts there).
+    void StartFreshLocked(LONG lVolume, DWORD dwFrequency, LONG lPan, int nFadeInFrames, DWORD dwStartByte);
+    // Play's last steps after the ring is filled: the buffer restored if lost, its volume (by the
+    // pending state's fade), pan and frequency set, and started; the state becomes the pending one.
+    HRESULT StartBufferLocked(DWORD dwPriority, DWORD dwFlags);
+    // Update's fades and ramp, without the end callback.
+    void UpdateFades(float fFrames);
 };

@@ -29,3 +29,20 @@ inline HRESULT DirectSoundSetOutputLatency(DWORD dwMilliseconds) {
 #else
 BEXARO_API HRESULT DirectSoundSetOutputLatency(DWORD dwMilliseconds);
 #endif
+
+/// How long a sample takes from the mix to the speakers, about: what the audio device keeps queued
+/// ahead of them, so that a buffer's play cursor (the frame being mixed) is heard that much later.
+/// Good to about a device period (a few milliseconds; 2.9 ms with the default PulseAudio output).
+/// On Windows 0: DirectSound's play cursor is already the frame being played.
+/// @param pDS the device (from DirectSoundCreate8).
+/// @param pdwMicroseconds receives the delay in microseconds; 0 while no audio device is open.
+/// @return DS_OK, or DSERR_INVALIDPARAM for a null or foreign argument (`*pdwMicroseconds` then 0
+///         when given).
+#ifdef _WIN32
+inline HRESULT DirectSoundGetOutputDelay(LPDIRECTSOUND8 pDS, DWORD* pdwMicroseconds) {
+    if (pdwMicroseconds) *pdwMicroseconds = 0;
+    return pDS && pdwMicroseconds ? DS_OK : DSERR_INVALIDPARAM;
+}
+#else
+BEXARO_API HRESULT DirectSoundGetOutputDelay(LPDIRECTSOUND8 pDS, DWORD* pdwMicroseconds);
+#endif

@@ -256,22 +256,13 @@ void DecodedSource::CountFrames() {
     m_bExact = bKnown;
     if (bMpeg) {
         // Without a length header mpg123 guesses the length from the file's size and its first
-        // frame: a bound instead, from the lowest bit rate of the file's rate (8 kbit/s up to
-        // 24 kHz, 32 kbit/s above), never below the data.
+        // frame, and libsndfile delivers no frame past its guess: a bound, not the length (for a
+        // variable bit rate it may fall short of the data, whose tail then is not heard).
         const int64_t qwAt = m_pBytes->Tell();
         m_bExact = bKnown && MpegHasLengthHeader(m_pBytes.get());
         m_pBytes->SeekTo(qwAt);
-        if (!m_bExact) {
-            const int64_t qwBytes = std::max<int64_t>(m_pBytes->Size(), 0);
-            const uint64_t qwLowestRate = m_info.samplerate <= 24000 ? 8000 : 32000;
-            const uint64_t qwBound = static_cast<uint64_t>(qwBytes) * 8 / qwLowestRate *
-                                         static_cast<uint64_t>(m_info.samplerate) +
-                                     static_cast<uint64_t>(m_info.samplerate);
-            m_qwFrames = std::max(m_qwFrames, qwBound);
-        }
-    } else if (!bKnown) {
-        m_qwFrames = UINT64_MAX;
     }
+    if (!bKnown) m_qwFrames = UINT64_MAX;
 }
 
 uint64_t DecodedSource::FramesLeft() const {
@@ -342,6 +333,8 @@ HRESULT DecodedSource::Read(BYTE* pbDest, DWORD dwBytes, DWORD* pdwBytesRead) {
         m_qwFrames = m_qwPosition;
         m_bExact = true;
     }
+    // A bound reached is the end too: libsndfile delivers nothing past the length it gave.
+    if (!m_bExact && m_qwPosition >= m_qwFrames) m_bExact = true;
     if (pdwBytesRead != nullptr) *pdwBytesRead = static_cast<DWORD>(qwGot * dwBlock);
     return S_OK;
 }
@@ -373,7 +366,12 @@ HRESULT DecodedSource::SeekByDecoding(uint64_t qwFrame) {
     const uint64_t qwChunk = sizeof abScratch / m_wfx.Format.nBlockAlign;
     while (m_qwPosition < qwFrame) {
         const sf_count_t nGot = DecodeFrames(abScratch, static_cast<sf_count_t>(std::min(qwChunk, qwFrame - m_qwPosition)));
-        if (nGot <= 0) break;
+        if (nGot <= 0) {
+            // The data ends before that frame: it ends here.
+            m_qwFrames = m_qwPosition;
+            m_bExact = true;
+            break;
+        }
         m_qwPosition += static_cast<uint64_t>(nGot);
     }
     return S_OK;
@@ -389,7 +387,7 @@ HRESULT DecodedSource::FindSize() {
         DWORD dwRead = 0;
         hr = Read(abScratch, dwChunk, &dwRead);
         if (FAILED(hr)) return hr;
-        if (m_bExact) break;
+        if (m_bExact || dwRead == 0) break;
         // Past the most a sound held whole takes, the bound stands: such a sound is refused.
         if (static_cast<uint64_t>(m_qwPosition) * m_wfx.Format.nBlockAlign > kMostHeldWhole) break;
     }

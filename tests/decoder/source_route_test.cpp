@@ -27,7 +27,7 @@ protected:
         FILE* f = std::fopen(path.c_str(), "wb");
         EXPECT_NE(nullptr, f);
         if (f == nullptr) return path;
-        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);  // an empty file's data() may be null
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
         return path;
     }

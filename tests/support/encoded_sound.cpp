@@ -47,20 +47,21 @@ sf_count_t Tell(void* p) { return static_cast<MemoryFile*>(p)->at; }
 
 const std::vector<Encoding>& Encodings() {
     static const std::vector<Encoding> k = {
-        {"flac16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, "FLAC, 16-bit", true, false, 0, false, 2},
-        {"flac24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100, "FLAC, 24-bit", true, true, 0, false, 2},
-        {"vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, "Ogg Vorbis", false, true, 0, true, 2},
-        {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, "Ogg Opus", false, true, 0, true, 2},
-        {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, "MP3", false, true, 0, false, 2},
-        {"aiff16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, "AIFF, 16-bit", true, false, 0, false, 2},
-        {"ima_adpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 44100, "IMA ADPCM in WAV", false, false, 2041, false, 2},
-        {"ms_adpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 44100, "MS ADPCM in WAV", false, false, 1012, false, 2},
-        {"gsm610", SF_FORMAT_WAV | SF_FORMAT_GSM610, 8000, "GSM 6.10 in WAV", false, false, 640, false, 1},
-        {"alaw", SF_FORMAT_WAV | SF_FORMAT_ALAW, 44100, "A-law in WAV", false, false, 0, false, 2},
-        {"ulaw", SF_FORMAT_WAV | SF_FORMAT_ULAW, 44100, "mu-law in WAV", false, false, 0, false, 2},
-        {"double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 44100, "64-bit float in WAV", true, true, 0, false, 2},
-        {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 44100, "PCM, 16-bit in W64", true, false, 0, false, 2},
-        {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 44100, "PCM, 16-bit in RF64", true, false, 0, false, 2},
+        {"flac16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, "FLAC, 16-bit", true, false, 0, false, 2, false},
+        {"flac24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100, "FLAC, 24-bit", true, true, 0, false, 2, false},
+        {"vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, "Ogg Vorbis", false, true, 0, true, 2, false},
+        {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, "Ogg Opus", false, true, 0, true, 2, false},
+        {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, "MP3", false, true, 0, false, 2, false},
+        {"mp3_cbr", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, "MP3", false, true, 0, false, 2, true},
+        {"aiff16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, "AIFF, 16-bit", true, false, 0, false, 2, false},
+        {"ima_adpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 44100, "IMA ADPCM in WAV", false, false, 2041, false, 2, false},
+        {"ms_adpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 44100, "MS ADPCM in WAV", false, false, 1012, false, 2, false},
+        {"gsm610", SF_FORMAT_WAV | SF_FORMAT_GSM610, 8000, "GSM 6.10 in WAV", false, false, 640, false, 1, false},
+        {"alaw", SF_FORMAT_WAV | SF_FORMAT_ALAW, 44100, "A-law in WAV", false, false, 0, false, 2, false},
+        {"ulaw", SF_FORMAT_WAV | SF_FORMAT_ULAW, 44100, "mu-law in WAV", false, false, 0, false, 2, false},
+        {"double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 44100, "64-bit float in WAV", true, true, 0, false, 2, false},
+        {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 44100, "PCM, 16-bit in W64", true, false, 0, false, 2, false},
+        {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 44100, "PCM, 16-bit in RF64", true, false, 0, false, 2, false},
     };
     return k;
 }
@@ -82,6 +83,13 @@ int SampleBits(const Encoding& encoding) {
     }
 }
 
+// libsndfile's Vorbis writer takes a write's frames on the stack: pieces of 4096 frames.
+template <typename F>
+void WriteInPieces(size_t nFrames, int nChannels, F write) {
+    for (size_t i = 0; i < nFrames; i += 4096)
+        write(i * static_cast<size_t>(nChannels), static_cast<sf_count_t>(std::min<size_t>(4096, nFrames - i)));
+}
+
 int32_t Quantize(float f, int nBits) {
     const double dTop = nBits == 24 ? 8388607.0 : 32767.0;
     return static_cast<int32_t>(std::lrint(std::clamp(static_cast<double>(f), -1.0, 1.0) * dTop));
@@ -101,6 +109,10 @@ std::vector<uint8_t> EncodeSound(const Encoding& encoding, int nChannels, const 
     // The best the lossy encoders do: what is measured is the decoder, not the encoder's loss.
     double dLevel = 0.0;
     sf_command(pFile, SFC_SET_COMPRESSION_LEVEL, &dLevel, sizeof dLevel);
+    if (encoding.bConstantBitrate) {
+        int nMode = SF_BITRATE_MODE_CONSTANT;
+        sf_command(pFile, SFC_SET_BITRATE_MODE, &nMode, sizeof nMode);
+    }
     int anSource[decoder::kMaxMappedChannels];
     const bool bReorder = encoding.bVorbisOrder && decoder::VorbisToWaveOrder(nChannels, anSource);
     std::vector<float> ordered(frames.size());
@@ -112,13 +124,13 @@ std::vector<uint8_t> EncodeSound(const Encoding& encoding, int nChannels, const 
     if (nBits == 16) {
         std::vector<short> samples(ordered.size());
         for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<short>(Quantize(ordered[i], 16));
-        sf_writef_short(pFile, samples.data(), static_cast<sf_count_t>(nFrames));
+        WriteInPieces(nFrames, nChannels, [&](size_t i, sf_count_t n) { sf_writef_short(pFile, &samples[i], n); });
     } else if (nBits == 24) {
         std::vector<int> samples(ordered.size());
         for (size_t i = 0; i < samples.size(); ++i) samples[i] = Quantize(ordered[i], 24) * 256;
-        sf_writef_int(pFile, samples.data(), static_cast<sf_count_t>(nFrames));
+        WriteInPieces(nFrames, nChannels, [&](size_t i, sf_count_t n) { sf_writef_int(pFile, &samples[i], n); });
     } else {
-        sf_writef_float(pFile, ordered.data(), static_cast<sf_count_t>(nFrames));
+        WriteInPieces(nFrames, nChannels, [&](size_t i, sf_count_t n) { sf_writef_float(pFile, &ordered[i], n); });
     }
     sf_close(pFile);
     return file.bytes;

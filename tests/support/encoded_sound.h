@@ -19,6 +19,7 @@ struct Encoding {
     int nPadFrames;              // frames a block codec may add at the end (0: the length is exact)
     bool bVorbisOrder;           // its channels are kept in Vorbis order (the writer takes them so)
     int nChannels;               // the channels the tables use (GSM 6.10 is mono only)
+    bool bConstantBitrate;       // an MP3 file at a constant bit rate (LAME's default is variable)
 };
 
 // Every encoding of the tables.

@@ -130,6 +130,8 @@ public:
     }
 
     DWORD DeviceFrames() const override { return m_dwDeviceFrames.load(std::memory_order_relaxed); }
+    // The server keeps the latency granted queued (its target length).
+    DWORD QueuedFrames() const override { return m_dwQueuedFrames.load(std::memory_order_relaxed); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -244,6 +246,7 @@ private:
         const DWORD block = m_format.blockAlign;
         m_dwDeviceFrames.store(attr->minreq / block, std::memory_order_relaxed);
         m_dwLatencyGranted = attr->tlength / block;
+        m_dwQueuedFrames.store(m_dwLatencyGranted, std::memory_order_relaxed);
         m_dwLeadFrames = attr->tlength > attr->minreq ? (attr->tlength - attr->minreq) / block : 0;
     }
 
@@ -323,6 +326,7 @@ private:
             m_pContext = nullptr;
         }
         m_dwDeviceFrames.store(0, std::memory_order_relaxed);
+        m_dwQueuedFrames.store(0, std::memory_order_relaxed);
     }
 
     // One pass of the main loop: waits for the server, a wake-up from Close, or `until`.
@@ -382,6 +386,7 @@ private:
     OutputSource* m_pSource = nullptr;
     RealTimeKeeper m_keeper;                 // the outage and the time after it
     std::atomic<DWORD> m_dwDeviceFrames{0};  // the period the server asks for
+    std::atomic<DWORD> m_dwQueuedFrames{0};  // the latency granted, for QueuedFrames
     // As the last stream was granted them: the latency, which the server holds unplayed right after
     // each of our writes (so at the last request before a loss), and what it holds at least between
     // requests, the latency less a period.
