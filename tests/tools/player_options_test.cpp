@@ -165,8 +165,9 @@ TEST(PlayerOptions, TimesAreSecondsOrFramesAndTheLoopRegionLoops) {
         Parsed p = Parse(c.args);
         if (std::find(c.args.begin(), c.args.end(), "--static") != c.args.end()) {
             EXPECT_EQ(p.outcome, PLAYER_PARSE_BAD);
-            EXPECT_EQ(p.strMessage,
-                      "bexaro-play: --loop-start and --loop-end are for streams; a --static sound loops whole");
+            EXPECT_EQ(
+                p.strMessage,
+                "bexaro-play: --loop-start and --loop-end are for streams; a --static sound loops whole");
             continue;
         }
         ASSERT_EQ(p.outcome, PLAYER_PARSE_PLAY) << p.strMessage;
@@ -179,8 +180,10 @@ TEST(PlayerOptions, TimesAreSecondsOrFramesAndTheLoopRegionLoops) {
         SCOPED_TRACE(pszBad);
         Parsed p = Parse({"--start", pszBad, "x.wav"});
         EXPECT_EQ(p.outcome, PLAYER_PARSE_BAD);
-        EXPECT_EQ(p.strMessage, std::string("bexaro-play: --start takes seconds from 0 to 86400, or frames as "
-                                            "110250f, not '") + pszBad + "'");
+        EXPECT_EQ(p.strMessage,
+                  std::string("bexaro-play: --start takes seconds from 0 to 86400, or frames as "
+                              "110250f, not '") +
+                      pszBad + "'");
     }
 }
 

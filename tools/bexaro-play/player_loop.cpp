@@ -112,8 +112,8 @@ public:
         if (FAILED(hr)) return hr;
         m_dStart = PlayerMonotonicSeconds();
         return m_pSound->PlayFrom(options.start.Frames(m_file.wfx.nSamplesPerSec),
-                                  options.bLoop ? DSBPLAY_LOOPING : 0, options.lVolume, SOUND_FREQUENCY_UNCHANGED,
-                                  options.lPan);
+                                  options.bLoop ? DSBPLAY_LOOPING : 0, options.lVolume,
+                                  SOUND_FREQUENCY_UNCHANGED, options.lPan);
     }
     // A file that holds less than its header declares loads into a buffer of the declared size,
     // silent past the data present: once that data has been heard the sound is stopped.
@@ -243,9 +243,11 @@ int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLin
     hr = pPlayback->Start(options);
     if (hr == E_INVALIDARG) {
         char szLength[64];
-        std::snprintf(szLength, sizeof szLength, "%.3f s", PlayerDurationSeconds(file.wfx, file.dwDataPresent));
-        PlayerCannotPlay(options.strFile,
-                         std::string("--start, --loop-start or --loop-end is not inside its data (") + szLength + ")");
+        std::snprintf(szLength, sizeof szLength, "%.3f s",
+                      PlayerDurationSeconds(file.wfx, file.dwDataPresent));
+        PlayerCannotPlay(
+            options.strFile,
+            std::string("--start, --loop-start or --loop-end is not inside its data (") + szLength + ")");
         return PLAYER_EXIT_CANNOT_PLAY;
     }
     if (FAILED(hr)) {
