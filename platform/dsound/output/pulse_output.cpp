@@ -148,7 +148,8 @@ private:
         return static_cast<DWORD>(std::max<uint64_t>(frames, kMinLatencyFrames));
     }
     DWORD PeriodFrames() const {
-        return UsesChosenLatency() ? std::max<DWORD>(LatencyFrames() / kPeriodsPerLatency, 1) : kDefaultPeriodFrames;
+        return UsesChosenLatency() ? std::max<DWORD>(LatencyFrames() / kPeriodsPerLatency, 1)
+                                   : kDefaultPeriodFrames;
     }
     bool UsesChosenLatency() const { return m_dwLatencyMs != 0 && m_bSoundStarted; }
     pa_buffer_attr BufferAttr() const {
