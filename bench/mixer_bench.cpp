@@ -1,13 +1,14 @@
-// The software mixer against OpenAL Soft (loopback device) doing the same work: N looping 16-bit
-// stereo 44100 Hz voices, each with 4 s of its own data, a gain below 1 and a pan, mixed into
-// 44100 Hz stereo 16-bit output 1024 frames a call, at pitch 1.0 and 1.25 (ours band-limited, beside
-// OpenAL Soft's linear resampler and, for 32 voices at 1.25, its bsinc24); BM_MixFloat the same
-// voices as 32-bit float data (the float loops, with their guard against NaN and infinities), beside
-// OpenAL Soft given the same float data. BM_MemoryRead gives
+// The software mixer against OpenAL Soft (loopback device) doing the same work: N looping 44100 Hz
+// voices, each with 4 s of its own data, a gain below 1 and a pan, mixed into 44100 Hz stereo 16-bit
+// output 1024 frames a call, at pitch 1.0, 0.8, 1.25 and 2.0 (ours band-limited, beside OpenAL Soft's
+// linear resampler and its bsinc24). The data: 16-bit stereo (BM_Mix), 16-bit mono (BM_MixMono),
+// 32-bit float stereo and mono (BM_MixFloat, BM_MixFloatMono: the float data made playable at Unlock),
+// OpenAL Soft given the same data in the same format. BM_MemoryRead gives
 // the floor: the time to read the bytes a voice-frame reads at the machine's read bandwidth.
 // BM_MemoryReadVoices reads the same bytes in the voices' own pattern. Counter ns_per_voice_frame:
-// CPU time over output frames x voices; after the table, the goals' ratios of its means (on stderr
-// when the table is JSON or CSV).
+// CPU time over output frames x voices; after the table, the goals' ratios of its means and the
+// whole matrix in ms of CPU per second of output beside the peer's (on stderr when the table is JSON
+// or CSV).
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 #include <unistd.h>
@@ -83,9 +84,24 @@ const std::vector<float>& FloatVoiceData(int voice) {
     return data[voice];
 }
 
-// N voices of `T` samples (int16_t or float) mixed by our mixer.
+// The left channel of voice `voice`'s data, as a mono voice.
+template <const auto& (*Stereo)(int)>
+const auto& MonoOf(int voice) {
+    using Samples = std::decay_t<decltype(Stereo(0))>;
+    static std::vector<Samples> data = [] {
+        std::vector<Samples> all(kMaxVoices);
+        for (int v = 0; v < kMaxVoices; ++v)
+            for (size_t i = 0; i < kVoiceFrames; ++i) all[v].push_back(Stereo(v)[2 * i]);
+        return all;
+    }();
+    return data[voice];
+}
+const std::vector<int16_t>& MonoVoiceData(int voice) { return MonoOf<VoiceData>(voice); }
+const std::vector<float>& MonoFloatVoiceData(int voice) { return MonoOf<FloatVoiceData>(voice); }
+
+// N voices of `channels` channels of `T` samples (int16_t or float) mixed by our mixer.
 template <typename T>
-void MixVoices(benchmark::State& state, const std::vector<T>& (*data)(int)) {
+void MixVoices(benchmark::State& state, const std::vector<T>& (*data)(int), WORD channels = 2) {
     const int voices = static_cast<int>(state.range(0));
     const double pitch = static_cast<double>(state.range(1)) / 100.0;
     IDirectSound8* ds = nullptr;
@@ -94,8 +110,8 @@ void MixVoices(benchmark::State& state, const std::vector<T>& (*data)(int)) {
         return;
     }
     constexpr bool kFloat = std::is_same_v<T, float>;
-    const WAVEFORMATEX wfx = test_support::PcmFormat(2, kRate, 8 * sizeof(T), kFloat);
-    const DWORD bytes = kVoiceFrames * 2 * sizeof(T);
+    const WAVEFORMATEX wfx = test_support::PcmFormat(channels, kRate, 8 * sizeof(T), kFloat);
+    const DWORD bytes = kVoiceFrames * channels * sizeof(T);
     std::vector<IDirectSoundBuffer*> buffers;
     for (int v = 0; v < voices; ++v) {
         IDirectSoundBuffer* b = nullptr;
@@ -108,7 +124,7 @@ void MixVoices(benchmark::State& state, const std::vector<T>& (*data)(int)) {
         b->SetVolume(static_cast<LONG>(std::lrint(2000 * std::log10(GainOf(v)))));
         b->SetPan(static_cast<LONG>(PanOf(v) * 3000));
         b->SetFrequency(static_cast<DWORD>(std::lrint(kRate * pitch)));
-        b->SetCurrentPosition(static_cast<DWORD>(v * 997 % kVoiceFrames) * 2 * sizeof(T));
+        b->SetCurrentPosition(static_cast<DWORD>(v * 997 % kVoiceFrames) * channels * sizeof(T));
         b->Play(0, 0, DSBPLAY_LOOPING);
         buffers.push_back(b);
     }
@@ -125,13 +141,16 @@ void MixVoices(benchmark::State& state, const std::vector<T>& (*data)(int)) {
 
 void BM_Mix(benchmark::State& state) { MixVoices(state, VoiceData); }
 void BM_MixFloat(benchmark::State& state) { MixVoices(state, FloatVoiceData); }
+void BM_MixMono(benchmark::State& state) { MixVoices(state, MonoVoiceData, 1); }
+void BM_MixFloatMono(benchmark::State& state) { MixVoices(state, MonoFloatVoiceData, 1); }
 
 #ifdef BEXARO_HAVE_OPENAL
-// The same voices mixed by OpenAL Soft, from `T` samples in its buffer format `alFormat`, with its
+// The same voices mixed by OpenAL Soft, from `T` samples in its buffer format `alFormat` (mono or
+// stereo as `channels` says; a mono voice panned by its direction), with its
 // default resampler (linear, by the configuration) or, with `resampler`, the one of that name
 // through AL_SOFT_source_resampler.
 template <typename T>
-void OpenALVoices(benchmark::State& state, const std::vector<T>& (*data)(int), ALenum alFormat,
+void OpenALVoices(benchmark::State& state, const std::vector<T>& (*data)(int), ALenum alFormat, int channels,
                   const char* resampler = nullptr) {
     const int voices = static_cast<int>(state.range(0));
     const float pitch = static_cast<float>(state.range(1)) / 100.0f;
@@ -159,7 +178,7 @@ void OpenALVoices(benchmark::State& state, const std::vector<T>& (*data)(int), A
                             ALC_OUTPUT_LIMITER_SOFT,
                             ALC_FALSE,
                             ALC_MONO_SOURCES,
-                            4,
+                            kMaxVoices + 4,
                             ALC_STEREO_SOURCES,
                             kMaxVoices + 4,
                             0};
@@ -180,8 +199,10 @@ void OpenALVoices(benchmark::State& state, const std::vector<T>& (*data)(int), A
     const bool angles = alIsExtensionPresent("AL_EXT_STEREO_ANGLES");
     ALint resamplerIndex = -1;
     if (resampler != nullptr) {
-        auto name = reinterpret_cast<const ALchar*(AL_APIENTRY*)(ALenum, ALsizei)>(alGetProcAddress("alGetStringiSOFT"));
-        const ALint count = alIsExtensionPresent("AL_SOFT_source_resampler") ? alGetInteger(AL_NUM_RESAMPLERS_SOFT) : 0;
+        auto name = reinterpret_cast<const ALchar*(AL_APIENTRY*)(ALenum, ALsizei)>(
+            alGetProcAddress("alGetStringiSOFT"));
+        const ALint count =
+            alIsExtensionPresent("AL_SOFT_source_resampler") ? alGetInteger(AL_NUM_RESAMPLERS_SOFT) : 0;
         for (ALint i = 0; name != nullptr && i < count && resamplerIndex < 0; ++i)
             if (std::strcmp(name(AL_RESAMPLER_NAME_SOFT, i), resampler) == 0) resamplerIndex = i;
         if (resamplerIndex < 0) {
@@ -196,14 +217,18 @@ void OpenALVoices(benchmark::State& state, const std::vector<T>& (*data)(int), A
     alGenBuffers(voices, buffers.data());
     alGenSources(voices, sources.data());
     for (int v = 0; v < voices; ++v) {
-        alBufferData(buffers[v], alFormat, data(v).data(), static_cast<ALsizei>(kVoiceFrames * 2 * sizeof(T)),
-                     kRate);
+        alBufferData(buffers[v], alFormat, data(v).data(),
+                     static_cast<ALsizei>(kVoiceFrames * channels * sizeof(T)), kRate);
         alSourcei(sources[v], AL_BUFFER, static_cast<ALint>(buffers[v]));
         alSourcei(sources[v], AL_LOOPING, AL_TRUE);
         alSourcef(sources[v], AL_GAIN, GainOf(v));
         alSourcef(sources[v], AL_PITCH, pitch);
         if (resamplerIndex >= 0) alSourcei(sources[v], AL_SOURCE_RESAMPLER_SOFT, resamplerIndex);
-        if (angles) {
+        if (channels == 1) {
+            const float turn = PanOf(v) * static_cast<float>(M_PI) / 2.0f;
+            alSourcei(sources[v], AL_SOURCE_RELATIVE, AL_TRUE);
+            alSource3f(sources[v], AL_POSITION, std::sin(turn), 0.0f, -std::cos(turn));
+        } else if (angles) {
             // The pan as a turn of both channels' directions.
             const float turn = PanOf(v) * static_cast<float>(M_PI) / 6.0f;
             const ALfloat a[2] = {static_cast<ALfloat>(M_PI / 6.0) - turn,
@@ -226,13 +251,27 @@ void OpenALVoices(benchmark::State& state, const std::vector<T>& (*data)(int), A
     alcCloseDevice(device);
 }
 
-void BM_OpenALSoft(benchmark::State& state) { OpenALVoices(state, VoiceData, AL_FORMAT_STEREO16); }
-// Its best band-limited resampler, 24 taps at pitch 1 and more above it.
-void BM_OpenALSoftBsinc24(benchmark::State& state) {
-    OpenALVoices(state, VoiceData, AL_FORMAT_STEREO16, "23rd order Sinc");
-}
+void BM_OpenALSoft(benchmark::State& state) { OpenALVoices(state, VoiceData, AL_FORMAT_STEREO16, 2); }
+void BM_OpenALSoftMono(benchmark::State& state) { OpenALVoices(state, MonoVoiceData, AL_FORMAT_MONO16, 1); }
 void BM_OpenALSoftFloat(benchmark::State& state) {
-    OpenALVoices(state, FloatVoiceData, AL_FORMAT_STEREO_FLOAT32);
+    OpenALVoices(state, FloatVoiceData, AL_FORMAT_STEREO_FLOAT32, 2);
+}
+void BM_OpenALSoftFloatMono(benchmark::State& state) {
+    OpenALVoices(state, MonoFloatVoiceData, AL_FORMAT_MONO_FLOAT32, 1);
+}
+// Its best band-limited resampler, 24 taps at pitch 1 and more above it.
+constexpr const char* kBsinc24 = "23rd order Sinc";
+void BM_OpenALSoftBsinc24(benchmark::State& state) {
+    OpenALVoices(state, VoiceData, AL_FORMAT_STEREO16, 2, kBsinc24);
+}
+void BM_OpenALSoftBsinc24Mono(benchmark::State& state) {
+    OpenALVoices(state, MonoVoiceData, AL_FORMAT_MONO16, 1, kBsinc24);
+}
+void BM_OpenALSoftBsinc24Float(benchmark::State& state) {
+    OpenALVoices(state, FloatVoiceData, AL_FORMAT_STEREO_FLOAT32, 2, kBsinc24);
+}
+void BM_OpenALSoftBsinc24FloatMono(benchmark::State& state) {
+    OpenALVoices(state, MonoFloatVoiceData, AL_FORMAT_MONO_FLOAT32, 1, kBsinc24);
 }
 #endif
 
@@ -284,17 +323,27 @@ void BM_MemoryReadVoices(benchmark::State& state) {
     });
 }
 
+constexpr int kVoiceCounts[] = {8, 32, 128};
+constexpr int kPitches[] = {100, 80, 125, 200};  // percent
+
 void Args(benchmark::internal::Benchmark* b) {
-    for (int voices : {1, 8, 32, 128})
-        for (int pitch : {100, 125}) b->Args({voices, pitch});
+    for (int voices : kVoiceCounts)
+        for (int pitch : kPitches) b->Args({voices, pitch});
 }
 
 BENCHMARK(BM_Mix)->Apply(Args);
+BENCHMARK(BM_MixMono)->Apply(Args);
 BENCHMARK(BM_MixFloat)->Apply(Args);
+BENCHMARK(BM_MixFloatMono)->Apply(Args);
 #ifdef BEXARO_HAVE_OPENAL
 BENCHMARK(BM_OpenALSoft)->Apply(Args);
+BENCHMARK(BM_OpenALSoftMono)->Apply(Args);
 BENCHMARK(BM_OpenALSoftFloat)->Apply(Args);
-BENCHMARK(BM_OpenALSoftBsinc24)->Args({32, 125});
+BENCHMARK(BM_OpenALSoftFloatMono)->Apply(Args);
+BENCHMARK(BM_OpenALSoftBsinc24)->Apply(Args);
+BENCHMARK(BM_OpenALSoftBsinc24Mono)->Apply(Args);
+BENCHMARK(BM_OpenALSoftBsinc24Float)->Apply(Args);
+BENCHMARK(BM_OpenALSoftBsinc24FloatMono)->Apply(Args);
 #endif
 BENCHMARK(BM_MemoryRead)->Args({128, 100})->Args({128, 125});
 BENCHMARK(BM_MemoryReadVoices)->Args({128, 100})->Args({128, 125});
@@ -316,11 +365,58 @@ void PrintRatios(const bench::MeansReporter& means) {
     ratio("BM_Mix/32/125", "BM_OpenALSoftBsinc24/32/125", "<= 0.25, its bsinc24 resampler");
     ratio("BM_Mix/128/100", "BM_MemoryRead/128/100", "<= 2");
     ratio("BM_Mix/128/125", "BM_MemoryRead/128/125", "a 32-tap filter, no goal");
-    ratio("BM_MixFloat/32/100", "BM_OpenALSoftFloat/32/100", "float data");
-    ratio("BM_MixFloat/32/125", "BM_OpenALSoftFloat/32/125", "float data");
-    ratio("BM_MixFloat/32/100", "BM_Mix/32/100", "float data against 16-bit");
+    for (const char* voices : {"8", "32", "128"}) {
+        const std::string a = std::string("/") + voices + "/100";
+        ratio(("BM_MixMono" + a).c_str(), ("BM_OpenALSoftMono" + a).c_str(), "<= 0.5");
+        ratio(("BM_MixFloatMono" + a).c_str(), ("BM_OpenALSoftFloatMono" + a).c_str(), "<= 0.5");
+        ratio(("BM_MixFloat" + a).c_str(), ("BM_OpenALSoftFloat" + a).c_str(), "<= 0.5");
+        ratio(("BM_MixFloat" + a).c_str(), ("BM_Mix" + a).c_str(), "<= 2, float data against 16-bit");
+    }
+    for (const char* args : {"/32/80", "/32/125", "/32/200", "/128/125"}) {
+        ratio((std::string("BM_MixMono") + args).c_str(), (std::string("BM_OpenALSoftMono") + args).c_str(),
+              "<= 1.0, its linear resampler");
+        ratio((std::string("BM_MixMono") + args).c_str(),
+              (std::string("BM_OpenALSoftBsinc24Mono") + args).c_str(), "<= 0.25, its bsinc24 resampler");
+    }
     ratio("BM_Mix/128/100", "BM_MemoryReadVoices/128/100", "the voices' own access pattern");
     ratio("BM_Mix/128/125", "BM_MemoryReadVoices/128/125", "the voices' own access pattern");
+}
+
+// Every format, voice count and pitch: ms of CPU per second of output, ours beside OpenAL Soft's
+// linear and bsinc24 resamplers, and the ratios.
+void PrintMatrix(const bench::MeansReporter& means) {
+    struct Format {
+        const char* label;
+        const char* ours;
+        const char* peer;  // its linear and bsinc24 runs' suffix
+    };
+    const Format formats[] = {{"16-bit stereo", "BM_Mix", ""},
+                              {"16-bit mono", "BM_MixMono", "Mono"},
+                              {"float stereo", "BM_MixFloat", "Float"},
+                              {"float mono", "BM_MixFloatMono", "FloatMono"}};
+    auto msPerSecond = [&](const std::string& name, int voices, double* ms) {
+        double ns = 0.0;
+        if (!means.MeanOf(name, "ns_per_voice_frame", &ns)) return false;
+        *ms = ns * voices * kRate / 1e6;
+        return true;
+    };
+    means.Print("\nms of CPU per second of output (ours | OpenAL linear, bsinc24 | ours over each)\n");
+    means.Print("%-14s %6s %5s %8s | %8s %8s | %6s %6s\n", "data", "voices", "pitch", "ours", "linear",
+                "bsinc24", "/lin", "/bsinc");
+    for (const Format& f : formats)
+        for (int voices : kVoiceCounts)
+            for (int pitch : kPitches) {
+                const std::string args = "/" + std::to_string(voices) + "/" + std::to_string(pitch);
+                double ours = 0.0, linear = 0.0, bsinc = 0.0;
+                if (!msPerSecond(f.ours + args, voices, &ours)) continue;
+                const bool hasLinear =
+                    msPerSecond(std::string("BM_OpenALSoft") + f.peer + args, voices, &linear);
+                const bool hasBsinc =
+                    msPerSecond(std::string("BM_OpenALSoftBsinc24") + f.peer + args, voices, &bsinc);
+                means.Print("%-14s %6d %5.2f %8.3f | %8.3f %8.3f | %6.2f %6.2f\n", f.label, voices,
+                            pitch / 100.0, ours, hasLinear ? linear : 0.0, hasBsinc ? bsinc : 0.0,
+                            hasLinear ? ours / linear : 0.0, hasBsinc ? ours / bsinc : 0.0);
+            }
 }
 
 }  // namespace
@@ -334,6 +430,7 @@ int main(int argc, char** argv) {
     bench::MeansReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintRatios(reporter);
+    PrintMatrix(reporter);
     benchmark::Shutdown();
     return 0;
 }

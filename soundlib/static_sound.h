@@ -6,6 +6,7 @@
 #include "platform/bexaro_export.h"
 #include "soundlib/audio_output.h"
 #include "soundlib/device.h"
+#include "soundlib/sound_units.h"
 
 class WaveReader;
 
@@ -103,7 +104,8 @@ public:
     /// The device calls it once per SoundDevice::Update; a program does not.
     /// @param fFrames the frames elapsed since the previous Update.
     void Update(float fFrames) override;
-    /// Plays the loaded sound from its start on a voice.
+    /// Plays the loaded sound from its start on a voice. `Play()` plays it once at full volume, at the
+    /// rate it last had, centred; `Play(0, 0, VolumeFromDecibels(-6.0))` 6 dB quieter.
     ///
     /// Unless overlap is on (SetOverlap), first stops what plays, with the stop fade. Takes the voice
     /// idle longest or, when all are in use, steals the one started longest ago; restores and refills
@@ -120,8 +122,8 @@ public:
     ///         will not stop (unreported; that voice stays as it was); the code of a failed restore or
     ///         refill (reported as "RestoreBuffer" or "FillBufferWithSound"); or the buffer's `Play`
     ///         code (unreported). On failure the voice goes back to the pool, idle.
-    virtual HRESULT Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD dwFrequency, LONG lPan,
-                         DWORD dwReserved);
+    virtual HRESULT Play(DWORD dwPriority = 0, DWORD dwFlags = 0, LONG lVolume = SOUND_VOLUME_FULL,
+                         DWORD dwFrequency = SOUND_FREQUENCY_UNCHANGED, LONG lPan = 0, DWORD dwReserved = 0);
     /// Sets a voice's volume, at once or over a ramp that Update carries out.
     ///
     /// An index from 0 to m_dwVoices - 1 addresses that voice; any other value (-1) every voice.

@@ -11,6 +11,7 @@
 #include "platform/win32.h"
 #include "soundlib/audio_output.h"
 #include "soundlib/device.h"
+#include "soundlib/sound_units.h"
 
 class WaveReader;
 
@@ -83,7 +84,10 @@ public:
     /// Stops and joins the worker, then releases the buffer, the events, the lock and the reader
     /// (closing the file) and unregisters the stream. Waits for a refill in progress to finish.
     virtual ~StreamSound();
-    /// Starts the stream from the beginning of the data, or resumes a paused one.
+    /// Starts the stream from the beginning of the data, or resumes a paused one. `Play()` starts it
+    /// at full volume, at the file's rate, centred, without a fade-in;
+    /// `Play(0, 0, VolumeFromDecibels(-1.0), SOUND_FREQUENCY_UNCHANGED, 0, FramesFromSeconds(3.0))`
+    /// rises to -1 dB over 3 seconds.
     ///
     /// From any state but #STREAM_PAUSED (and #STREAM_NONE): rewinds, fills the ring from the start of
     /// the data and plays, at `lVolume` or rising to it over `nFadeInFrames`; a running ramp is
@@ -115,8 +119,8 @@ public:
     // and one without looping resumes near the start instead of staying paused. Once the data has
     // wrapped, the end of the data (HandleNotification) counts the bytes still to be heard and does
     // not depend on the total; before that the end is the total reaching the data size.
-    virtual HRESULT Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD dwFrequency, LONG lPan,
-                         int nFadeInFrames);
+    virtual HRESULT Play(DWORD dwPriority = 0, DWORD dwFlags = 0, LONG lVolume = SOUND_VOLUME_FULL,
+                         DWORD dwFrequency = SOUND_FREQUENCY_UNCHANGED, LONG lPan = 0, int nFadeInFrames = 0);
     /// Stops a playing, fading or paused stream at once and rewinds it (#STREAM_STOPPED); the next
     /// Play starts from the beginning. In any other state it does nothing.
     /// @return `S_OK`, or the rewind's code: that of the buffer's `SetCurrentPosition`, or of a

@@ -1,6 +1,9 @@
 // Channel masks and down-mix coefficients of buffers of 3 to 8 channels.
 #include "platform/dsound/channel_layout.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace dsound {
 
 namespace {
@@ -67,6 +70,25 @@ Downmix DownmixFor(const SampleFormat& format) {
         mix.l[channel] = s.l;
         mix.r[channel] = s.r;
         ++channel;
+    }
+    // Full scale in every channel at once, in phase, sums to the larger side's total: scaled down
+    // to full scale, so that no legal file clips. The sums as the mixer makes them (in float, channel
+    // by channel) must not round above one either.
+    auto louder = [&](float scale) {
+        float l = 0.0f, r = 0.0f;
+        for (int c = 0; c < 8; ++c) {
+            l += mix.l[c] * scale;
+            r += mix.r[c] * scale;
+        }
+        return std::max(l, r);
+    };
+    const float total = louder(1.0f);
+    if (total <= 1.0f) return mix;
+    float scale = 1.0f / total;
+    while (louder(scale) > 1.0f) scale = std::nextafter(scale, 0.0f);
+    for (int c = 0; c < 8; ++c) {
+        mix.l[c] *= scale;
+        mix.r[c] *= scale;
     }
     return mix;
 }

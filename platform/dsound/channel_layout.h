@@ -21,7 +21,8 @@ DWORD UsualChannelMask(WORD channels);
 // The down-mix of a format of 3 to 8 channels. Channel i is for the i-th speaker bit set in its
 // mask (the usual mask when the format has none); front left and right go to their side at 1,
 // centres to both and surrounds (back, side, top) to their side at -3 dB, the low-frequency channel
-// and channels without a speaker nowhere.
+// and channels without a speaker nowhere (ITU-R BS.775); then all of them scaled by one factor so
+// that full scale in every channel at once reaches full scale on the louder side at most.
 Downmix DownmixFor(const SampleFormat& format);
 
 }  // namespace dsound
