@@ -57,6 +57,7 @@ struct Outage {
     enum Kind {
         kGone,   // the server dies: the device fails, and reopening fails until the end
         kQuiet,  // the server stops asking (stopped, or its sink suspended), then asks again
+        kBurst,  // as kQuiet, and then it takes the time it was quiet at once (a null sink stopped)
         kHeld,   // the whole process is stopped: neither the device nor the watch runs
     } kind;
     int64_t fromMs, toMs;  // after kStartNs
@@ -97,7 +98,9 @@ public:
         return false;
     }
     // A gone device never comes back by itself: the watch must reopen it.
-    bool Asking(int64_t now) const { return m_bOpen && !In(Outage::kQuiet, now) && !In(Outage::kGone, now); }
+    bool Asking(int64_t now) const {
+        return m_bOpen && !In(Outage::kQuiet, now) && !In(Outage::kBurst, now) && !In(Outage::kGone, now);
+    }
 
     FakeClock& m_clock;
     std::vector<Outage> m_outages;
@@ -154,8 +157,15 @@ Outcome Simulate(std::vector<Outage> outages, int64_t endMs, int64_t reopenHangs
         if (clock.m_now >= nextRequest) {
             // The device's thread: a period, told to the watch first, then rendered.
             if (device.Asking(clock.m_now)) {
-                watch.DeviceAsked(kRequestFrames);
-                mix.RenderOutput(nullptr, kRequestFrames);
+                int requests = 1;
+                for (const Outage& o : device.m_outages)  // the first request after a burst's quiet
+                    if (o.kind == Outage::kBurst && clock.m_now >= kStartNs + o.toMs * kMs &&
+                        clock.m_now < kStartNs + o.toMs * kMs + kRequestNs)
+                        requests += static_cast<int>((o.toMs - o.fromMs) * kMs / kRequestNs);
+                for (int i = 0; i < requests; ++i) {
+                    const DWORD mixed = watch.DeviceAsked(kRequestFrames);
+                    mix.RenderOutput(nullptr, mixed);
+                }
             }
             nextRequest += kRequestNs;
             if (nextRequest < clock.m_now) nextRequest = clock.m_now;  // after a hold
@@ -175,13 +185,14 @@ Outcome Simulate(std::vector<Outage> outages, int64_t endMs, int64_t reopenHangs
     return run;
 }
 
-// The device holds a period ahead of what it plays, and the watch lets a device that plays lag by its
-// slack: at the end the mix stands within that of real time.
+// The device holds a period ahead of what it plays, the watch lets a device that plays lag by its
+// slack, and one that runs ahead by a keeper's period: at the end the mix stands within that of real
+// time.
 constexpr int64_t kAheadMs = 1000 * kRequestFrames / kRate;
 constexpr int64_t kSlackMs = 1000 * RealTimeKeeper::kPeriodFrames / kRate;
 
 void ExpectKeptToRealTime(const Outcome& run) {
-    EXPECT_LE(run.offsetMs, kAheadMs + 1) << "the mix ran ahead of real time";
+    EXPECT_LE(run.offsetMs, kAheadMs + kSlackMs + 1) << "the mix ran ahead of real time";
     EXPECT_GE(run.offsetMs, -kSlackMs - 1) << "the mix fell behind real time";
     EXPECT_LE(run.maxStepFrames, 2 * static_cast<int64_t>(RealTimeKeeper::kPeriodFrames))
         << "caught up in a burst";
@@ -210,6 +221,8 @@ TEST(OutageWatchTest, EachOutageKeepsTheMixToRealTimeAndLosesNoMoreThanItself) {
          {{Outage::kQuiet, 2000, 5000}}, 0, false, {}, 3000 - 25, 3000 + 25, false},
         {"a stall over the limit (a server stopped 5.1 s)",
          {{Outage::kQuiet, 2000, 7100}}, 0, false, {LOST, BACK}, 5100 - 25, 5100 + 25, false},
+        {"a stopped server that takes the 5.1 s it was stopped at once when it goes on",
+         {{Outage::kBurst, 2000, 7100}}, 0, false, {LOST, BACK}, 5100 - 25, 5100 + 25, false},
         {"a stall of 8 s: back only once the device asks",
          {{Outage::kQuiet, 2000, 10000}}, 0, false, {LOST, BACK}, 8000 - 25, 8000 + 25, false},
         {"a retry that hangs 2.5 s each time",

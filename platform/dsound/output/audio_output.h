@@ -3,6 +3,7 @@
 // offline renderer.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/dsound/dsound.h"
@@ -37,6 +38,9 @@ public:
     // The frames the open device holds in its buffer, as the device granted them; 0 with no device.
     virtual DWORD DeviceFrames() const { return 0; }
 };
+
+// The byte that fills silence in samples of type `t`.
+inline uint8_t SilenceByte(SampleType t) { return t == SampleType::kU8 ? 0x80 : 0; }
 
 // The latency DirectSoundSetOutputLatency chose, in milliseconds (0: the output's default).
 DWORD ChosenOutputLatencyMs();

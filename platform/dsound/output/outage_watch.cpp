@@ -34,6 +34,7 @@ OutageWatch::OutageWatch(WatchedDevice& device, const WatchClock& clock, int64_t
 
 void OutageWatch::Attach(OutputSource* source, const SampleFormat& format) {
     m_pSource = source;
+    m_dwRate = format.rate;
     m_keeper.Attach(source, format);
 }
 
@@ -59,13 +60,24 @@ void OutageWatch::Opened(int64_t now) {
     m_bAskedSinceOpen = false;
 }
 
-void OutageWatch::DeviceAsked(DWORD frames) {
-    const uint64_t out = m_keeper.CountFrames(frames);
+DWORD OutageWatch::DeviceAsked(DWORD frames) {
+    const int64_t now = m_clock.NowNs();
+    DWORD mixed = frames;
+    const int64_t holdUntil = m_holdUntilNs.load(std::memory_order_acquire);
+    if (holdUntil != 0 && now < holdUntil) {
+        const int64_t due = m_holdAnchorFrames.load(std::memory_order_relaxed) +
+                            (now - m_holdAnchorNs.load(std::memory_order_relaxed)) * m_dwRate / 1000000000LL;
+        const int64_t ahead = static_cast<int64_t>(m_keeper.FramesOut()) + frames - due -
+                              m_holdMarginFrames.load(std::memory_order_relaxed);
+        if (ahead > 0) mixed = static_cast<DWORD>(frames - std::min<int64_t>(frames, ahead));
+    }
+    const uint64_t out = m_keeper.CountFrames(mixed);
     m_lastRequestFrames.store(out, std::memory_order_relaxed);
-    m_lastRequestNs.store(m_clock.NowNs(), std::memory_order_relaxed);
+    m_lastRequestNs.store(now, std::memory_order_relaxed);
     m_requests.fetch_add(1, std::memory_order_release);
     // Told before the device renders, so that its first request is heard.
     if (m_bAway.load(std::memory_order_acquire)) SetLost(false);
+    return mixed;
 }
 
 bool OutageWatch::Lost() const {
@@ -101,6 +113,13 @@ void OutageWatch::StartKeepingUp(int64_t now) {
     } else {
         m_keeper.Anchor(now, m_keeper.FramesOut());
     }
+    HoldUntil(0);
+    m_holdAnchorNs.store(m_keeper.AnchorNs(), std::memory_order_relaxed);
+    m_holdAnchorFrames.store(static_cast<int64_t>(m_keeper.AnchorFrames()), std::memory_order_relaxed);
+    // A device holds what it has queued ahead of what it plays, and may take a period early.
+    m_holdMarginFrames.store(static_cast<int64_t>(m_device.QueuedFrames()) + RealTimeKeeper::kPeriodFrames,
+                             std::memory_order_relaxed);
+    HoldUntil(kForever);
     m_bKeepingUp = true;
     m_bAskingSinceAnchor = false;
     m_keepUpUntilNs = kForever;
@@ -126,6 +145,7 @@ int64_t OutageWatch::Step() {
         if (m_bKeepingUp && !m_bAskingSinceAnchor) {
             m_bAskingSinceAnchor = true;
             m_keepUpUntilNs = now + kKeepUpAfterBackNs;
+            HoldUntil(m_keepUpUntilNs);
         }
     }
 
@@ -176,10 +196,12 @@ int64_t OutageWatch::Step() {
     }
 
     if (m_bKeepingUp) {
-        if (now >= m_keepUpUntilNs)
+        if (now >= m_keepUpUntilNs) {
             m_bKeepingUp = false;
-        else
+            HoldUntil(0);
+        } else {
             m_keeper.KeepUp(now, m_bAskingSinceAnchor ? m_device.SlackFrames() : 0);
+        }
     }
     m_lastStepNs = now;
 

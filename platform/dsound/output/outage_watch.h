@@ -15,6 +15,9 @@
 //   up at twice real time.
 // - The device is back at its first request, which is heard; the mix stays kept up with real time
 //   for kKeepUpAfterBackNs, beyond the device's own slack (a device that is back may ask unevenly).
+//   Over that time, and while it is away, a device that takes sound faster than real time (a server
+//   that renders the time it was stopped in a burst, a sink that takes a new client's first blocks
+//   at once) gets silence for what it takes ahead, so the mix stays where real time has brought it.
 // - When the watch itself was held (the whole process stopped), the device's silence over that time
 //   was not the device's: the mix resumes where it stood.
 // Threads: DeviceAsked comes from the thread that renders for the device; Step, DeviceOpened and
@@ -88,8 +91,9 @@ public:
     void Started(bool bOpen);
     // An attempt that Reopen left under way has an open device, which will ask for sound.
     void DeviceOpened();
-    // The device asks for `frames` frames, which its thread renders next.
-    void DeviceAsked(DWORD frames);
+    // The device asks for `frames` frames, which its thread renders next: the returned number of them
+    // from the mix, after silence for the rest.
+    DWORD DeviceAsked(DWORD frames);
     // Watches, reopens and keeps up; the time (NowNs) by which it wants to run again.
     int64_t Step();
 
@@ -106,6 +110,7 @@ private:
     void StartKeepingUp(int64_t now);
     void LoseDevice(int64_t now);
     void SetLost(bool bLost);
+    void HoldUntil(int64_t untilNs) { m_holdUntilNs.store(untilNs, std::memory_order_release); }
     int64_t QuietLimitNs() const;
 
     WatchedDevice& m_device;
@@ -113,12 +118,19 @@ private:
     const int64_t m_pollNs;
     OutputSource* m_pSource = nullptr;
     RealTimeKeeper m_keeper;
+    DWORD m_dwRate = 44100;
 
     // Written by the device's thread.
     std::atomic<uint64_t> m_requests{0};
     std::atomic<int64_t> m_lastRequestNs{0};
     std::atomic<uint64_t> m_lastRequestFrames{0};
     std::atomic<bool> m_bAway{false};  // lost: the next request brings the device back
+    // Holding back a device that runs ahead of real time: until then (0: not at all), the most the
+    // mix may be handed is what real time has brought it to from the anchor, plus the margin.
+    std::atomic<int64_t> m_holdUntilNs{0};
+    std::atomic<int64_t> m_holdAnchorNs{0};
+    std::atomic<int64_t> m_holdAnchorFrames{0};
+    std::atomic<int64_t> m_holdMarginFrames{0};
 
     mutable std::mutex m_lostMutex;  // orders the mix's OutputLost and OutputBack
     bool m_bLost = false;

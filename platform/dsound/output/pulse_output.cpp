@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 
 #include "platform/dsound/output/audio_output.h"
@@ -275,8 +276,10 @@ private:
                 return;
             }
             const DWORD frames = static_cast<DWORD>(n / block);
-            self->m_watch.DeviceAsked(frames);
-            self->m_pSource->RenderOutput(data, frames);
+            const DWORD mixed = self->m_watch.DeviceAsked(frames);
+            const size_t silent = static_cast<size_t>(frames - mixed) * block;
+            std::memset(data, SilenceByte(self->m_format.type), silent);
+            if (mixed > 0) self->m_pSource->RenderOutput(static_cast<uint8_t*>(data) + silent, mixed);
             if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
             bytes -= n;
         }

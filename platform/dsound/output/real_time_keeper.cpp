@@ -1,8 +1,6 @@
 // Keeping a mix up with real time (real_time_keeper.h).
 #include "platform/dsound/output/real_time_keeper.h"
 
-#include <algorithm>
-
 namespace dsound {
 
 void RealTimeKeeper::Attach(OutputSource* source, const SampleFormat& format) {
@@ -14,13 +12,13 @@ void RealTimeKeeper::Attach(OutputSource* source, const SampleFormat& format) {
 void RealTimeKeeper::KeepUp(int64_t nowNs, int64_t slackFrames) {
     const int64_t due = static_cast<int64_t>(m_anchorFrames) +
                         (nowNs - m_anchorNs) * static_cast<int64_t>(m_format.rate) / 1000000000LL;
-    int64_t owed =
-        std::min<int64_t>(due - static_cast<int64_t>(FramesOut()) - slackFrames, 2 * kPeriodFrames);
-    while (owed > 0) {
-        const DWORD n = static_cast<DWORD>(std::min<int64_t>(owed, kPeriodFrames));
-        CountFrames(n);
-        m_pSource->RenderOutput(m_sink.data(), n);
-        owed -= n;
+    // Whole periods: what a device that is back has queued is not known to the frame, and a mix a
+    // little ahead is heard on time where one a little behind would stay behind after each outage.
+    const int64_t owed = due - static_cast<int64_t>(FramesOut()) - slackFrames;
+    const int periods = owed > static_cast<int64_t>(kPeriodFrames) ? 2 : (owed > 0 ? 1 : 0);
+    for (int i = 0; i < periods; ++i) {
+        CountFrames(kPeriodFrames);
+        m_pSource->RenderOutput(m_sink.data(), kPeriodFrames);
     }
 }
 

@@ -32,6 +32,8 @@ public:
         m_anchorNs = ns;
         m_anchorFrames = frames;
     }
+    int64_t AnchorNs() const { return m_anchorNs; }
+    uint64_t AnchorFrames() const { return m_anchorFrames; }
     // Renders into nothing what the mix owes real time at `nowNs` beyond `slackFrames` (negative:
     // what a device that holds that much more than it plays must have taken).
     void KeepUp(int64_t nowNs, int64_t slackFrames);

@@ -293,8 +293,10 @@ private:
         const SampleFormat& f = self->m_format;  // 24-bit frames reach SDL as 32-bit ones
         const DWORD frameBytes = f.type == SampleType::kS24 ? 4u * f.channels : f.blockAlign;
         const DWORD frames = static_cast<DWORD>(len) / frameBytes;
-        self->m_watch.DeviceAsked(frames);
-        self->RenderInto(stream, len);
+        const DWORD mixed = self->m_watch.DeviceAsked(frames);
+        const int silent = static_cast<int>((frames - mixed) * frameBytes);
+        SDL_memset(stream, SilenceByte(f.type), static_cast<size_t>(silent));
+        if (mixed > 0) self->RenderInto(stream + silent, len - silent);
     }
 
     // The mix into the device's buffer.
