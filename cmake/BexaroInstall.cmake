@@ -1,4 +1,4 @@
-# What `cmake --install` puts under the prefix (the README lists it), by component, which are also
+# What `cmake --install` puts under the prefix (docs/packaging.md lists it), by component, which are also
 # the Debian packages (cmake/BexaroPackaging.cmake):
 #   libbexaro1 (shared form only): libbexaro.so.1 and libbexaro-window.so.0 in the library folder
 #   libbexaro-dev: the static archives (in the shared form the .so links and the entry's archive),
@@ -9,8 +9,8 @@
 #     link to the demo, bin/bexaro-play, the man pages, the desktop entry and the icon
 # Each component has its copyright file and changelog in share/doc/<component>/.
 # On Windows (the ZIP package) the programs stand at the top of the install with the demo's sound
-# folder beside it, the README and the copyright file; there are no links, no pkg-config file, no man
-# pages and no desktop entry.
+# folder beside it, the README, README.txt, the copyright file and the API reference in doc/html;
+# there are no links, no pkg-config file, no man pages and no desktop entry.
 include(CMakePackageConfigHelpers)
 
 set(BEXARO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/bexaro)
@@ -41,7 +41,7 @@ if(BUILD_SHARED_LIBS)
   set(BEXARO_INSTALLED_TARGETS bexaro_bexaro bexaro_soundlib bexaro_window bexaro_platform bexaro_entry)
 else()
   set(BEXARO_INSTALLED_TARGETS
-    bexaro_bexaro bexaro_soundlib bexaro_wave_reader
+    bexaro_bexaro bexaro_soundlib bexaro_sound_source bexaro_wave_reader
     bexaro_win32 bexaro_kernel bexaro_debug bexaro_mmio bexaro_window bexaro_dsound
     bexaro_platform bexaro_entry)
 endif()
@@ -86,8 +86,12 @@ else()
 # fields: `pkg-config --libs bexaro` alone links a program.")
   set(BEXARO_PC_REQUIRES "Requires")
   set(BEXARO_PC_CFLAGS " -DBEXARO_STATIC_DEFINE")
-  set(BEXARO_PC_LIBS "-lbexaro_entry -lbexaro_soundlib -lbexaro_wave_reader -lbexaro_dsound -lbexaro_window -lbexaro_mmio -lbexaro_debug -lbexaro_kernel -lbexaro_win32 -pthread -ldl")
+  set(BEXARO_PC_LIBS "-lbexaro_entry -lbexaro_soundlib -lbexaro_sound_source -lbexaro_wave_reader -lbexaro_dsound -lbexaro_window -lbexaro_mmio -lbexaro_debug -lbexaro_kernel -lbexaro_win32 -pthread -ldl")
   set(BEXARO_PC_LIBS_PRIVATE "")
+endif()
+set(BEXARO_PC_DECODER "")
+if(BEXARO_DECODER)
+  set(BEXARO_PC_DECODER " sndfile")
 endif()
 if(NOT WIN32)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/bexaro.pc.in ${PROJECT_BINARY_DIR}/bexaro.pc @ONLY)
@@ -161,8 +165,12 @@ bexaro_compressed(${PROJECT_SOURCE_DIR}/docs/man/bexaro-play.1 ${PROJECT_BINARY_
 add_custom_target(bexaro_packaging_files ALL DEPENDS ${BEXARO_COMPRESSED_FILES})
 
 if(WIN32)
+  # README.txt, for the ZIP's users: what is in it and how to open the API reference (CR LF lines).
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging/README-windows.txt.in ${PROJECT_BINARY_DIR}/packaging/README.txt
+    @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE.txt
-    ${CMAKE_CURRENT_LIST_DIR}/packaging/copyright DESTINATION . COMPONENT bexaro)
+    ${CMAKE_CURRENT_LIST_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/README.txt
+    DESTINATION . COMPONENT bexaro)
 else()
   set(BEXARO_DOC_COMPONENTS libbexaro-dev bexaro)
   if(BUILD_SHARED_LIBS)

@@ -1,5 +1,5 @@
 # Debian packages through CPack, from the shared form configured for the prefix /usr (the preset
-# `shared`): `cpack -G DEB` in build/shared (the README shows it) makes
+# `shared`): `cpack -G DEB` in build/shared (docs/packaging.md shows it) makes
 #   libbexaro1     libbexaro.so.1 and libbexaro-window.so.0
 #   libbexaro-dev  the headers, the .so links, the entry's archive, the CMake package, bexaro.pc and
 #                  the API reference
@@ -87,7 +87,7 @@ set(CPACK_COMPONENT_LIBBEXARO-DEV_DEPENDS libbexaro1)
 # bexaro.pc names the libraries the shared ones link, for a static link (Requires.private), and
 # pkg-config wants their .pc files present.
 set(CPACK_DEBIAN_LIBBEXARO-DEV_PACKAGE_DEPENDS
-  "libsdl2-dev, libpulse-dev, libx11-dev, libxft-dev, libxi-dev, libfontconfig-dev")
+  "libsdl2-dev, libpulse-dev, libx11-dev, libxft-dev, libxi-dev, libfontconfig-dev, libsndfile1-dev")
 set(CPACK_COMPONENT_LIBBEXARO-DEV_DESCRIPTION "Tellomix sound library: development files
 Static and streaming sounds for C++ programs on Linux, over a software
 DirectSound with PulseAudio and SDL2 outputs.

@@ -2,7 +2,7 @@
 # The shared libraries' ABI: the symbols libbexaro.so.1 and libbexaro-window.so.0 export, compared
 # with the lists committed in cmake/abi/ (one mangled name and version a line). An added or removed
 # symbol fails, with its demangled name; a deliberate change of the API updates the lists with
-# --update (and a change of a public class's layout also bumps the SONAME: see the README).
+# --update (and a change of a public class's layout also bumps the SONAME: see docs/packaging.md).
 #   scripts/check-abi.sh [--update] [BUILD_DIR]     (BUILD_DIR: build/shared by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."

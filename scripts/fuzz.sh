@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Fuzzes in its own clang build, build/fuzz, under AddressSanitizer + UndefinedBehaviorSanitizer, one
-# of two targets: wave_reader (fuzz/wave_reader_fuzz.cpp, the wave reader) or sound_api
+# of three targets: wave_reader (fuzz/wave_reader_fuzz.cpp, the wave reader), decoder
+# (fuzz/decoder_fuzz.cpp, every format the decoder reads, through the memory source) or sound_api
 # (fuzz/sound_api_fuzz.cpp, a random driver of the library's public API over the offline output).
 #   scripts/fuzz.sh replay [TARGET]           replays the committed corpus, then runs a fixed number
 #                                             of new inputs from a fixed seed (deterministic; the test
-#                                             command); both targets unless one is named
+#                                             command); every target unless one is named
 #   scripts/fuzz.sh campaign [SECS] [TARGET]  a longer run (default 600 s, sound_api) on all cores
 #                                             but one (FUZZ_WORKERS sets how many), going on after a
 #                                             crash; new inputs go to build/fuzz/TARGET-campaign,
 #                                             crashes to build/fuzz/TARGET-crashes, the progress to
 #                                             build/fuzz/TARGET-campaign.log
-# The seed corpora come from fuzz/make_corpus.py (wave_reader) and fuzz/make_sound_api_corpus.py
-# (sound_api); re-run them and commit when the generators change.
+# The seed corpora come from fuzz/make_corpus.py (wave_reader), fuzz/make_decoder_corpus.sh (decoder,
+# with sox, flac, oggenc, opusenc and lame) and fuzz/make_sound_api_corpus.py (sound_api); re-run
+# them and commit when the generators change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +23,7 @@ jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
 
 # New inputs of each target in a replay: about as many seconds on 2 cores.
-declare -A replay_runs=([wave_reader]=20000 [sound_api]=800)
+declare -A replay_runs=([wave_reader]=20000 [decoder]=10000 [sound_api]=800)
 
 cmake --preset fuzz >/dev/null  # the clang build of CMakePresets.json, in build/fuzz
 cmake --build --preset fuzz -j "$jobs"
@@ -33,8 +35,8 @@ common=(-max_len=4096 -rss_limit_mb=2048 -timeout=60 -print_final_stats=0)
 
 check_target() {
   case "$1" in
-    wave_reader|sound_api) ;;
-    *) echo "unknown target: $1 (wave_reader or sound_api)" >&2; exit 2 ;;
+    wave_reader|decoder|sound_api) ;;
+    *) echo "unknown target: $1 (wave_reader, decoder or sound_api)" >&2; exit 2 ;;
   esac
 }
 
@@ -65,6 +67,7 @@ case "$mode" in
       replay "$2"
     else
       replay wave_reader
+      replay decoder
       replay sound_api
     fi
     ;;
@@ -85,7 +88,7 @@ case "$mode" in
       "crashes in $dir/$target-crashes ($(ls "$dir/$target-crashes" | wc -l))"
     ;;
   *)
-    echo "usage: $0 replay [wave_reader|sound_api] | campaign [seconds] [wave_reader|sound_api]" >&2
+    echo "usage: $0 replay [wave_reader|decoder|sound_api] | campaign [seconds] [wave_reader|decoder|sound_api]" >&2
     exit 2
     ;;
 esac

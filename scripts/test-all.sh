@@ -32,7 +32,7 @@ echo "== ThreadSanitizer"
 build tsan
 ctest --preset tsan -j "$jobs"
 
-echo "== fuzz corpus replays (the wave reader, the public API)"
+echo "== fuzz corpus replays (the wave reader, the decoder, the public API)"
 scripts/fuzz.sh replay
 
 echo "== Windows build (MinGW-w64 cross build), its tests under Wine"

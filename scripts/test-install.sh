@@ -24,7 +24,15 @@ jobs=$(nproc)
 start=$SECONDS
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The X server and window manager the window examples run on, stopped at the end whatever happens.
+servers=()
+stop_servers() {
+  local pid
+  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${servers[@]}"; do wait "$pid" 2>/dev/null || true; done
+  servers=()
+}
+trap 'stop_servers; rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 fail() {
@@ -178,8 +186,42 @@ run_example() {
 }
 run_example play_file
 run_example loop_fade 0.5
-[ -x "$work/examples/key_window" ] || fail "the example key_window was not built"
-echo "test-install: the examples build against the install, and play"
+
+# The window examples on an Xvfb and an openbox of their own: each opens its window, takes its keys,
+# and once the window manager closes it (Alt+F4, as a user does) ends with 0 and prints nothing.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+servers+=($!)
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(cat "$work/display")
+openbox >"$work/openbox.log" 2>&1 &
+servers+=($!)
+# openbox is ready once it has set its check window on the root.
+for _ in $(seq 200); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
+run_window_example() {
+  local title=$1 keys=$2 pid window rc=0
+  shift 2
+  SDL_AUDIODRIVER=dummy timeout 30 "$work/examples/$@" >"$work/example.out" 2>&1 &
+  pid=$!
+  window=$(timeout 10 xdotool search --sync --name "^$title\$" | head -n 1) ||
+    fail "example $*: no window \"$title\": $(cat "$work/example.out")"
+  xdotool windowactivate --sync "$window"
+  # shellcheck disable=SC2086
+  xdotool key --delay 50 $keys
+  xdotool key alt+F4
+  wait "$pid" || rc=$?
+  [ "$rc" -eq 0 ] || fail "example $*: exited $rc: $(cat "$work/example.out")"
+  [ ! -s "$work/example.out" ] || fail "example $*: printed: $(cat "$work/example.out")"
+}
+sound=$prefix/share/bexaro/sound
+run_window_example "SPACE plays" "space space" key_window "$sound/test.wav"
+run_window_example sdl_keys "1 space 1 space space" sdl_keys "$sound/test.wav" "$sound/teststream.wav"
+stop_servers
+unset DISPLAY
+echo "test-install: the examples build against the install, and play (the window ones under Xvfb)"
 
 # 3. The same consumer with the source tree as its subproject: only the libraries are configured,
 # and our warnings stay on our own targets.
@@ -296,8 +338,8 @@ check_package() {
       fail "$package does not depend on $name: $(dpkg-deb -f "$deb" Depends)"
   done
 }
-check_package libbexaro1 libc6 libstdc++6 libsdl2-2.0-0 libpulse0 libx11-6 libxft2 libxi6
-check_package libbexaro-dev "libbexaro1 (= $version)" libsdl2-dev libpulse-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev
+check_package libbexaro1 libc6 libstdc++6 libsdl2-2.0-0 libpulse0 libx11-6 libxft2 libxi6 libsndfile1
+check_package libbexaro-dev "libbexaro1 (= $version)" libsdl2-dev libpulse-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev libsndfile1-dev
 check_package bexaro "libbexaro1 (= $version)" libc6 libstdc++6
 # The library's package: its shlibs and symbols files and the ldconfig trigger, no maintainer script.
 dpkg-deb --ctrl-tarfile "$(deb_of libbexaro1)" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ' >"$work/control"
@@ -305,9 +347,9 @@ dpkg-deb --ctrl-tarfile "$(deb_of libbexaro1)" | tar -t | sed 's|^\./||' | grep 
 
 lintian --display-info --pedantic --fail-on error,warning "$work"/deb/*.deb >"$work/log" 2>&1 || { cat "$work/log" >&2; fail "lintian"; }
 grep -v '^N:\|running with root' "$work/log" | sed 's/^/test-install: lintian: /' || true
-# Only the info tag the README justifies remains.
+# Only the info tag docs/packaging.md justifies remains.
 unjustified=$(grep '^[IPX]:' "$work/log" | grep -v '^I: bexaro: arch-dep-package-has-big-usr-share ' || true)
-[ -z "$unjustified" ] || fail "lintian tags the README does not justify: $unjustified"
+[ -z "$unjustified" ] || fail "lintian tags docs/packaging.md does not justify: $unjustified"
 quiet desktop-file-validate app/bexaro.desktop
 for package in libbexaro1 libbexaro-dev bexaro; do
   echo "test-install: $(basename "$(deb_of $package)") ($(stat -c %s "$(deb_of $package)") bytes) Depends: $(dpkg-deb -f "$(deb_of $package)" Depends)"

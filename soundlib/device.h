@@ -35,6 +35,20 @@ public:
     SoundObject* m_pPrev = nullptr;
 };
 
+/// What a sound calls when it has ended by itself: a stream at the end of its data (not by Stop,
+/// a fade-out or a failure), a static sound's voice at the end of its buffer (not stopped or
+/// stolen). Set with StreamSound::SetEndCallback or StaticSound::SetEndCallback.
+///
+/// It is called on the device's thread from within SoundDevice::Update (the sound's own Update),
+/// never from a stream's worker or the output's thread, with no lock of the library held: once per
+/// end (a static sound: once per voice that ended), at the first Update after the end was heard. It
+/// may call Play, PlayFrom, Stop, SetLoop and the other operations of any sound, and create sounds;
+/// it must not destroy one (the device reads the next sound of its registry after each sound's
+/// Update returns).
+/// @param pSound the sound that ended.
+/// @param pContext the pointer given with the callback.
+typedef void (*SoundEndCallback)(SoundObject* pSound, void* pContext);
+
 /// The sound device: one per program, the root object of the library.
 ///
 /// It owns the DirectSound object (created by Initialize) and its FrameClock, sets the primary

@@ -10,7 +10,7 @@
 #include "platform/debug/debug_report.h"
 #include "platform/kernel/kernel.h"
 #include "soundlib/sound_path.h"
-#include "soundlib/wave_reader.h"
+#include "soundlib/sound_origin.h"
 
 namespace {
 
@@ -68,7 +68,13 @@ StaticSound::StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dw
       m_pVoices(nullptr),
       m_dwFlags(0),
       m_fStopFadeLength(0.0f),
-      m_fStopFadeRate(0.0f) {
+      m_fStopFadeRate(0.0f),
+      m_pfnEndCallback(nullptr),
+      m_pEndContext(nullptr),
+      m_pSource(nullptr),
+      m_pFileData(nullptr),
+      m_cbFileData(0),
+      m_fileCallbacks{} {
     const char* pszBase = pDevice != nullptr ? pDevice->GetBaseDirectory() : "";
     if (pszBase == nullptr) pszBase = "";
     if (pszFileName == nullptr) pszFileName = "";
@@ -93,6 +99,7 @@ StaticSound::StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dw
         pVoice->dwFrequency = STATIC_FREQUENCY_UNCHANGED;
         pVoice->dwIndex = i;
         pVoice->dwState = VOICE_IDLE;
+        pVoice->bHalted = FALSE;
         LinkFront(m_pFreeList, pVoice);
     }
 
@@ -101,15 +108,25 @@ StaticSound::StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dw
     if (m_pDevice != nullptr) m_pDevice->AddObject(this);
 }
 
+StaticSound::StaticSound(SoundDevice* pDevice, const void* pData, size_t cbData, DWORD dwVoices)
+    : StaticSound(pDevice, "", dwVoices) {
+    m_pFileData = pData;
+    m_cbFileData = cbData;
+}
+
+StaticSound::StaticSound(SoundDevice* pDevice, const SoundFileCallbacks& callbacks, DWORD dwVoices)
+    : StaticSound(pDevice, "", dwVoices) {
+    m_fileCallbacks = callbacks;
+}
+
 StaticSound::~StaticSound() {
     ReleaseBuffers();
     delete[] m_pVoices;
     m_pVoices = nullptr;
     m_dwVoices = 0;
-    if (m_pWaveReader != nullptr) {
-        delete m_pWaveReader;
-        m_pWaveReader = nullptr;
-    }
+    delete m_pSource;
+    m_pSource = nullptr;
+    m_pWaveReader = nullptr;
     delete[] m_pszFilePath;
     m_pszFilePath = nullptr;
     if (m_pDevice != nullptr) m_pDevice->RemoveObject(this);
@@ -122,29 +139,32 @@ HRESULT StaticSound::Load() {
     if (m_dwVoices == 0) return E_INVALIDARG;
 
     ReleaseBuffers();
-    if (m_pWaveReader != nullptr) {
-        delete m_pWaveReader;
-        m_pWaveReader = nullptr;
-    }
+    delete m_pSource;
+    m_pSource = nullptr;
+    m_pWaveReader = nullptr;
 
-    WaveReader* pReader = new (std::nothrow) WaveReader;
-    if (pReader == nullptr) {
+    SoundSource* pSource = nullptr;
+    HRESULT hr = OpenSoundOrigin(m_pszFilePath, m_pFileData, m_cbFileData, m_fileCallbacks, &pSource);
+    if (hr == E_OUTOFMEMORY) {
         FreeVoicesWithoutBuffer();
         return E_OUTOFMEMORY;
     }
 
     IDirectSound8* pDS = nullptr;
-    HRESULT hr = pReader->Open(m_pszFilePath);
     if (FAILED(hr)) {
         ReportError("Open", hr);
     } else {
+        // A decoded file whose length is only bounded is decoded once to learn it: the buffer is
+        // the size of what the file holds.
+        if (!pSource->IsSizeExact()) pSource->FindSize();
         DSBUFFERDESC dsbd;
         memset(&dsbd, 0, sizeof(dsbd));
         dsbd.dwSize = sizeof(DSBUFFERDESC);
         dsbd.dwFlags = STATIC_BUFFER_FLAGS;
-        dsbd.dwBufferBytes = pReader->GetSize();
+        dsbd.dwBufferBytes = pSource->GetSize();
         dsbd.dwReserved = 0;
-        dsbd.lpwfxFormat = pReader->m_pWaveformat;
+        // DirectSound declares the format non-const; it only reads it.
+        dsbd.lpwfxFormat = const_cast<WAVEFORMATEX*>(pSource->GetFormat());
         dsbd.guid3DAlgorithm = GUID_NULL;
 
         pDS = m_pDevice != nullptr ? m_pDevice->AcquireDirectSound() : nullptr;
@@ -169,14 +189,15 @@ HRESULT StaticSound::Load() {
         if (SUCCEEDED(hr)) {
             pDS->Release();
             m_dwBufferSize = dsbd.dwBufferBytes;
-            m_pWaveReader = pReader;
+            m_pSource = pSource;
+            m_pWaveReader = pSource->GetWaveReader();
             FillBufferWithSound(apDSBuffer);  // reports its own failures
             return S_OK;
         }
     }
 
     if (pDS != nullptr) pDS->Release();
-    delete pReader;
+    delete pSource;
     FreeVoicesWithoutBuffer();
     return hr;
 }
@@ -198,8 +219,8 @@ void StaticSound::FreeVoicesWithoutBuffer() {
 
 HRESULT StaticSound::FillBufferWithSound(IDirectSoundBuffer* pDSB) {
     if (pDSB == nullptr) return CO_E_NOTINITIALIZED;
-    // Without a reader (a load that failed after creating buffers) there is nothing to fill from.
-    if (m_pWaveReader == nullptr) return CO_E_NOTINITIALIZED;
+    // Without a source (a load that failed after creating buffers) there is nothing to fill from.
+    if (m_pSource == nullptr) return CO_E_NOTINITIALIZED;
 
     HRESULT hr = RestoreBuffer(pDSB, nullptr);
     if (FAILED(hr)) return ReportError("RestoreBuffer", hr);
@@ -214,16 +235,16 @@ HRESULT StaticSound::FillBufferWithSound(IDirectSoundBuffer* pDSB) {
     // The rewind's result is not examined: a failed one leaves the reader where it stood, so the read
     // gives the data from there (all of it at Load, where Open left the reader at the first data byte;
     // nothing when an earlier fill has read to the end, and the buffer becomes silence).
-    m_pWaveReader->ResetFile();
+    m_pSource->ResetFile();
     DWORD dwWavDataRead = 0;
-    hr = m_pWaveReader->Read(pbLocked, dwDSLockedBufferSize, &dwWavDataRead);
+    hr = m_pSource->Read(pbLocked, dwDSLockedBufferSize, &dwWavDataRead);
     if (FAILED(hr)) {
         pDSB->Unlock(pDSLockedBuffer, dwDSLockedBufferSize, nullptr, 0);
         return ReportError("Read", hr);
     }
 
     if (dwWavDataRead < dwDSLockedBufferSize) {
-        const WAVEFORMATEX* pFormat = m_pWaveReader->m_pWaveformat;
+        const WAVEFORMATEX* pFormat = m_pSource->GetFormat();
         int nSilence = (pFormat != nullptr && pFormat->wBitsPerSample == 8) ? 0x80 : 0;
         memset(pbLocked + dwWavDataRead, nSilence, dwDSLockedBufferSize - dwWavDataRead);
     }
@@ -267,6 +288,7 @@ void StaticSound::ReleaseBuffers() {
             m_pVoices[i].pDSBuffer->Release();
             m_pVoices[i].pDSBuffer = nullptr;
         }
+        m_pVoices[i].bHalted = TRUE;  // a voice still in use has not ended by itself
     }
 }
 
@@ -321,6 +343,24 @@ Voice* StaticSound::AcquireVoice() {
 
 HRESULT StaticSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD dwFrequency, LONG lPan,
                           DWORD dwReserved) {
+    (void)dwReserved;
+    return PlayAt(0, dwPriority, dwFlags, lVolume, dwFrequency, lPan);
+}
+
+HRESULT StaticSound::PlayFrom(DWORD dwFrame, DWORD dwFlags, LONG lVolume, DWORD dwFrequency, LONG lPan) {
+    if (m_pSource == nullptr || m_pSource->GetFormat() == nullptr) return E_FAIL;
+    const uint64_t qwByte = static_cast<uint64_t>(dwFrame) * m_pSource->GetFormat()->nBlockAlign;
+    if (qwByte >= m_dwBufferSize) return E_INVALIDARG;
+    return PlayAt(static_cast<DWORD>(qwByte), 0, dwFlags, lVolume, dwFrequency, lPan);
+}
+
+void StaticSound::SetEndCallback(SoundEndCallback pfnCallback, void* pContext) {
+    m_pfnEndCallback = pfnCallback;
+    m_pEndContext = pContext;
+}
+
+HRESULT StaticSound::PlayAt(DWORD dwStartByte, DWORD dwPriority, DWORD dwFlags, LONG lVolume,
+                            DWORD dwFrequency, LONG lPan) {
     if ((m_dwFlags & STATIC_FLAG_OVERLAP) == 0) Stop();
 
     Voice* pVoice = AcquireVoice();
@@ -337,6 +377,8 @@ HRESULT StaticSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD d
         pDSB->SetVolume(lVolume);
         if (dwFrequency != STATIC_FREQUENCY_UNCHANGED) pDSB->SetFrequency(dwFrequency);
         pDSB->SetPan(lPan);
+        // AcquireVoice left the buffer at its start.
+        if (dwStartByte != 0) pDSB->SetCurrentPosition(dwStartByte);
         hr = pDSB->Play(0, dwPriority, dwFlags);
         if (SUCCEEDED(hr)) {
             pVoice->dwFrequency = dwFrequency;
@@ -348,6 +390,7 @@ HRESULT StaticSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD d
             pVoice->fRampLength = 0.0f;
             pVoice->lRampStartVolume = lVolume;
             pVoice->lRampTargetVolume = lVolume;
+            pVoice->bHalted = FALSE;
             LinkFront(m_pPlayList, pVoice);
             return S_OK;
         }
@@ -360,17 +403,21 @@ HRESULT StaticSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD d
 void StaticSound::Update(float fFrames) {
     // Back to front; the front-side neighbour is taken first because the voice may move.
     VoiceLink* pLink = m_pPlayList->pPrev;
+    DWORD dwEnded = 0;
     while (pLink != m_pPlayList) {
         VoiceLink* pFrontSide = pLink->pPrev;
-        UpdateVoice(AsVoice(pLink), fFrames);
+        if (UpdateVoice(AsVoice(pLink), fFrames)) ++dwEnded;
         pLink = pFrontSide;
     }
+    // After the walk: the callback may play or stop this sound, which moves voices between the lists.
+    // The callback may also change itself: it is read again for each end.
+    for (; dwEnded > 0 && m_pfnEndCallback != nullptr; --dwEnded) m_pfnEndCallback(this, m_pEndContext);
 }
 
-void StaticSound::UpdateVoice(Voice* pVoice, float fFrames) {
+bool StaticSound::UpdateVoice(Voice* pVoice, float fFrames) {
     IDirectSoundBuffer* pDSB = pVoice->pDSBuffer;
     DWORD dwStatus = 0;
-    if (FAILED(pDSB->GetStatus(&dwStatus))) return;  // try again next pass
+    if (FAILED(pDSB->GetStatus(&dwStatus))) return false;  // try again next pass
 
     if (pVoice->fRampLength != 0.0f) {
         pVoice->fRampElapsed += fFrames;
@@ -399,9 +446,14 @@ void StaticSound::UpdateVoice(Voice* pVoice, float fFrames) {
     }
 
     if ((dwStatus & DSBSTATUS_PLAYING) == 0 || pVoice->dwState == VOICE_IDLE) {
+        // A voice that was playing, found not playing, unless Stop halted it, reached the sound's end.
+        const bool bEnded =
+            (dwStatus & DSBSTATUS_PLAYING) == 0 && pVoice->dwState == VOICE_PLAYING && !pVoice->bHalted;
         UnlinkVoice(pVoice);
         LinkFront(m_pFreeList, pVoice);
+        return bEnded;
     }
+    return false;
 }
 
 HRESULT StaticSound::Stop() {
@@ -409,6 +461,7 @@ HRESULT StaticSound::Stop() {
     for (VoiceLink* pLink = m_pPlayList->pPrev; pLink != m_pPlayList; pLink = pLink->pPrev) {
         Voice* pVoice = AsVoice(pLink);
         if (m_fStopFadeLength == 0.0f) {
+            pVoice->bHalted = TRUE;
             hr |= pVoice->pDSBuffer->Stop();
         } else if (pVoice->dwState == VOICE_PLAYING) {
             pVoice->dwState = VOICE_STOPPING;

@@ -6,6 +6,7 @@
 #include "platform/bexaro_export.h"
 #include "soundlib/audio_output.h"
 #include "soundlib/device.h"
+#include "soundlib/sound_source.h"
 #include "soundlib/sound_units.h"
 
 class WaveReader;
@@ -54,6 +55,9 @@ struct Voice : VoiceLink {
     float fRampElapsed;             ///< frames elapsed in the running ramp
     float fRampLength;              ///< length of the running ramp in frames; 0: no ramp
     DWORD dwIndex;                  ///< the voice's position in StaticSound::m_pVoices, the index the setters take
+    /// Its buffer was halted by Stop (a stop fade of 0) or replaced by Load since its Play: when it is
+    /// found not playing, the sound has not ended by itself (no end callback).
+    BOOL bHalted;
 };
 
 /// A sound held whole in memory and played through a fixed pool of voices.
@@ -95,6 +99,15 @@ public:
     /// @param dwVoices the voices of the pool, at least 1 (a pool of 0 is refused: Load then returns
     ///        `E_INVALIDARG`).
     StaticSound(SoundDevice* pDevice, const char* pszFileName, DWORD dwVoices);
+    /// Builds a sound of a file held in memory, of any format the decoder reads (wave files
+    /// included; see OpenSoundSourceFromMemory): Load decodes it, and a lost buffer is refilled from
+    /// it. The caller keeps the `cbData` bytes at `pData` alive and unchanged until the sound is
+    /// destroyed. Where the library has no decoder (Windows) Load returns `E_NOTIMPL`.
+    StaticSound(SoundDevice* pDevice, const void* pData, size_t cbData, DWORD dwVoices);
+    /// Builds a sound of a file that the program's own callbacks read (a file in a pack or an
+    /// archive), as the constructor from memory does; the callbacks are copied, and run on the
+    /// device's thread, inside Load and Play (SoundFileCallbacks).
+    StaticSound(SoundDevice* pDevice, const SoundFileCallbacks& callbacks, DWORD dwVoices);
     /// Releases every voice's buffer, deletes the reader and the path, and unregisters the sound.
     ~StaticSound();
 
@@ -124,6 +137,25 @@ public:
     ///         code (unreported). On failure the voice goes back to the pool, idle.
     virtual HRESULT Play(DWORD dwPriority = 0, DWORD dwFlags = 0, LONG lVolume = SOUND_VOLUME_FULL,
                          DWORD dwFrequency = SOUND_FREQUENCY_UNCHANGED, LONG lPan = 0, DWORD dwReserved = 0);
+    /// Plays the loaded sound from a frame on, as Play does from its start: `PlayFrom(22050)` half a
+    /// second in for a 44100 Hz file. A looping play (`DSBPLAY_LOOPING`) starts there and then loops
+    /// the whole sound.
+    /// @param dwFrame the first frame to hear, counted from the start of the data (a frame is one
+    ///        sample of every channel: `nBlockAlign` bytes); below the sound's length in frames.
+    /// @param dwFlags 0 plays once; `DSBPLAY_LOOPING` loops until Stop.
+    /// @param lVolume hundredths of a decibel: 0 full, -10000 silence.
+    /// @param dwFrequency the rate in Hz; 0xFFFFFFFF leaves the voice's buffer at the rate it last had.
+    /// @param lPan -10000 (left) to 10000 (right), 0 centred.
+    /// @return as Play; `E_INVALIDARG` (unreported, nothing changes) for a frame at or past the end of
+    ///         the sound, `E_FAIL` when nothing is loaded.
+    HRESULT PlayFrom(DWORD dwFrame, DWORD dwFlags = 0, LONG lVolume = SOUND_VOLUME_FULL,
+                     DWORD dwFrequency = SOUND_FREQUENCY_UNCHANGED, LONG lPan = 0);
+    /// Sets what is called each time a voice reaches the end of the sound by itself (a play without
+    /// `DSBPLAY_LOOPING` heard to its end; not a Stop, a stolen voice or a Load): see
+    /// SoundEndCallback for the thread and what it may do. Null for none (the default).
+    /// @param pfnCallback the function; `pSound` is this sound (a `StaticSound*`).
+    /// @param pContext passed to it as it is.
+    void SetEndCallback(SoundEndCallback pfnCallback, void* pContext);
     /// Sets a voice's volume, at once or over a ramp that Update carries out.
     ///
     /// An index from 0 to m_dwVoices - 1 addresses that voice; any other value (-1) every voice.
@@ -222,7 +254,11 @@ protected:
     /// Moves the voices of the play list that have no buffer to the free list.
     void FreeVoicesWithoutBuffer();
     /// One voice's share of Update: its ramp, its stop fade, and its return to the free list.
-    void UpdateVoice(Voice* pVoice, float fFrames);
+    /// @return whether the voice has ended by itself (heard to the end of the sound).
+    bool UpdateVoice(Voice* pVoice, float fFrames);
+    /// Play's steps from taking a voice on, its buffer started at byte `dwStartByte` of the data.
+    HRESULT PlayAt(DWORD dwStartByte, DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD dwFrequency,
+                   LONG lPan);
 
     SoundDevice* m_pDevice;  ///< the device the sound is registered with; not owned
     VoiceLink* m_pPlayList;  ///< always &m_PlayHead
@@ -231,10 +267,20 @@ protected:
     VoiceLink m_FreeHead;    ///< head of the idle voices, put back at the front and taken from the back
     DWORD m_dwVoices;        ///< voices in the pool; 0 when the pool was refused (count 0 or no memory)
     DWORD m_dwBufferSize;    ///< bytes of sound data, the size of every voice's buffer; set by a successful Load
-    WaveReader* m_pWaveReader;  ///< the loaded file's reader, owned and kept open for refills; null until a Load succeeds
+    /// The loaded wave file's reader, the one inside #m_pSource (not owned): null for a decoded file,
+    /// and until a Load succeeds.
+    WaveReader* m_pWaveReader;
     char* m_pszFilePath;     ///< the full path of the file, owned; null only when the constructor ran out of memory
     Voice* m_pVoices;        ///< the pool, m_dwVoices records, owned
     DWORD m_dwFlags;         ///< #STATIC_FLAG_OVERLAP or 0
     float m_fStopFadeLength; ///< the stop fade's length in frames
     float m_fStopFadeRate;   ///< 1 / m_fStopFadeLength
+    SoundEndCallback m_pfnEndCallback;  ///< called for each voice that ended by itself; null: none
+    void* m_pEndContext;                ///< passed to #m_pfnEndCallback
+    /// The loaded file's data (OpenSoundSource), owned and kept open for refills; null until a Load
+    /// succeeds.
+    SoundSource* m_pSource;
+    const void* m_pFileData;             ///< the file in memory the sound was made from, or null
+    size_t m_cbFileData;                 ///< its bytes
+    SoundFileCallbacks m_fileCallbacks;  ///< the program's reader the sound was made from; all null if none
 };

@@ -8,6 +8,8 @@
 #include <new>
 
 #include "platform/debug/debug_report.h"
+#include "platform/dsound/output_latency.h"
+#include "soundlib/sound_origin.h"
 #include "soundlib/sound_path.h"
 #include "soundlib/wave_reader.h"
 
@@ -90,7 +92,13 @@ LONG RampVolume(float fElapsed, float fLength, LONG lStart, LONG lTarget) {
 }  // namespace
 
 StreamSound::StreamSound(SoundDevice* pDevice, const char* pszFileName)
-    : SoundObject(), m_pDevice(pDevice), m_pWaveReader(nullptr) {
+    : SoundObject(),
+      m_pDevice(pDevice),
+      m_pWaveReader(nullptr),
+      m_pSource(nullptr),
+      m_pFileData(nullptr),
+      m_cbFileData(0),
+      m_fileCallbacks{} {
     const char* pszBase = pDevice ? pDevice->GetBaseDirectory() : "";
     const char* pszName = pszFileName ? pszFileName : "";
     // "base\\name", or an absolute name as it is.
@@ -133,8 +141,23 @@ StreamSound::StreamSound(SoundDevice* pDevice, const char* pszFileName)
     m_bEndAheadCounted = FALSE;
     m_dwEndAheadBytes = 0;
     m_dwDataPresent = 0xFFFFFFFF;
+    m_dwLoopStartBytes = 0;
+    m_dwLoopEndBytes = 0;
+    ResetJumpsLocked(0);
+    m_bEndPending = FALSE;
+    m_pfnEndCallback = nullptr;
+    m_pEndContext = nullptr;
 
     if (m_pDevice) m_pDevice->AddObject(this);
+}
+
+StreamSound::StreamSound(SoundDevice* pDevice, const void* pData, size_t cbData) : StreamSound(pDevice, "") {
+    m_pFileData = pData;
+    m_cbFileData = cbData;
+}
+
+StreamSound::StreamSound(SoundDevice* pDevice, const SoundFileCallbacks& callbacks) : StreamSound(pDevice, "") {
+    m_fileCallbacks = callbacks;
 }
 
 StreamSound::~StreamSound() {
@@ -159,7 +182,8 @@ StreamSound::~StreamSound() {
     // make those signals fail.
     if (m_pDSBuffer) m_pDSBuffer->Release();
     m_pDSBuffer = nullptr;
-    delete m_pWaveReader;
+    delete m_pSource;
+    m_pSource = nullptr;
     m_pWaveReader = nullptr;
     delete[] m_pszFilePath;
     m_pszFilePath = nullptr;
@@ -167,15 +191,19 @@ StreamSound::~StreamSound() {
 }
 
 DWORD StreamSound::LoopSize() const {
-    if (!m_pWaveReader || !m_pWaveReader->m_pWaveformat) return 0;
-    const DWORD dwBlock = m_pWaveReader->m_pWaveformat->nBlockAlign;
-    const DWORD dwSize = std::min(m_pWaveReader->GetSize(), m_dwDataPresent);
+    if (!m_pSource || !m_pSource->GetFormat()) return 0;
+    const DWORD dwBlock = m_pSource->GetFormat()->nBlockAlign;
+    const DWORD dwSize = std::min(m_pSource->GetSize(), m_dwDataPresent);
     return dwBlock ? dwSize - dwSize % dwBlock : 0;
 }
 
 BYTE StreamSound::SilenceByte() const {
-    const WAVEFORMATEX* pwfx = m_pWaveReader ? m_pWaveReader->m_pWaveformat : nullptr;
+    const WAVEFORMATEX* pwfx = m_pSource ? m_pSource->GetFormat() : nullptr;
     return (pwfx && pwfx->wBitsPerSample == 8) ? 0x80 : 0x00;
+}
+
+void StreamSound::CloseFile() {
+    if (m_pWaveReader) m_pWaveReader->Close();
 }
 
 void StreamSound::CleanUpCreate() {
@@ -185,38 +213,38 @@ void StreamSound::CleanUpCreate() {
     }
     if (m_hStopEvent) CloseHandle(m_hStopEvent);
     m_hStopEvent = nullptr;
-    delete m_pWaveReader;
+    delete m_pSource;
+    m_pSource = nullptr;
     m_pWaveReader = nullptr;
 }
 
 HRESULT StreamSound::Create() {
     // Created once: a second call would start a second worker on the same ring.
-    if (m_pWaveReader || m_pDSBuffer || m_hThread) return ReportError("Create", E_UNEXPECTED);
+    if (m_pSource || m_pDSBuffer || m_hThread) return ReportError("Create", E_UNEXPECTED);
 
-    m_pWaveReader = new (std::nothrow) WaveReader;
-    if (!m_pWaveReader) return ReportError("new", E_OUTOFMEMORY);
-    HRESULT hr = m_pWaveReader->Open(m_pszFilePath);
+    HRESULT hr = OpenSoundOrigin(m_pszFilePath, m_pFileData, m_cbFileData, m_fileCallbacks, &m_pSource);
+    if (hr == E_OUTOFMEMORY) return ReportError("new", E_OUTOFMEMORY);
     if (FAILED(hr)) {
         ReportError("Open", hr);
-        m_pWaveReader->Close();
         CleanUpCreate();
         return hr;
     }
+    m_pWaveReader = m_pSource->GetWaveReader();
 
     // The segment size divides by the block size: a block of 0 bytes, a segment of 0 bytes or data
     // shorter than one block would make every later size computation meaningless. Empty data is
     // refused first, whatever the format says.
-    const WAVEFORMATEX* pwfx = m_pWaveReader->m_pWaveformat;
+    const WAVEFORMATEX* pwfx = m_pSource->GetFormat();
     const DWORD dwBlock = pwfx ? pwfx->nBlockAlign : 0;
-    const DWORD dwDataSize = m_pWaveReader->GetSize();
+    const DWORD dwDataSize = m_pSource->GetSize();
     if (dwDataSize == 0 || (dwBlock != 0 && dwDataSize < dwBlock)) {
-        m_pWaveReader->Close();
+        CloseFile();
         hr = ReportError(STREAM_TEXT_NO_DATA, E_FAIL);
         CleanUpCreate();
         return hr;
     }
     if (dwBlock == 0) {
-        m_pWaveReader->Close();
+        CloseFile();
         hr = ReportError("nBlockAlign", E_FAIL);
         CleanUpCreate();
         return hr;
@@ -226,7 +254,7 @@ HRESULT StreamSound::Create() {
     uint64_t qwNotifySize = qwBytesPerSec * m_dwBufferSeconds / m_dwNotifyCount;
     qwNotifySize -= qwNotifySize % dwBlock;
     if (qwNotifySize == 0 || qwNotifySize * m_dwNotifyCount > 0xFFFFFFFFull) {
-        m_pWaveReader->Close();
+        CloseFile();
         hr = ReportError("m_dwNotifySize", E_FAIL);
         CleanUpCreate();
         return hr;
@@ -236,7 +264,7 @@ HRESULT StreamSound::Create() {
     for (HANDLE& h : m_hNotifyEvent) {
         h = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         if (!h) {
-            m_pWaveReader->Close();
+            CloseFile();
             hr = ReportError("CreateEventA", E_FAIL);
             CleanUpCreate();
             return hr;
@@ -245,7 +273,7 @@ HRESULT StreamSound::Create() {
 
     hr = CreateStreamBuffer();
     if (FAILED(hr)) {
-        m_pWaveReader->Close();
+        CloseFile();
         CleanUpCreate();
         return hr;
     }
@@ -288,7 +316,8 @@ HRESULT StreamSound::CreateStreamBuffer() {
     dsbd.dwFlags = STREAM_BUFFER_FLAGS;
     dsbd.dwBufferBytes = m_dwBufferSize;
     dsbd.dwReserved = 0;
-    dsbd.lpwfxFormat = m_pWaveReader->m_pWaveformat;
+    // DirectSound declares the format non-const; it only reads it.
+    dsbd.lpwfxFormat = const_cast<WAVEFORMATEX*>(m_pSource->GetFormat());
     dsbd.guid3DAlgorithm = GUID_NULL;
 
     IDirectSound8* pDS = m_pDevice->AcquireDirectSound();
@@ -302,7 +331,7 @@ HRESULT StreamSound::CreateStreamBuffer() {
     hr = SetupNotifications();
     if (FAILED(hr)) return hr;
 
-    hr = m_pWaveReader->ResetFile();
+    hr = m_pSource->ResetFile();
     if (FAILED(hr)) return ReportError("ResetFile", hr);
 
     m_dwLastPlayPos = 0;
@@ -364,6 +393,27 @@ void StreamSound::ThreadProc() {
     m_bThreadRunning = FALSE;
 }
 
+DWORD StreamSound::ReadPositionLocked() const { return m_pSource->GetPosition(); }
+
+HRESULT StreamSound::SeekDataLocked(DWORD dwByte) {
+    // Seek rewinds too; the rewind first leaves the reader at a sound position if Seek fails.
+    const HRESULT hr = m_pSource->ResetFile();
+    return dwByte == 0 ? hr : m_pSource->Seek(dwByte);
+}
+
+void StreamSound::LoopRegionLocked(DWORD* pdwStart, DWORD* pdwEnd) const {
+    const DWORD dwSize = LoopSize();
+    DWORD dwStart = m_dwLoopStartBytes;
+    DWORD dwEnd = m_dwLoopEndBytes == 0 ? dwSize : std::min(m_dwLoopEndBytes, dwSize);
+    // A region the data does not reach (a file found shorter than declared) loops the whole data.
+    if (dwStart >= dwEnd) {
+        dwStart = 0;
+        dwEnd = dwSize;
+    }
+    *pdwStart = dwStart;
+    *pdwEnd = dwEnd;
+}
+
 HRESULT StreamSound::ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BOOL* pbWrapped,
                                        DWORD* pdwData) {
     *pbEnded = FALSE;
@@ -371,55 +421,132 @@ HRESULT StreamSound::ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BO
     *pdwData = 0;
     // Reads start on block boundaries, so a short read ends in the data's partial last block (if
     // any), which is dropped: the wrapped data then follows on a whole block and no channel shifts.
-    const DWORD dwBlock = m_pWaveReader->m_pWaveformat->nBlockAlign;
+    const DWORD dwBlock = m_pSource->GetFormat()->nBlockAlign;
     // One read. A file that ends before the declared size (a truncated file, or one whose writer never
     // filled in the size) ends the data where it ends: the reader leaves *pdwBytesRead at 0 then, and
     // tells apart this failure with the bytes it copied. Any other failure is returned.
     auto readData = [this](BYTE* pbTo, DWORD dwBytes, DWORD* pdwRead) {
-        const DWORD dwAt = m_pWaveReader->GetSize() - m_pWaveReader->m_ckDataChunk.cksize;
-        HRESULT hrRead = m_pWaveReader->Read(pbTo, dwBytes, pdwRead);
+        const DWORD dwAt = ReadPositionLocked();
+        HRESULT hrRead = m_pSource->Read(pbTo, dwBytes, pdwRead);
         if (FAILED(hrRead)) {
             ReportError("Read", hrRead);
-            if (!m_pWaveReader->EndedEarly(pdwRead)) return hrRead;
+            if (!m_pSource->EndedEarly(pdwRead)) return hrRead;
             m_dwDataPresent = dwAt + *pdwRead;
             // Nothing remains to read until the next rewind, as at the end of the data: a refill
             // after a fill that met the end finds the data exhausted without another failure.
-            m_pWaveReader->m_ckDataChunk.cksize = 0;
+            m_pSource->EndHere();
             hrRead = S_OK;
         }
         return hrRead;
     };
-    DWORD dwRead = 0;
-    HRESULT hr = readData(pb, dwSize, &dwRead);
-    if (FAILED(hr)) return hr;
-    DWORD dwFilled = dwRead;
-    if (dwFilled < dwSize) dwFilled -= dwFilled % dwBlock;
+    // Each jump of the data is noted at the played total where the ring will play it.
+    const DWORD dwWrittenAt = m_dwWrittenTotal;
+    m_dwWrittenTotal += dwSize;
+    DWORD dwLoopStart = 0;
+    DWORD dwLoopEnd = 0;
+    LoopRegionLocked(&dwLoopStart, &dwLoopEnd);
 
-    while (dwFilled < dwSize) {
-        if (!m_bLoop) {
-            *pbEnded = TRUE;
-            break;
-        }
-        hr = m_pWaveReader->ResetFile();
-        if (FAILED(hr)) return ReportError("ResetFile", hr);
+    DWORD dwFilled = 0;
+    bool bJustWrapped = false;  // nothing read since the last wrap
+    auto wrap = [&]() {
+        const HRESULT hrSeek = SeekDataLocked(dwLoopStart);
+        if (FAILED(hrSeek)) return ReportError(dwLoopStart == 0 ? "ResetFile" : "Seek", hrSeek);
         *pbWrapped = TRUE;
-        hr = readData(pb + dwFilled, dwSize - dwFilled, &dwRead);
+        bJustWrapped = true;
+        NoteJumpLocked(dwWrittenAt + dwFilled, dwLoopStart, FALSE);
+        return S_OK;
+    };
+    // Without a region the reads run into the end of the data, as a file shorter than its header
+    // shows on each pass (its reports included).
+    const bool bRegion = m_bLoop && (m_dwLoopStartBytes != 0 || m_dwLoopEndBytes != 0);
+    while (dwFilled < dwSize) {
+        const DWORD dwAt = ReadPositionLocked();
+        // Looping in a region, the read goes to the region's end and on from its start. A read that
+        // starts past the region's end (a seek there) goes to the end of the data first.
+        if (bRegion && dwAt == dwLoopEnd) {
+            HRESULT hr = wrap();
+            if (FAILED(hr)) return hr;
+            continue;
+        }
+        DWORD dwWant = dwSize - dwFilled;
+        if (bRegion && dwAt < dwLoopEnd) dwWant = std::min(dwWant, dwLoopEnd - dwAt);
+        DWORD dwRead = 0;
+        HRESULT hr = readData(pb + dwFilled, dwWant, &dwRead);
         if (FAILED(hr)) return hr;
-        if (dwRead < dwSize - dwFilled) dwRead -= dwRead % dwBlock;
-        if (dwRead == 0) {
-            // Nothing comes from the start of the data either: pad instead of looping for ever.
+        const bool bShort = dwRead < dwWant;
+        if (bShort) dwRead -= dwRead % dwBlock;
+        dwFilled += dwRead;
+        if (dwRead > 0) bJustWrapped = false;
+        if (!bShort) continue;
+        // The data has ended.
+        if (!m_bLoop || bJustWrapped) {
+            // Without looping, or nothing from the loop's start either: pad instead of looping for ever.
             *pbEnded = TRUE;
+            NoteJumpLocked(dwWrittenAt + dwFilled, LoopSize(), TRUE);
             break;
         }
-        dwFilled += dwRead;
+        hr = wrap();
+        if (FAILED(hr)) return hr;
     }
     if (dwFilled < dwSize) std::memset(pb + dwFilled, SilenceByte(), dwSize - dwFilled);
     *pdwData = dwFilled;
     return S_OK;
 }
 
+void StreamSound::ResetJumpsLocked(DWORD dwTotal) {
+    m_dwJumpFirst = 0;
+    m_dwJumpCount = 1;
+    m_aJumps[0] = Jump{dwTotal, dwTotal, FALSE};
+    m_bJumpsLost = FALSE;
+    m_dwWrittenTotal = dwTotal;
+    m_dwStartTotal = dwTotal;
+}
+
+namespace {
+// Whether the played total dwTotal has reached dwAt; both wrap at 2^32, so they are compared by their
+// distance, which stays far below 2^31.
+bool Reached(DWORD dwTotal, DWORD dwAt) { return static_cast<int32_t>(dwTotal - dwAt) >= 0; }
+}  // namespace
+
+void StreamSound::NoteJumpLocked(DWORD dwTotal, DWORD dwData, BOOL bSilence) {
+    // The jumps already heard are forgotten, all but the last.
+    while (m_dwJumpCount > 1 &&
+           Reached(m_dwPlayedBytes, m_aJumps[(m_dwJumpFirst + 1) % STREAM_JUMP_COUNT].dwTotal)) {
+        m_dwJumpFirst = (m_dwJumpFirst + 1) % STREAM_JUMP_COUNT;
+        --m_dwJumpCount;
+    }
+    const Jump& last = m_aJumps[(m_dwJumpFirst + m_dwJumpCount - 1) % STREAM_JUMP_COUNT];
+    if (last.bSilence && bSilence) return;  // silence goes on
+    if (m_dwJumpCount == STREAM_JUMP_COUNT) {
+        // A loop far shorter than the ring: the loop region tells the position from now on.
+        m_bJumpsLost = TRUE;
+        return;
+    }
+    m_aJumps[(m_dwJumpFirst + m_dwJumpCount) % STREAM_JUMP_COUNT] = Jump{dwTotal, dwData, bSilence};
+    ++m_dwJumpCount;
+}
+
+DWORD StreamSound::DataByteAtLocked(DWORD dwTotal) {
+    if (m_bJumpsLost) {
+        DWORD dwStart = 0;
+        DWORD dwEnd = 0;
+        LoopRegionLocked(&dwStart, &dwEnd);
+        if (dwTotal < dwEnd) return dwTotal;
+        return dwEnd > dwStart ? dwStart + (dwTotal - dwStart) % (dwEnd - dwStart) : 0;
+    }
+    // The last jump reached; before the first one kept, the first.
+    const Jump* pJump = &m_aJumps[m_dwJumpFirst];
+    for (DWORD i = 1; i < m_dwJumpCount; ++i) {
+        const Jump& next = m_aJumps[(m_dwJumpFirst + i) % STREAM_JUMP_COUNT];
+        if (!Reached(dwTotal, next.dwTotal)) break;
+        pJump = &next;
+    }
+    if (pJump->bSilence || !Reached(dwTotal, pJump->dwTotal)) return pJump->dwData;
+    return std::min(pJump->dwData + (dwTotal - pJump->dwTotal), LoopSize());
+}
+
 HRESULT StreamSound::HandleNotification() {
-    if (!m_pDSBuffer || !m_pWaveReader) return CO_E_NOTINITIALIZED;
+    if (!m_pDSBuffer || !m_pSource) return CO_E_NOTINITIALIZED;
 
     BOOL bRestored = FALSE;
     HRESULT hr = RestoreBuffer(m_pDSBuffer, &bRestored);
@@ -456,6 +583,7 @@ HRESULT StreamSound::HandleNotification() {
     DWORD dwData = 0;
     if (m_bFillSilence) {
         std::memset(pb, SilenceByte(), dwDSLockedBufferSize);
+        m_dwWrittenTotal += dwDSLockedBufferSize;
     } else {
         hr = ReadSegmentLocked(pb, dwDSLockedBufferSize, &bEnded, &bWrapped, &dwData);
         if (FAILED(hr)) {
@@ -492,14 +620,17 @@ HRESULT StreamSound::HandleNotification() {
     }
     const bool bHeard = m_bEndAheadCounted ? m_dwEndAheadBytes == 0 : m_dwPlayedBytes >= LoopSize();
     // A buffer that would not stop is stopped again at the next notification.
-    if (m_bFillSilence && bHeard && SUCCEEDED(m_pDSBuffer->Stop())) m_dwState = STREAM_STOPPED;
+    if (m_bFillSilence && bHeard && m_dwState != STREAM_STOPPED && SUCCEEDED(m_pDSBuffer->Stop())) {
+        m_dwState = STREAM_STOPPED;
+        m_bEndPending = TRUE;  // the next Update calls back, on the application's thread
+    }
 
     m_dwNextWriteOffset = (m_dwNextWriteOffset + dwDSLockedBufferSize) % m_dwBufferSize;
     return S_OK;
 }
 
 HRESULT StreamSound::FillBufferWithSound(IDirectSoundBuffer* pDSB) {
-    if (!pDSB || !m_pWaveReader) return CO_E_NOTINITIALIZED;
+    if (!pDSB || !m_pSource) return CO_E_NOTINITIALIZED;
 
     HRESULT hr = RestoreBuffer(pDSB, nullptr);
     if (FAILED(hr)) {
@@ -511,8 +642,8 @@ HRESULT StreamSound::FillBufferWithSound(IDirectSoundBuffer* pDSB) {
     // the data after a Rewind), a failed Seek at the start of the data or where it stood, so the read
     // below always starts from a sound position; the reader has said what failed. The played total is
     // within the data here: a resume reduces it, a rewind or a restore clears it.
-    m_pWaveReader->ResetFile();
-    if (m_dwPlayedBytes != 0) m_pWaveReader->Seek(m_dwPlayedBytes);
+    SeekDataLocked(m_dwPlayedBytes);
+    ResetJumpsLocked(m_dwPlayedBytes);
 
     LPVOID pDSLockedBuffer = nullptr;
     DWORD dwDSLockedBufferSize = 0;
@@ -552,7 +683,7 @@ HRESULT StreamSound::RestoreBuffer(IDirectSoundBuffer* pDSB, BOOL* pbWasRestored
 }
 
 HRESULT StreamSound::Rewind() {
-    if (!m_pDSBuffer || !m_pWaveReader) return CO_E_NOTINITIALIZED;
+    if (!m_pDSBuffer || !m_pSource) return CO_E_NOTINITIALIZED;
 
     m_dwLastPlayPos = 0;
     m_dwPlayedBytes = 0;
@@ -561,6 +692,7 @@ HRESULT StreamSound::Rewind() {
     m_bDataWrapped = FALSE;
     m_bEndAheadCounted = FALSE;
     m_dwDataPresent = 0xFFFFFFFF;  // the file may have changed: found again if still short
+    ResetJumpsLocked(0);
     // Notifications signalled before the rewind belong to the old ring position.
     for (HANDLE h : m_hNotifyEvent)
         if (h) ResetEvent(h);
@@ -572,76 +704,38 @@ HRESULT StreamSound::Rewind() {
         hr = FillBufferWithSound(m_pDSBuffer);
         if (FAILED(hr)) return ReportError("FillBufferWithSound", hr);
     }
-    m_pWaveReader->ResetFile();
+    m_pSource->ResetFile();
     return m_pDSBuffer->SetCurrentPosition(0);
 }
 
-HRESULT StreamSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD dwFrequency, LONG lPan,
-                          int nFadeInFrames) {
-    if (!m_pDSBuffer) return ReportError("No Sound Buffer", E_FAIL);
-    m_pDSBuffer->Stop();
+void StreamSound::StartFreshLocked(LONG lVolume, DWORD dwFrequency, LONG lPan, int nFadeInFrames,
+                                   DWORD dwStartByte) {
+    m_fRampElapsed = 0.0f;
+    m_fRampLength = 0.0f;
+    m_lVolume = lVolume;
+    m_lRampStartVolume = lVolume;
+    m_lRampTargetVolume = lVolume;
+    m_lPan = lPan;
+    m_dwFrequency = dwFrequency;
+    m_dwPendingState = STREAM_PLAYING;
+    m_fFadeElapsed = 0.0f;
+    m_fFadeLength = static_cast<float>(nFadeInFrames);
+    if (nFadeInFrames != 0) m_dwPendingState = STREAM_FADEIN;
+    // An end not yet called back belongs to the play this one replaces.
+    m_bEndPending = FALSE;
+    Rewind();
+    m_dwPlayedBytes = dwStartByte;
+    FillBufferWithSound(m_pDSBuffer);
+}
 
-    EnterCriticalSection(&m_csLock);
-    switch (m_dwState) {
-        case STREAM_READY:
-        case STREAM_FADEIN:
-        case STREAM_PLAYING:
-        case STREAM_FADEOUT:
-        case STREAM_STOPPED:
-            m_fRampElapsed = 0.0f;
-            m_fRampLength = 0.0f;
-            m_lVolume = lVolume;
-            m_lRampStartVolume = lVolume;
-            m_lRampTargetVolume = lVolume;
-            m_lPan = lPan;
-            m_dwFrequency = dwFrequency;
-            m_dwPendingState = STREAM_PLAYING;
-            m_fFadeElapsed = 0.0f;
-            m_fFadeLength = static_cast<float>(nFadeInFrames);
-            if (nFadeInFrames != 0) m_dwPendingState = STREAM_FADEIN;
-            Rewind();
-            FillBufferWithSound(m_pDSBuffer);
-            break;
-        case STREAM_PAUSED: {
-            DWORD dwResume = m_dwPlayedBytes;
-            const DWORD dwLoopSize = LoopSize();
-            if (dwResume >= dwLoopSize) {
-                if (!m_bLoop || dwLoopSize == 0) {
-                    // The whole data has been heard, or a looping stream has passed its end (the
-                    // total is not reduced while it loops), and nothing wraps: stay paused.
-                    LeaveCriticalSection(&m_csLock);
-                    return S_FALSE;
-                }
-                dwResume %= dwLoopSize;
-            }
-            dwResume -= dwResume % m_pWaveReader->m_pWaveformat->nBlockAlign;
-            Rewind();
-            m_dwPlayedBytes = dwResume;
-            FillBufferWithSound(m_pDSBuffer);
-            break;
-        }
-        default: {
-            const HRESULT hr = ReportError(STREAM_TEXT_NOT_PLAYABLE, E_FAIL);
-            LeaveCriticalSection(&m_csLock);
-            return hr;
-        }
-    }
-
+HRESULT StreamSound::StartBufferLocked(DWORD dwPriority, DWORD dwFlags) {
     m_pDSBuffer->SetCurrentPosition(0);
     BOOL bRestored = FALSE;
     HRESULT hr = RestoreBuffer(m_pDSBuffer, &bRestored);
-    if (FAILED(hr)) {
-        ReportError("RestoreBuffer", hr);
-        LeaveCriticalSection(&m_csLock);
-        return hr;
-    }
+    if (FAILED(hr)) return ReportError("RestoreBuffer", hr);
     if (bRestored) {
         hr = FillBufferWithSound(m_pDSBuffer);
-        if (FAILED(hr)) {
-            ReportError("FillBufferWithSound", hr);
-            LeaveCriticalSection(&m_csLock);
-            return hr;
-        }
+        if (FAILED(hr)) return ReportError("FillBufferWithSound", hr);
     }
 
     const float fElapsed = m_fFadeElapsed > m_fFadeLength ? m_fFadeLength : m_fFadeElapsed;
@@ -658,8 +752,185 @@ HRESULT StreamSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD d
     // Always looping: the ring plays continuously and the refills decide where the stream ends.
     hr = m_pDSBuffer->Play(0, dwPriority, dwFlags | DSBPLAY_LOOPING);
     if (SUCCEEDED(hr)) m_dwState = m_dwPendingState;
+    return hr;
+}
+
+HRESULT StreamSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD dwFrequency, LONG lPan,
+                          int nFadeInFrames) {
+    if (!m_pDSBuffer) return ReportError("No Sound Buffer", E_FAIL);
+    m_pDSBuffer->Stop();
+
+    EnterCriticalSection(&m_csLock);
+    switch (m_dwState) {
+        case STREAM_READY:
+        case STREAM_FADEIN:
+        case STREAM_PLAYING:
+        case STREAM_FADEOUT:
+        case STREAM_STOPPED:
+            StartFreshLocked(lVolume, dwFrequency, lPan, nFadeInFrames, 0);
+            break;
+        case STREAM_PAUSED: {
+            DWORD dwResume = m_dwPlayedBytes;
+            if (!m_bLoop && dwResume >= LoopSize()) {
+                // The whole data has been heard, or a looping stream has passed its end (the total
+                // is not reduced while it loops), and nothing wraps: stay paused.
+                LeaveCriticalSection(&m_csLock);
+                return S_FALSE;
+            }
+            // The data byte the played total was at, through the loops the ring held: past the loop
+            // region's end, intro + (total - intro) mod region (the whole data without a region);
+            // after a seek past the region's end, that byte itself.
+            dwResume = DataByteAtLocked(dwResume);
+            dwResume -= dwResume % m_pSource->GetFormat()->nBlockAlign;
+            Rewind();
+            m_dwPlayedBytes = dwResume;
+            FillBufferWithSound(m_pDSBuffer);
+            break;
+        }
+        default: {
+            const HRESULT hr = ReportError(STREAM_TEXT_NOT_PLAYABLE, E_FAIL);
+            LeaveCriticalSection(&m_csLock);
+            return hr;
+        }
+    }
+
+    const HRESULT hr = StartBufferLocked(dwPriority, dwFlags);
     LeaveCriticalSection(&m_csLock);
     return hr;
+}
+
+HRESULT StreamSound::PlayFrom(DWORD dwFrame, LONG lVolume, DWORD dwFrequency, LONG lPan, int nFadeInFrames) {
+    if (!m_pDSBuffer) return ReportError("No Sound Buffer", E_FAIL);
+    EnterCriticalSection(&m_csLock);
+    if (m_dwState == STREAM_NONE || (m_dwState > STREAM_STOPPED && m_dwState != STREAM_PAUSED)) {
+        m_pDSBuffer->Stop();
+        const HRESULT hr = ReportError(STREAM_TEXT_NOT_PLAYABLE, E_FAIL);
+        LeaveCriticalSection(&m_csLock);
+        return hr;
+    }
+    const uint64_t qwByte = static_cast<uint64_t>(dwFrame) * m_pSource->GetFormat()->nBlockAlign;
+    if (qwByte >= LoopSize()) {
+        LeaveCriticalSection(&m_csLock);
+        return E_INVALIDARG;
+    }
+    m_pDSBuffer->Stop();
+    StartFreshLocked(lVolume, dwFrequency, lPan, nFadeInFrames, static_cast<DWORD>(qwByte));
+    const HRESULT hr = StartBufferLocked(0, 0);
+    LeaveCriticalSection(&m_csLock);
+    return hr;
+}
+
+HRESULT StreamSound::SeekFrame(DWORD dwFrame) {
+    if (!m_pDSBuffer || !m_pSource) return CO_E_NOTINITIALIZED;
+    EnterCriticalSection(&m_csLock);
+    const uint64_t qwByte = static_cast<uint64_t>(dwFrame) * m_pSource->GetFormat()->nBlockAlign;
+    HRESULT hr = S_OK;
+    if (qwByte >= LoopSize()) {
+        hr = E_INVALIDARG;
+    } else if (m_dwState == STREAM_PAUSED) {
+        // The resume refills from the played total.
+        Rewind();
+        m_dwPlayedBytes = static_cast<DWORD>(qwByte);
+        ResetJumpsLocked(m_dwPlayedBytes);
+    } else if (m_dwState >= STREAM_FADEIN && m_dwState <= STREAM_FADEOUT) {
+        // As a resume from a pause: the fade and the stored volume, pan and frequency go on.
+        hr = m_pDSBuffer->Stop();
+        if (FAILED(hr)) {
+            ReportError("Stop", hr);
+        } else {
+            Rewind();
+            m_dwPlayedBytes = static_cast<DWORD>(qwByte);
+            FillBufferWithSound(m_pDSBuffer);
+            m_dwPendingState = m_dwState;
+            hr = StartBufferLocked(0, 0);
+        }
+    } else {
+        hr = S_FALSE;  // READY or STOPPED: the next Play starts from the beginning
+    }
+    LeaveCriticalSection(&m_csLock);
+    return hr;
+}
+
+HRESULT StreamSound::SetLoopRegion(DWORD dwStartFrame, DWORD dwEndFrame) {
+    if (!m_pDSBuffer || !m_pSource) return CO_E_NOTINITIALIZED;
+    const uint64_t qwBlock = m_pSource->GetFormat()->nBlockAlign;
+    EnterCriticalSection(&m_csLock);
+    const uint64_t qwStart = dwStartFrame * qwBlock;
+    const uint64_t qwEnd =
+        dwEndFrame == 0 ? LoopSize() : std::min<uint64_t>(dwEndFrame * qwBlock, LoopSize());
+    HRESULT hr = S_OK;
+    if (qwStart >= qwEnd) {
+        hr = E_INVALIDARG;
+    } else {
+        m_dwLoopStartBytes = static_cast<DWORD>(qwStart);
+        m_dwLoopEndBytes = dwEndFrame == 0 ? 0 : static_cast<DWORD>(qwEnd);
+    }
+    LeaveCriticalSection(&m_csLock);
+    return hr;
+}
+
+void StreamSound::SetEndCallback(SoundEndCallback pfnCallback, void* pContext) {
+    m_pfnEndCallback = pfnCallback;
+    m_pEndContext = pContext;
+}
+
+DWORD StreamSound::FileRate() const {
+    return m_pSource && m_pSource->GetFormat() ? m_pSource->GetFormat()->nSamplesPerSec : 0;
+}
+
+DWORD StreamSound::GetDurationFrames() {
+    if (!m_pSource || !m_pSource->GetFormat() || !m_pSource->GetFormat()->nBlockAlign) return 0;
+    EnterCriticalSection(&m_csLock);
+    const DWORD dwFrames = LoopSize() / m_pSource->GetFormat()->nBlockAlign;
+    LeaveCriticalSection(&m_csLock);
+    return dwFrames;
+}
+
+double StreamSound::GetDurationSeconds() {
+    const DWORD dwRate = FileRate();
+    return dwRate ? static_cast<double>(GetDurationFrames()) / dwRate : 0.0;
+}
+
+DWORD StreamSound::GetPositionFrames() {
+    if (!m_pDSBuffer || !m_pSource || !m_pSource->GetFormat()) return 0;
+    const DWORD dwBlock = m_pSource->GetFormat()->nBlockAlign;
+    if (dwBlock == 0) return 0;
+    // The output's queue, asked before the lock: it takes the mixer's, which the worker may hold.
+    DWORD dwDelayUs = 0;
+    if (IDirectSound8* pDS = m_pDevice->AcquireDirectSound()) {
+        DirectSoundGetOutputDelay(pDS, &dwDelayUs);
+        pDS->Release();
+    }
+    EnterCriticalSection(&m_csLock);
+    DWORD dwTotal = m_dwPlayedBytes;
+    const bool bMoving = m_dwState >= STREAM_FADEIN && m_dwState <= STREAM_FADEOUT;
+    if (bMoving || m_dwState == STREAM_PAUSED) {
+        // The cursor's advance since the last refill; a paused buffer's cursor stands where it stopped.
+        DWORD dwCursor = 0;
+        if (SUCCEEDED(m_pDSBuffer->GetCurrentPosition(&dwCursor, nullptr)) && m_dwBufferSize != 0) {
+            dwTotal += dwCursor >= m_dwLastPlayPos ? dwCursor - m_dwLastPlayPos
+                                                   : m_dwBufferSize - m_dwLastPlayPos + dwCursor;
+        }
+    }
+    if (bMoving && dwDelayUs != 0) {
+        // What the output still holds is heard later, at the rate the buffer plays at; never before
+        // the frame this play started at.
+        DWORD dwFrequency = 0;
+        if (SUCCEEDED(m_pDSBuffer->GetFrequency(&dwFrequency)) && dwFrequency != 0) {
+            const uint64_t qwDelay =
+                (static_cast<uint64_t>(dwDelayUs) * dwFrequency + 500000u) / 1000000u * dwBlock;
+            const DWORD dwSinceStart = dwTotal - m_dwStartTotal;
+            dwTotal -= static_cast<DWORD>(std::min<uint64_t>(qwDelay, dwSinceStart));
+        }
+    }
+    const DWORD dwByte = DataByteAtLocked(dwTotal);
+    LeaveCriticalSection(&m_csLock);
+    return dwByte / dwBlock;
+}
+
+double StreamSound::GetPositionSeconds() {
+    const DWORD dwRate = FileRate();
+    return dwRate ? static_cast<double>(GetPositionFrames()) / dwRate : 0.0;
 }
 
 DWORD StreamSound::GetState() {
@@ -699,7 +970,7 @@ HRESULT StreamSound::Stop() {
 }
 
 HRESULT StreamSound::Pause() {
-    if (!m_pDSBuffer || !m_pWaveReader) return CO_E_NOTINITIALIZED;
+    if (!m_pDSBuffer || !m_pSource) return CO_E_NOTINITIALIZED;
     EnterCriticalSection(&m_csLock);
     HRESULT hr = S_OK;
     if (m_dwState == STREAM_PLAYING || m_dwState == STREAM_FADEIN || m_dwState == STREAM_FADEOUT) {
@@ -765,6 +1036,13 @@ void StreamSound::SetLoop(BOOL bLoop) {
 }
 
 void StreamSound::Update(float fFrames) {
+    // Taken before the fades: a fade-out's Stop in this pass does not hide an end the worker found.
+    const BOOL bEnded = m_bEndPending.exchange(FALSE);
+    UpdateFades(fFrames);
+    if (bEnded && m_pfnEndCallback) m_pfnEndCallback(this, m_pEndContext);
+}
+
+void StreamSound::UpdateFades(float fFrames) {
     bool bRampStepped = false;
     if (m_fRampLength > 0.0f) {
         m_fRampElapsed += fFrames;

@@ -11,6 +11,7 @@
 #include "platform/win32.h"
 #include "soundlib/audio_output.h"
 #include "soundlib/device.h"
+#include "soundlib/sound_source.h"
 #include "soundlib/sound_units.h"
 
 class WaveReader;
@@ -29,6 +30,9 @@ class WaveReader;
 
 /// Segments of the ring, each with one notification event.
 #define STREAM_NOTIFY_COUNT 16
+/// Jumps of the data (a loop's wrap, the end of the data) that a stream remembers ahead of what is
+/// heard, to tell the position heard (StreamSound::GetPositionFrames).
+#define STREAM_JUMP_COUNT 64
 
 /// A wave file of any length, streamed from disk and played with fades, pause and looping.
 ///
@@ -71,6 +75,16 @@ public:
     ///        folder), with backslashes between folders: `"sound\\teststream.wav"`; or an absolute
     ///        path, taken as it is, as StaticSound's constructor says.
     StreamSound(SoundDevice* pDevice, const char* pszFileName);
+    /// Builds a stream of a file held in memory, of any format the decoder reads (wave files
+    /// included; see OpenSoundSourceFromMemory). The caller keeps the `cbData` bytes at `pData` alive
+    /// and unchanged until the stream is destroyed. Where the library has no decoder (Windows) Create
+    /// returns `E_NOTIMPL`.
+    StreamSound(SoundDevice* pDevice, const void* pData, size_t cbData);
+    /// Builds a stream of a file that the program's own callbacks read (a file in a pack or an
+    /// archive); the callbacks are copied. They run on the device's thread in Create and Play, and
+    /// on the stream's worker thread for every refill, under the stream's lock: they must not call
+    /// the library (SoundFileCallbacks).
+    StreamSound(SoundDevice* pDevice, const SoundFileCallbacks& callbacks);
     StreamSound(const StreamSound&) = delete;             ///< Not copyable: it owns a thread and a buffer.
     StreamSound& operator=(const StreamSound&) = delete;  ///< Not copyable.
 
@@ -108,15 +122,17 @@ public:
     ///         of its refill (reported as "RestoreBuffer" or "FillBufferWithSound"); or the buffer's
     ///         `Play` code, unreported. On failure the state does not change.
     //
-    // A resume starts at the played total, reduced modulo the data size (in whole blocks) when
-    // looping. Without looping, a total that has reached the data size leaves the stream paused,
+    // A resume starts at the data byte the played total stands for, in whole blocks: the jumps of
+    // the data as the ring held it (each loop's wrap) take it there, so a looping one resumes at
+    // the total modulo the data size, or in a loop region at intro + (total - intro) mod region,
+    // and one seeked while paused at the frame seeked to. Without looping, a total that has reached the data size leaves the stream paused,
     // nothing played, and Play returns S_FALSE. As the total keeps growing while the stream loops,
     // this holds too after SetLoop(FALSE) on a stream that has looped: a Pause during its last pass
     // cannot be resumed, and the stream stays paused until Stop, after which Play starts it from the
     // beginning. This is intended; do not mend it.
     // The total is a DWORD and wraps at 2^32 (after about 6.8 hours of 44.1 kHz 16-bit stereo);
-    // after that a looping resume lands 2^32 mod the data size away from where playback had got to,
-    // and one without looping resumes near the start instead of staying paused. Once the data has
+    // the jumps compare totals by their distance, so a looping resume still lands where playback
+    // had got to, but one without looping resumes near the start instead of staying paused. Once the data has
     // wrapped, the end of the data (HandleNotification) counts the bytes still to be heard and does
     // not depend on the total; before that the end is the total reaching the data size.
     virtual HRESULT Play(DWORD dwPriority = 0, DWORD dwFlags = 0, LONG lVolume = SOUND_VOLUME_FULL,
@@ -181,6 +197,67 @@ public:
     /// the position in the file. Takes #m_csLock.
     DWORD GetPlayedBytes();
 
+    // Music as games use it: length, position, seeking, an intro with a loop, and the end.
+
+    /// The length of the data in frames (one frame is a sample of every channel, `nBlockAlign`
+    /// bytes): the declared data size, or the data the file holds once a read has found it ending
+    /// early. 0 before Create succeeds. Takes #m_csLock.
+    DWORD GetDurationFrames();
+    /// GetDurationFrames in seconds at the file's rate (SetFrequency does not change it).
+    double GetDurationSeconds();
+    /// The frame being heard, counted from the start of the data: the play cursor's frame in the
+    /// data (following seeks, loops and the loop region) less what the audio output keeps queued
+    /// ahead of the speakers (DirectSoundGetOutputDelay). Exact to the frame against the buffer's
+    /// cursor, which moves a mixer period (512 frames, 11.6 ms at 44100 Hz) at a time; the output's
+    /// queue is an estimate good to about a device period. While paused, the frame where the pause
+    /// stopped the cursor; at the end of the data (#STREAM_STOPPED by the end), GetDurationFrames;
+    /// after Stop or before the first Play, 0. Takes #m_csLock.
+    DWORD GetPositionFrames();
+    /// GetPositionFrames in seconds at the file's rate.
+    double GetPositionSeconds();
+    /// Moves a playing, fading or paused stream to a frame of the data: the played total becomes
+    /// that frame's bytes and the ring is refilled from there, as a resume does; a playing stream
+    /// goes on from the new frame at once (the jump starts as Play starts), its fade, volume and loop
+    /// going on as they were; a paused one stays paused and resumes there. Takes #m_csLock.
+    /// @param dwFrame the frame, below GetDurationFrames (a frame past the loop region's end plays on
+    ///        to the end of the data, then loops into the region).
+    /// @return `S_OK`; `S_FALSE`, doing nothing, in #STREAM_READY and #STREAM_STOPPED, where the next
+    ///         Play starts from the beginning (use PlayFrom); `E_INVALIDARG` (unreported, nothing
+    ///         changes) for a frame at or past the end; `CO_E_NOTINITIALIZED` before Create succeeds;
+    ///         or the code of a failed restore of a lost buffer or of the buffer's `Play`, as Play.
+    HRESULT SeekFrame(DWORD dwFrame);
+    /// Starts the stream from a frame of the data, from any state Play starts from and from
+    /// #STREAM_PAUSED too: as Play from the beginning (fade-in, volume, pan, frequency; a running
+    /// ramp cancelled), with the played total starting at that frame.
+    /// @param dwFrame the first frame to hear, below GetDurationFrames.
+    /// @param lVolume hundredths of a decibel: 0 full, -10000 silence.
+    /// @param dwFrequency the rate in Hz; 0xFFFFFFFF leaves the buffer's frequency alone.
+    /// @param lPan -10000 (left) to 10000 (right), 0 centred.
+    /// @param nFadeInFrames 0 starts at `lVolume`; else the fade-in's length in frames, from silence.
+    /// @return as Play; `E_INVALIDARG` (unreported, nothing changes) for a frame at or past the end.
+    HRESULT PlayFrom(DWORD dwFrame, LONG lVolume = SOUND_VOLUME_FULL,
+                     DWORD dwFrequency = SOUND_FREQUENCY_UNCHANGED, LONG lPan = 0, int nFadeInFrames = 0);
+    /// Sets the loop region: with looping on (SetLoop), the stream plays from its start (an intro),
+    /// and each time it reaches `dwEndFrame` goes on at `dwStartFrame`, sample for sample without a
+    /// seam, as the whole data loops without a region. With looping off, or once SetLoop(FALSE), it
+    /// plays on past the region to the end of the data and ends there. `(0, 0)` loops the whole data
+    /// again (the default). Takes effect at the next refill: what the ring holds (about 2.8 seconds
+    /// ahead) plays as it was read. Takes #m_csLock.
+    /// @param dwStartFrame the loop's first frame.
+    /// @param dwEndFrame the frame after the loop's last; 0, or a frame past the end of the data, is
+    ///        the end of the data.
+    /// @return `S_OK`; `E_INVALIDARG` (unreported, nothing changes) when the start is not below the
+    ///         end (or, for an end of 0, below GetDurationFrames); `CO_E_NOTINITIALIZED` before
+    ///         Create succeeds.
+    HRESULT SetLoopRegion(DWORD dwStartFrame, DWORD dwEndFrame);
+    /// Sets what is called when the stream has stopped at the end of its data (without looping, the
+    /// last data heard; not a Stop, a fade-out's end or a failed refill): see SoundEndCallback for
+    /// the thread (the device's, in Update, never the worker) and what it may do. A Play or PlayFrom
+    /// before the next Update drops the call. Null for none (the default).
+    /// @param pfnCallback the function; `pSound` is this stream (a `StreamSound*`).
+    /// @param pContext passed to it as it is.
+    void SetEndCallback(SoundEndCallback pfnCallback, void* pContext);
+
 protected:
     /// Creates the ring buffer and its notifications, rewinds the file and fills the ring. Create's
     /// step.
@@ -222,7 +299,9 @@ protected:
 
     SoundDevice* m_pDevice;       ///< the device the stream is registered with; not owned
     DWORD m_dwBufferSize;         ///< the ring's size in bytes: #m_dwNotifyCount segments of #m_dwNotifySize
-    WaveReader* m_pWaveReader;    ///< the open file, owned; null before Create and after a failed one
+    /// The open wave file's reader, the one inside #m_pSource (not owned): null for a decoded file,
+    /// before Create and after a failed one.
+    WaveReader* m_pWaveReader;
     char* m_pszFilePath;          ///< the full path of the file, owned
     HANDLE m_hNotifyEvent[STREAM_NOTIFY_COUNT];  ///< one auto-reset event per segment, in ring order
     HANDLE m_hStopEvent;          ///< wakes the worker for shutdown
@@ -263,6 +342,33 @@ protected:
     /// The data bytes the file holds, once a read has found it ending before the declared size
     /// (0xFFFFFFFF until then: all that is declared); cleared by a rewind. Guarded by m_csLock.
     DWORD m_dwDataPresent;
+    // The loop region in data bytes, whole blocks; guarded by m_csLock. An end of 0 is the data's end.
+    DWORD m_dwLoopStartBytes;  ///< the loop region's first byte (SetLoopRegion)
+    DWORD m_dwLoopEndBytes;    ///< the byte after the loop region; 0: the end of the data
+    /// A jump of the data as the ring holds it: from the played total #dwTotal on, the ring plays the
+    /// data from byte #dwData on (or silence after the end of the data, held at #dwData).
+    struct Jump {
+        DWORD dwTotal;  ///< the played total at which the jump is heard
+        DWORD dwData;   ///< the data byte heard there
+        BOOL bSilence;  ///< the data has ended: silence from there on
+    };
+    /// The jumps not yet heard and the one being heard, oldest first, from #m_dwJumpFirst (a ring
+    /// of #STREAM_JUMP_COUNT); guarded by m_csLock.
+    Jump m_aJumps[STREAM_JUMP_COUNT];
+    DWORD m_dwJumpFirst;     ///< the oldest jump kept
+    DWORD m_dwJumpCount;     ///< jumps kept, at least 1 once a fill has run
+    BOOL m_bJumpsLost;       ///< more jumps than fit: positions come from the loop region instead
+    DWORD m_dwWrittenTotal;  ///< the played total at which the next byte written to the ring is heard
+    DWORD m_dwStartTotal;    ///< the played total of the last fill (a start, resume or seek)
+    std::atomic<BOOL> m_bEndPending;    ///< the worker stopped the stream at its end; Update calls back
+    SoundEndCallback m_pfnEndCallback;  ///< called by Update after the end of the data; null for none
+    void* m_pEndContext;                ///< passed to #m_pfnEndCallback
+    /// The file's data (OpenSoundSource), owned; null before Create and after a failed one. Its
+    /// position is guarded by #m_csLock.
+    SoundSource* m_pSource;
+    const void* m_pFileData;             ///< the file in memory the stream was made from, or null
+    size_t m_cbFileData;                 ///< its bytes
+    SoundFileCallbacks m_fileCallbacks;  ///< the program's reader the stream was made from; all null if none
 
 private:
     // Tests read and drive the ring state through this accessor.
@@ -278,6 +384,31 @@ private:
     // padding. A file that ends before its declared data size ends the data there (as the end of the
     // data does), after the reader's report and "Read". The caller holds m_csLock.
     HRESULT ReadSegmentLocked(BYTE* pb, DWORD dwSize, BOOL* pbEnded, BOOL* pbWrapped, DWORD* pdwData);
-    // Ends Create after a failure: closes the events and deletes the reader.
+    // Closes a wave file's reader before a failed Create reports (a decoded file is closed when its
+    // source is deleted).
+    void CloseFile();
+    // Ends Create after a failure: closes the events and deletes the source.
     void CleanUpCreate();
+    // The file's sample rate; 0 before Create.
+    DWORD FileRate() const;
+    // The data byte the next read of the file starts at.
+    DWORD ReadPositionLocked() const;
+    // Puts the file at data byte dwByte (whole blocks, within the data), the one place the file is
+    // moved: the start of the data through ResetFile, any other byte through Seek.
+    HRESULT SeekDataLocked(DWORD dwByte);
+    // The loop region as it applies: within the data, and the whole data when it is empty.
+    void LoopRegionLocked(DWORD* pdwStart, DWORD* pdwEnd) const;
+    // The jumps: forgotten and started again at a fill from the played total dwTotal; one noted where
+    // the ring's written data jumps; the data byte heard at a played total.
+    void ResetJumpsLocked(DWORD dwTotal);
+    void NoteJumpLocked(DWORD dwTotal, DWORD dwData, BOOL bSilence);
+    DWORD DataByteAtLocked(DWORD dwTotal);
+    // Play's fresh start: the stored parameters replaced, the ring refilled from data byte
+    // dwStartByte (the played total starts there).
+    void StartFreshLocked(LONG lVolume, DWORD dwFrequency, LONG lPan, int nFadeInFrames, DWORD dwStartByte);
+    // Play's last steps after the ring is filled: the buffer restored if lost, its volume (by the
+    // pending state's fade), pan and frequency set, and started; the state becomes the pending one.
+    HRESULT StartBufferLocked(DWORD dwPriority, DWORD dwFlags);
+    // Update's fades and ramp, without the end callback.
+    void UpdateFades(float fFrames);
 };

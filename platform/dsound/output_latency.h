@@ -18,7 +18,9 @@
 /// that only plays, a player, asks for more (bexaro-play asks for 200 ms): the device then wakes the
 /// mix a few times a second instead of a hundred and costs less CPU, but every change (a volume, a
 /// fade, a stop) is heard that much later, and a change made more often than once a buffer is heard
-/// in steps of a buffer.
+/// in steps of a buffer. On a PulseAudio server a chosen latency starts as the default one and grows
+/// to the latency asked once the mix first carries sound (nothing queued is lost or delayed), so the
+/// first sound is heard at once; through SDL2 the device keeps the latency asked from its opening.
 /// @return DS_OK, or DSERR_INVALIDPARAM (nothing changes) above #OUTPUT_LATENCY_MAX_MS.
 #ifdef _WIN32
 inline HRESULT DirectSoundSetOutputLatency(DWORD dwMilliseconds) {
@@ -26,4 +28,21 @@ inline HRESULT DirectSoundSetOutputLatency(DWORD dwMilliseconds) {
 }
 #else
 BEXARO_API HRESULT DirectSoundSetOutputLatency(DWORD dwMilliseconds);
+#endif
+
+/// How long a sample takes from the mix to the speakers, about: what the audio device keeps queued
+/// ahead of them, so that a buffer's play cursor (the frame being mixed) is heard that much later.
+/// Good to about a device period (a few milliseconds; 2.9 ms with the default PulseAudio output).
+/// On Windows 0: DirectSound's play cursor is already the frame being played.
+/// @param pDS the device (from DirectSoundCreate8).
+/// @param pdwMicroseconds receives the delay in microseconds; 0 while no audio device is open.
+/// @return DS_OK, or DSERR_INVALIDPARAM for a null or foreign argument (`*pdwMicroseconds` then 0
+///         when given).
+#ifdef _WIN32
+inline HRESULT DirectSoundGetOutputDelay(LPDIRECTSOUND8 pDS, DWORD* pdwMicroseconds) {
+    if (pdwMicroseconds) *pdwMicroseconds = 0;
+    return pDS && pdwMicroseconds ? DS_OK : DSERR_INVALIDPARAM;
+}
+#else
+BEXARO_API HRESULT DirectSoundGetOutputDelay(LPDIRECTSOUND8 pDS, DWORD* pdwMicroseconds);
 #endif

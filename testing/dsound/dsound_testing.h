@@ -34,6 +34,9 @@ bool RenderFormat(IDirectSound8* ds, WAVEFORMATEX* format);
 // latency chosen with DirectSoundSetOutputLatency became. 0 when `ds` has no device open (offline,
 // or the device is away).
 DWORD DeviceFrames(IDirectSound8* ds);
+// On the offline output: the frames its output says it holds queued ahead of the speakers
+// (AudioOutput::QueuedFrames, which DirectSoundGetOutputDelay reports); 0 at first.
+void SetOfflineQueuedFrames(IDirectSound8* ds, DWORD frames);
 
 // The output device goes away and comes back, as the SDL output's stand-in sees it; each takes
 // effect at the next period. In between nothing is lost or stopped: the mix goes on exactly as

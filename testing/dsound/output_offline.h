@@ -2,6 +2,7 @@
 // (dsound_test::Render), as a device's callback would, at the format it was opened with.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -19,11 +20,16 @@ public:
     bool Render(void* dest, DWORD frames);
     // The format of the last Open.
     SampleFormat Format();
+    // What QueuedFrames answers (0 unless a test says otherwise): as if that much of the mix were
+    // queued ahead of the speakers.
+    void SetQueuedFrames(DWORD frames) { m_dwQueuedFrames.store(frames); }
+    DWORD QueuedFrames() const override { return m_dwQueuedFrames.load(); }
 
 private:
     std::mutex m_mutex;  // held through a render: once Close returns, no pull reaches the source
     SampleFormat m_format;
     OutputSource* m_pSource = nullptr;
+    std::atomic<DWORD> m_dwQueuedFrames{0};
 };
 
 std::unique_ptr<AudioOutput> CreateOfflineOutput();

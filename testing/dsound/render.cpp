@@ -42,6 +42,10 @@ DWORD DeviceFrames(IDirectSound8* ds) {
     return mixer == nullptr ? 0 : mixer->Output().DeviceFrames();
 }
 
+void SetOfflineQueuedFrames(IDirectSound8* ds, DWORD frames) {
+    if (dsound::OfflineOutput* output = OfflineOutputOf(ds)) output->SetQueuedFrames(frames);
+}
+
 void DeviceGone(IDirectSound8* ds) {
     if (dsound::Mixer* mixer = dsound::MixerOf(ds)) mixer->OutputLost();
 }

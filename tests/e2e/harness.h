@@ -216,7 +216,8 @@ std::vector<std::string> SanitizerReports(const std::vector<std::string>& lines)
 // on its stderr fails the test when the Program goes away.
 class Program {
 public:
-    Program();  // copies the folder; call Start after any changes to it
+    // Copies the folder, under the name `folderName` in the temp dir; call Start after any changes to it.
+    explicit Program(const std::string& folderName = "app");
     ~Program();
     const std::string& Folder() const { return m_strFolder; }  // holds bexaro and sound/
     std::string Executable() const;  // the copy in Folder(), under the name of the program under test
@@ -267,6 +268,10 @@ std::string ProgramLauncher();
 // Everything a typical test needs, started in order: X server, audio server, recorder (connected),
 // program (its window found and viewable). Each member can also be used alone.
 struct Session {
+    Session() = default;
+    // The program's folder under this name (one in another script, say).
+    explicit Session(const std::string& programFolderName) : program(programFolderName) {}
+
     XServer x;
     AudioServer audio;
     std::unique_ptr<Recorder> recorder;

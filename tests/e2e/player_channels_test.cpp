@@ -1,7 +1,7 @@
 // The real bexaro-play against a private audio server, with files the mixer resamples or mixes
 // down: a six-channel file is heard with each channel on its speaker's side at its gain (front left
-// and right at 0 dB, centre on both and the back channels on their side at -3 dB, the low-frequency
-// channel not at all), and 16-bit files at 8 kHz and 22.05 kHz leave no image above -70 dBc.
+// and right at the layout's scale, centre on both and the back channels on their side 3 dB below it,
+// the low-frequency channel not at all), and 16-bit files at 8 kHz and 22.05 kHz leave no image above -70 dBc.
 #include <cmath>
 
 #include "tests/e2e/player_run.h"
@@ -73,12 +73,18 @@ TEST(PlayerChannelsTest, ASixChannelFileIsHeardWithEachChannelOnItsSpeakersSide)
     const std::optional<Recording> r = PlayAndRecord(audio, dir.Path(), "six.wav", 6 * kSegment, &onset);
     ASSERT_TRUE(r) << "not heard, or cut short";
     const double silent = -200;
+    // 5.1 is scaled by 1 / (1 + 2 * 0.7071), so that full scale in every channel at once cannot clip.
+    const double scaleDb = 20 * std::log10(1 / (1 + 2 * std::sqrt(0.5)));
     struct Channel {
         const char* name;
         double leftDb, rightDb;  // against the tone in the file
     } channels[] = {
-        {"front left", 0, silent}, {"front right", silent, 0}, {"front centre", -3, -3},
-        {"low frequency", silent, silent}, {"back left", -3, silent}, {"back right", silent, -3},
+        {"front left", scaleDb, silent},
+        {"front right", silent, scaleDb},
+        {"front centre", scaleDb - 3, scaleDb - 3},
+        {"low frequency", silent, silent},
+        {"back left", scaleDb - 3, silent},
+        {"back right", silent, scaleDb - 3},
     };
     const double toneDb = FullScaleRmsDb(kToneAmplitude);
     for (int k = 0; k < 6; ++k) {

@@ -121,7 +121,9 @@ protected:
     void SetUp() override {
         if (!g_strWhyNotRun.empty()) GTEST_SKIP() << g_strWhyNotRun;
         StopWine();
-        m_pSession = std::make_unique<e2e::Session>();
+        // The program's folder is named in Cyrillic ("Папка"): under its manifest the program finds
+        // its sounds there (without it, the folder's name was lost to the ANSI code page).
+        m_pSession = std::make_unique<e2e::Session>("\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0");
         m_pWindowManager = std::make_unique<WindowManager>(m_pSession->x);
         ASSERT_TRUE(m_pWindowManager->Ready()) << "openbox did not start";
         WarmUpPrefix(m_pSession->x, m_pSession->audio);
@@ -274,10 +276,10 @@ TEST_F(WineDemoTest, NoAudioServerIsReportedAndTheWindowOpens) {
     StartShown(WineEnv(e2e::ProgramEnvWithoutAudio(s.x, scratch.Path())));
     if (HasFatalFailure()) return;
     const unsigned long window = s.window;
-    // The library's report of the failed device, in its own code page 932 bytes ("DirectSoundCreate8に
-    // 失敗 0x..."): Wine's console is not a UTF-8 one. Its code is Wine's (E_INVALIDARG, where our
-    // platform gives DSERR_NODRIVER).
-    const std::string strReport = "DirectSoundCreate8\x82\xc9\x8e\xb8\x94\x73 0x";
+    // The library's report of the failed device ("DirectSoundCreate8に失敗 0x..."), in UTF-8: the
+    // program's manifest makes its code page UTF-8, so the channel converts the code page 932 text
+    // for the pipe. Its code is Wine's (E_INVALIDARG, where our platform gives DSERR_NODRIVER).
+    const std::string strReport = "DirectSoundCreate8\xe3\x81\xab\xe5\xa4\xb1\xe6\x95\x97 0x";
     EXPECT_TRUE(e2e::WaitUntil(
         [&] {
             for (const std::string& line : FailureReports(s.program.StderrLines()))
@@ -349,6 +351,50 @@ TEST(WinePlayerTest, InfoMatchesTheLinuxPlayerAndAFileIsHeardAtItsLevelForItsLen
         EXPECT_EQ(FailureReports(across.StderrLines()), std::vector<std::string>{});
     }
     fs::remove_all(otherDrive);
+}
+
+// bexaro-play.exe takes paths as Windows writes them and names in any script: under the programs'
+// manifest the A functions speak UTF-8. Each form plays its file to the end and is heard.
+TEST(WinePlayerTest, WindowsPathsAndNamesInAnyScriptPlay) {
+    if (!g_strWhyNotRun.empty()) GTEST_SKIP() << g_strWhyNotRun;
+    StopWine();
+    const std::string strPlayer = WindowsBuild() + "/tools/bexaro-play/bexaro-play.exe";
+    e2e::AudioServer audio;
+    ASSERT_TRUE(audio.Ok());
+    e2e::TempDir dir("bexaro-wine-paths");
+    fs::create_directories(dir.Path() + "/\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0");  // Папка
+    const wave_test::Bytes tone = player_e2e::ToneWave(0.3);
+    for (const char* pszFile : {"/tone.wav", "/\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0/tone.wav",
+                                "/\xd0\xb7\xd0\xb2\xd1\x83\xd0\xba.wav", "/\xe9\x9f\xb3.wav"})
+        player_e2e::WriteBytes(dir.Path() + pszFile, tone);
+    // The Unix folder as Wine's Z: drive shows it.
+    std::string strWindowsDir = "Z:" + dir.Path();
+    std::replace(strWindowsDir.begin(), strWindowsDir.end(), '/', '\\');
+    const std::string cases[] = {
+        "\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0\\tone.wav",  // Папка\tone.wav: relative, a backslash
+        strWindowsDir + "\\tone.wav",                                     // a drive letter
+        "\\\\?\\" + strWindowsDir + "\\tone.wav",                   // two backslashes first
+        "\xd0\xb7\xd0\xb2\xd1\x83\xd0\xba.wav",                     // звук.wav
+        "\xe9\x9f\xb3.wav",                                              // 音.wav
+    };
+    e2e::Recorder recorder(audio);
+    ASSERT_TRUE(recorder.WaitConnected());
+    for (const std::string& strFile : cases) {
+        SCOPED_TRACE(strFile);
+        const size_t nMark = recorder.FramesSoFar();
+        player_e2e::Player player({strPlayer, strFile}, WineEnv(e2e::AudioEnv(audio)), dir.Path(), "", WineRun());
+        EXPECT_EQ(player_e2e::RunToEnd(player, 20.0), 0) << player.Stderr();
+        EXPECT_EQ(FailureReports(player.StderrLines()), std::vector<std::string>{});
+        const Recording heard = RecordedUpTo(recorder, recorder.FramesSoFar() + FramesOf(0.3));
+        EXPECT_TRUE(FindOnset(heard, nMark, heard.Frames(), SIG_ONSET_DB)) << "nothing heard";
+    }
+    // A missing file is named as it was given, in UTF-8.
+    player_e2e::Player missing({strPlayer, "\xd0\xbd\xd0\xb5\xd1\x82.wav"}, WineEnv(e2e::AudioEnv(audio)),
+                               dir.Path(), "", WineRun());
+    EXPECT_EQ(player_e2e::RunToEnd(missing, 20.0), 1);
+    const std::vector<std::string> lines = missing.StderrLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("bexaro-play: cannot play \xd0\xbd\xd0\xb5\xd1\x82.wav: ", 0), 0u) << lines[0];
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ public:
         m_openingAt = 0;
     }
     bool Gone() override { return In(Outage::kGone, m_clock.m_now) && (m_bOpen || m_openingAt != 0); }
-    DWORD QueuedFrames() const override { return kRequestFrames; }
+    DWORD UnplayedFrames() const override { return kRequestFrames; }
     int64_t SlackFrames() const override { return RealTimeKeeper::kPeriodFrames; }
 
     bool In(Outage::Kind kind, int64_t now) const {

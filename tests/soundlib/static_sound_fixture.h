@@ -44,7 +44,7 @@ public:
     DWORD VoiceCount() const { return m_dwVoices; }
     const char* Path() const { return m_pszFilePath; }
     float StopFadeRate() const { return m_fStopFadeRate; }
-    bool HasReader() const { return m_pWaveReader != nullptr; }
+    bool HasReader() const { return m_pSource != nullptr; }
 
     // Free list in the order Play takes its voices (back first).
     std::vector<DWORD> FreeOrder() const { return Walk(m_pFreeList, false); }

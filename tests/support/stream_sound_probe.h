@@ -42,7 +42,7 @@ struct StreamSoundProbe {
     HANDLE Thread() const { return s->m_hThread; }
     HANDLE NotifyEvent(int i) const { return s->m_hNotifyEvent[i]; }
     IDirectSoundBuffer* Buffer() const { return s->m_pDSBuffer; }
-    bool HasReader() const { return s->m_pWaveReader != nullptr; }
+    bool HasReader() const { return s->m_pSource != nullptr; }
     bool Quitting() const { return s->m_bQuit; }
     bool ThreadRunning() const { return s->m_bThreadRunning; }
     CRITICAL_SECTION* Lock() const { return &s->m_csLock; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -143,10 +144,54 @@ TEST(PlayerOptions, CommandLinesThatDoNotPlay) {
     }
 }
 
+// --start, --loop-start and --loop-end: seconds or frames, converted at the file's rate.
+TEST(PlayerOptions, TimesAreSecondsOrFramesAndTheLoopRegionLoops) {
+    struct Case {
+        std::vector<std::string> args;
+        DWORD dwStart, dwLoopStart, dwLoopEnd;  // frames at 44100 Hz; 0 when not given
+        bool bLoop;
+    } cases[] = {
+        {{"--start", "2.5", "x.wav"}, 110250, 0, 0, false},
+        {{"--start=110251f", "x.wav"}, 110251, 0, 0, false},
+        {{"--start", "0.00001", "x.wav"}, 0, 0, 0, false},  // 0.44 frame
+        {{"--start", "0.00002", "x.wav"}, 1, 0, 0, false},  // 0.88 frame
+        {{"--loop-start", "1", "x.wav"}, 0, 44100, 0, true},
+        {{"--loop-end", "4294967295f", "x.wav"}, 0, 0, 0xFFFFFFFFu, true},
+        {{"--start", "3", "--loop-start", "1.5", "--loop-end", "2", "--static", "x.wav"}, 0, 0, 0, false},
+        {{"--loop-start", "0f", "--loop-end", "86400", "x.wav"}, 0, 0, 3810240000u, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        Parsed p = Parse(c.args);
+        if (std::find(c.args.begin(), c.args.end(), "--static") != c.args.end()) {
+            EXPECT_EQ(p.outcome, PLAYER_PARSE_BAD);
+            EXPECT_EQ(
+                p.strMessage,
+                "bexaro-play: --loop-start and --loop-end are for streams; a --static sound loops whole");
+            continue;
+        }
+        ASSERT_EQ(p.outcome, PLAYER_PARSE_PLAY) << p.strMessage;
+        EXPECT_EQ(p.options.start.bGiven ? p.options.start.Frames(44100) : 0u, c.dwStart);
+        EXPECT_EQ(p.options.loopStart.bGiven ? p.options.loopStart.Frames(44100) : 0u, c.dwLoopStart);
+        EXPECT_EQ(p.options.loopEnd.bGiven ? p.options.loopEnd.Frames(44100) : 0u, c.dwLoopEnd);
+        EXPECT_EQ(p.options.bLoop, c.bLoop);
+    }
+    for (const char* pszBad : {"-1", "86400.5", "1e3", "f", "12.5f", "-3f", "4294967296f", "0x10f", ""}) {
+        SCOPED_TRACE(pszBad);
+        Parsed p = Parse({"--start", pszBad, "x.wav"});
+        EXPECT_EQ(p.outcome, PLAYER_PARSE_BAD);
+        EXPECT_EQ(p.strMessage,
+                  std::string("bexaro-play: --start takes seconds from 0 to 86400, or frames as "
+                              "110250f, not '") +
+                      pszBad + "'");
+    }
+}
+
 TEST(PlayerOptions, UsageNamesEveryOption) {
     const std::string strUsage = PlayerUsage();
-    EXPECT_EQ(strUsage.rfind("Usage: bexaro-play [options] FILE.wav\n", 0), 0u);
-    for (const char* pszOption : {"--static", "--loop", "--volume DB", "--pan DB", "--fade-in SECONDS", "--info",
+    EXPECT_EQ(strUsage.rfind("Usage: bexaro-play [options] FILE\n", 0), 0u);
+    for (const char* pszOption : {"--static", "--loop", "--volume DB", "--pan DB", "--fade-in SECONDS", "--start TIME",
+                                  "--loop-start TIME", "--loop-end TIME", "--info",
                                   "--verbose", "--help", "-h", "--version"})
         EXPECT_NE(strUsage.find(pszOption), std::string::npos) << pszOption;
     EXPECT_EQ(strUsage.back(), '\n');

@@ -78,7 +78,9 @@ TEST(PlayerTexts, InfoGivesFormatSizeDurationLayoutAndTooManyChannels) {
               "duration: 0.100 s\n"
               "note: 9 channels, more than the 8 the library mixes; it cannot be played\n");
     const std::string strOdd = PlayerInfoText("odd.wav", Format(0x0055, 1, 0, 0), 0, 10, 10, 2);
-    EXPECT_NE(strOdd.find("format: 0x0055 (not PCM)\n"), std::string::npos) << strOdd;
+    EXPECT_NE(strOdd.find("format: 0x0055 (MP3)\n"), std::string::npos) << strOdd;
+    EXPECT_NE(PlayerInfoText("odd.wav", Format(0x1234, 1, 0, 0), 0, 10, 10, 2).find("format: 0x1234 (not PCM)\n"),
+              std::string::npos);
     EXPECT_NE(strOdd.find("duration: unknown (no block size or rate)\n"), std::string::npos) << strOdd;
     // A file that holds less than declared: 1 KB that declares 4 GB.
     EXPECT_EQ(PlayerInfoText("short.wav", Format(WAVE_FORMAT_PCM, 2, 44100, 16), 0, 0xFFFFFFFF, 980, 2),
@@ -149,19 +151,38 @@ TEST(PlayerTexts, WhyAFileCannotBePlayed) {
         {DSERR_BADFORMAT, Format(WAVE_FORMAT_PCM, 9, 44100, 16), 1800,
          "it has 9 channels; the library mixes at most 8"},
         {DSERR_BADFORMAT, Format(WAVE_FORMAT_PCM, 2, 44100, 12), 1200,
-         "the output cannot play its format (tag 0x0001, 2 channels, 44100 Hz, 12 bits)"},
+         "the output cannot play its format (PCM (tag 0x0001), 2 channels, 44100 Hz, 12 bits)"},
+        // A codec, by its name: our output answers DSERR_BADFORMAT, Wine's E_NOTIMPL, another anything.
+        {DSERR_BADFORMAT, Format(0x0011, 1, 22050, 4), 2048,
+         "the output cannot play its format (IMA ADPCM (tag 0x0011), 1 channel, 22050 Hz, 4 bits)"},
+        {E_NOTIMPL, Format(0x0055, 2, 44100, 0), 2048,
+         "the output cannot play its format (MP3 (tag 0x0055), 2 channels, 44100 Hz, 0 bits)"},
+        {DSERR_INVALIDPARAM, Format(0x1234, 2, 8000, 8), 2048,
+         "the output cannot play its format (tag 0x1234, 2 channels, 8000 Hz, 8 bits)"},
         {E_OUTOFMEMORY, stereo, 1200, "out of memory"},
-        {DSERR_INVALIDPARAM, stereo, 1200, "the library refused it (0x80070057)"},
+        {DSERR_INVALIDPARAM, stereo, 1200, "the library refused it (0x80070057, an invalid argument)"},
+        {BEXARO_HR(0x88780999), stereo, 1200, "the library refused it (0x88780999)"},
     };
     for (const Case& c : cases) EXPECT_EQ(PlayerSoundFailure(c.hr, c.wfx, c.dwDataSize), c.why) << c.why;
-    // Loaded whole, a huge declared size says why the library refuses it.
+    // Loaded whole, a size the library cannot hold says why it is refused.
     EXPECT_EQ(PlayerSoundFailure(DSERR_INVALIDPARAM, stereo, 0xFFFFFFFF, true),
-              "its header declares 4294967295 bytes of data, more than a sound loaded whole holds (268435455); "
+              "its data size (4.0 GB, 4294967295 bytes) is more than the library can load whole (256 MB); "
               "play it without --static");
+    EXPECT_EQ(PlayerSoundFailure(DSERR_INVALIDPARAM, Format(WAVE_FORMAT_PCM, 1, 8000, 8), 2, true),
+              "its data (2 bytes) is less than a sound loaded whole holds (4 bytes)");
     EXPECT_EQ(PlayerSoundFailure(DSERR_INVALIDPARAM, stereo, 0xFFFFFFFF, false),
-              "the library refused it (0x80070057)");
-    EXPECT_EQ(PlayerDeviceFailure(DSERR_NODRIVER), "no audio output device");
-    EXPECT_EQ(PlayerDeviceFailure(E_FAIL), "the audio output could not be set up (0x80004005)");
+              "the library refused it (0x80070057, an invalid argument)");
+    struct DeviceCase {
+        HRESULT hr;
+        const char* why;
+    } deviceCases[] = {
+        {DSERR_NODRIVER, "no audio output device"},
+        {DSERR_INVALIDPARAM, "no default audio output device (0x80070057)"},  // Wine's, without a server
+        {DSERR_ALLOCATED, "the audio output device is in use by another program"},
+        {E_FAIL, "the audio output could not be set up (0x80004005, a failure it did not name)"},
+        {BEXARO_HR(0x88780999), "the audio output could not be set up (0x88780999)"},
+    };
+    for (const DeviceCase& c : deviceCases) EXPECT_EQ(PlayerDeviceFailure(c.hr), c.why) << c.why;
     EXPECT_EQ(PlayerOpenFailure("/nonexistent-bexaro/x.wav"), "No such file or directory");
     EXPECT_EQ(PlayerOpenFailure("/"), "it is a folder");
     EXPECT_EQ(PlayerOpenFailure("/dev/zero"), "it is not a regular file");
@@ -169,7 +190,7 @@ TEST(PlayerTexts, WhyAFileCannotBePlayed) {
     const int fd = mkstemp(szPath);
     ASSERT_GE(fd, 0);
     close(fd);
-    EXPECT_EQ(PlayerOpenFailure(szPath), "it is not a wave file that the library can read");
+    EXPECT_EQ(PlayerOpenFailure(szPath), "it is not a sound file that the library can read");
     unlink(szPath);
     ASSERT_EQ(mkfifo(szPath, 0600), 0);
     EXPECT_EQ(PlayerOpenFailure(szPath), "it is a pipe, not a file");
@@ -260,6 +281,19 @@ TEST(PlayerTexts, TheProgressLineShowsOnATerminalOnly) {
     }
     // The terminal turns each "\n" into "\r\n".
     EXPECT_EQ(Drain(master), "\r0:01 / 0:03\x1b[K\r\x1b[KRead\r\n\r0:02 / 0:03, looping\x1b[K\r\n");
+
+    // A console without escape sequences: spaces cover the old text, a longer one and a report's.
+    {
+        ProgressLine plain(slave, false);
+        plain.Show(1.2, 3.0, true);
+        plain.Show(2.0, 3.0, false);
+        plain.WriteAbove([&] { EXPECT_EQ(write(slave, "Read\n", 5), 5); });
+        plain.Show(2.5, 3.0, false);
+        plain.Finish();
+    }
+    const std::string strPlain = Drain(master);
+    EXPECT_EQ(strPlain, "\r0:01 / 0:03, looping\r0:02 / 0:03         \r           \rRead\r\n\r0:02 / 0:03\r\n");
+    EXPECT_EQ(strPlain.find('\x1b'), std::string::npos);
     close(slave);
     close(master);
 }

@@ -9,13 +9,16 @@
 #include <string>
 
 #include "platform/debug/debug_report.h"
+#include "soundlib/sound_source.h"
 #include "soundlib/wave_reader.h"
+#include "player_console.h"
 #include "player_info.h"
 #include "player_loop.h"
 #include "player_options.h"
 #include "player_paths.h"
 #include "player_progress.h"
 #include "player_reports.h"
+#include "player_stop.h"
 
 namespace {
 
@@ -24,27 +27,35 @@ std::string CurrentDirectory() {
     return getcwd(szCwd, sizeof(szCwd)) ? std::string(szCwd) : std::string(".");
 }
 
-// Opens the file with the library's reader (which reports its own failures) and keeps what it found.
-// A file that is missing or cannot be read is named first, before the reader's reports.
+// Opens the file as the library's sounds do (the wave reader or the decoder, which report their own
+// failures) and keeps what it found. A file that is missing or cannot be read is named first, before
+// the library's reports.
 bool ReadFile(const PlayerOptions& options, PlayerFile* pFile) {
     const bool bNamedFirst = access(pFile->strAbsolutePath.c_str(), R_OK) != 0;
     if (bNamedFirst) PlayerCannotPlay(options.strFile, PlayerOpenFailure(pFile->strAbsolutePath));
-    WaveReader reader;
-    if (FAILED(reader.Open(pFile->strAbsolutePath.c_str())) || !reader.m_pWaveformat) {
+    SoundSource* pSource = nullptr;
+    if (FAILED(OpenSoundSource(pFile->strAbsolutePath.c_str(), &pSource)) || !pSource->GetFormat()) {
+        delete pSource;
         if (!bNamedFirst) PlayerCannotPlay(options.strFile, PlayerOpenFailure(pFile->strAbsolutePath));
         return false;
     }
-    pFile->wfx = *reader.m_pWaveformat;
+    // A length the decoder only bounds (an MP3 file without a length header) is found by decoding.
+    if (!pSource->IsSizeExact()) pSource->FindSize();
+    const WAVEFORMATEX* pwfx = pSource->GetFormat();
+    pFile->wfx = *pwfx;
     pFile->dwChannelMask = 0;
     if (pFile->wfx.wFormatTag == WAVE_FORMAT_EXTENSIBLE && pFile->wfx.cbSize >= 22) {
         WAVEFORMATEXTENSIBLE ext;
-        std::memcpy(&ext, reader.m_pWaveformat, sizeof ext);
+        std::memcpy(&ext, pwfx, sizeof ext);
         pFile->dwChannelMask = ext.dwChannelMask;
     }
-    pFile->dwDataSize = reader.GetSize();
-    pFile->dwDataPresent =
-        PlayerDataPresent(pFile->strAbsolutePath, reader.m_ckDataChunk.dwDataOffset, pFile->dwDataSize);
-    reader.Close();
+    pFile->dwDataSize = pSource->GetSize();
+    const WaveReader* pReader = pSource->GetWaveReader();
+    pFile->strDecoded = pReader ? "" : pSource->GetDescription();
+    pFile->dwDataPresent = pReader ? PlayerDataPresent(pFile->strAbsolutePath, pReader->m_ckDataChunk.dwDataOffset,
+                                                       pFile->dwDataSize)
+                                   : pFile->dwDataSize;
+    delete pSource;
     return true;
 }
 
@@ -54,7 +65,7 @@ int Run(const PlayerOptions& options, ProgressLine* pProgress) {
     if (!ReadFile(options, &file)) return PLAYER_EXIT_CANNOT_PLAY;
     if (options.bInfo) {
         std::fputs(PlayerInfoText(options.strFile, file.wfx, file.dwChannelMask, file.dwDataSize, file.dwDataPresent,
-                                  PLAYER_OUTPUT_CHANNELS)
+                                  PLAYER_OUTPUT_CHANNELS, file.strDecoded)
                        .c_str(),
                    stdout);
         return PLAYER_EXIT_PLAYED;
@@ -88,12 +99,14 @@ int main(int argc, char** argv) {
     // --verbose asks the report channel for the stream's trace lines as BEXARO_TRACE=1 does, before
     // the library's first report (and before any of its threads).
     if (options.bVerbose) putenv(const_cast<char*>("BEXARO_TRACE=1"));
-    ProgressLine progress(STDERR_FILENO);
+    ProgressLine progress(STDERR_FILENO, PlayerSetUpConsole());
     PlayerReportFilter filter;
     filter.bVerbose = options.bVerbose;
     filter.pProgress = &progress;
     CrtSetReportHook(PlayerReportHook, &filter);
     const int nExit = Run(options, &progress);
     CrtSetReportHook(nullptr);
+    PlayerRestoreConsole();
+    PlayerStopRequestsServed();  // a console closed meanwhile may end the process now
     return nExit;
 }

@@ -13,7 +13,8 @@
 
 namespace {
 
-const char* TagName(WORD wTag) {
+// The codecs a wave file is most often in; null for another tag.
+const char* CodecName(WORD wTag) {
     switch (wTag) {
         case WAVE_FORMAT_PCM:
             return "PCM";
@@ -21,9 +22,39 @@ const char* TagName(WORD wTag) {
             return "IEEE float";
         case WAVE_FORMAT_EXTENSIBLE:
             return "extensible";
+        case 0x0002:
+            return "Microsoft ADPCM";
+        case 0x0006:
+            return "A-law";
+        case 0x0007:
+            return "mu-law";
+        case 0x0011:
+            return "IMA ADPCM";
+        case 0x0031:
+            return "GSM 6.10";
+        case 0x0050:
+            return "MPEG audio";
+        case 0x0055:
+            return "MP3";
+        case 0x00FF:
+            return "AAC";
+        case 0x0161:
+        case 0x0162:
+        case 0x0163:
+            return "Windows Media Audio";
         default:
-            return "not PCM";
+            return nullptr;
     }
+}
+
+const char* TagName(WORD wTag) {
+    const char* pszName = CodecName(wTag);
+    return pszName ? pszName : "not PCM";
+}
+
+// The formats the library's buffers take: PCM and float, plainly or through WAVE_FORMAT_EXTENSIBLE.
+bool BufferFormatTag(WORD wTag) {
+    return wTag == WAVE_FORMAT_PCM || wTag == WAVE_FORMAT_IEEE_FLOAT || wTag == WAVE_FORMAT_EXTENSIBLE;
 }
 
 std::string Printf(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
@@ -86,9 +117,55 @@ const char* LayoutName(WORD wChannels, DWORD dwMask) {
     return nullptr;
 }
 
+// "IMA ADPCM (tag 0x0011), 1 channel, 22050 Hz, 4 bits"; "tag 0x1234, ..." for a codec not named here.
 std::string FormatSummary(const WAVEFORMATEX& wfx) {
-    return Printf("tag 0x%04X, %u channels, %u Hz, %u bits", wfx.wFormatTag, wfx.nChannels,
-                  static_cast<unsigned int>(wfx.nSamplesPerSec), wfx.wBitsPerSample);
+    const char* pszCodec = CodecName(wfx.wFormatTag);
+    const std::string strTag =
+        pszCodec ? Printf("%s (tag 0x%04X)", pszCodec, wfx.wFormatTag) : Printf("tag 0x%04X", wfx.wFormatTag);
+    return strTag + Printf(", %u %s, %u Hz, %u bits", wfx.nChannels,
+                           wfx.nChannels == 1 ? "channel" : "channels",
+                           static_cast<unsigned int>(wfx.nSamplesPerSec), wfx.wBitsPerSample);
+}
+
+// A result code in words where it has a usual meaning here, with the code: "0x80070057, an invalid
+// argument".
+std::string CodeInWords(HRESULT hr) {
+    const char* pszWords = nullptr;
+    switch (hr) {
+        case E_INVALIDARG:  // DSERR_INVALIDPARAM
+            pszWords = "an invalid argument";
+            break;
+        case E_NOTIMPL:
+            pszWords = "not supported";
+            break;
+        case E_FAIL:  // DSERR_GENERIC
+            pszWords = "a failure it did not name";
+            break;
+        case DSERR_ALLOCATED:
+            pszWords = "the device is in use";
+            break;
+        case DSERR_CONTROLUNAVAIL:
+            pszWords = "a control the buffer lacks";
+            break;
+        case DSERR_BUFFERLOST:
+            pszWords = "the buffer was lost";
+            break;
+        case CO_E_NOTINITIALIZED:
+            pszWords = "not set up";
+            break;
+        default:
+            break;
+    }
+    const std::string strCode = Printf("0x%08X", static_cast<unsigned>(hr));
+    return pszWords ? strCode + ", " + pszWords : strCode;
+}
+
+// 268435455 bytes as "256 MB", 4294967295 as "4.0 GB".
+std::string SizeInWords(DWORD dwBytes) {
+    const double dMiB = dwBytes / (1024.0 * 1024.0);
+    if (dMiB >= 1024.0) return Printf("%.1f GB", dMiB / 1024.0);
+    if (dMiB >= 1.0) return Printf("%.0f MB", dMiB);
+    return Printf("%u bytes", static_cast<unsigned int>(dwBytes));
 }
 
 }  // namespace
@@ -143,8 +220,10 @@ std::string PlayerLineName(const std::string& strFile) {
 }
 
 std::string PlayerInfoText(const std::string& strFile, const WAVEFORMATEX& wfx, DWORD dwChannelMask,
-                           DWORD dwDataSize, DWORD dwDataPresent, int nOutputChannels) {
+                           DWORD dwDataSize, DWORD dwDataPresent, int nOutputChannels,
+                           const std::string& strDecoded) {
     std::string strText = "file: " + strFile + "\n";
+    if (!strDecoded.empty()) strText += "encoding: " + strDecoded + ", decoded to the format below\n";
     strText += Printf("format: 0x%04X (%s)\n", wfx.wFormatTag, TagName(wfx.wFormatTag));
     strText += Printf("channels: %u\n", wfx.nChannels);
     // A DWORD is an unsigned long on Windows: %u takes an unsigned int.
@@ -177,23 +256,34 @@ std::string PlayerOpenFailure(const std::string& strAbsolutePath) {
     if (S_ISFIFO(st.st_mode)) return "it is a pipe, not a file";
     if (!S_ISREG(st.st_mode)) return "it is not a regular file";
     if (access(strAbsolutePath.c_str(), R_OK) != 0) return std::strerror(errno);
-    return "it is not a wave file that the library can read";
+    return "it is not a sound file that the library can read";
 }
 
 std::string PlayerDeviceFailure(HRESULT hr) {
     if (hr == DSERR_NODRIVER) return "no audio output device";
-    return Printf("the audio output could not be set up (0x%08X)", static_cast<unsigned>(hr));
+    // DirectSoundCreate8 with no device named: Windows' DirectSound (Wine's among them) answers so
+    // when the system has no default output device.
+    if (hr == DSERR_INVALIDPARAM) return "no default audio output device (0x80070057)";
+    if (hr == DSERR_ALLOCATED) return "the audio output device is in use by another program";
+    if (hr == E_OUTOFMEMORY) return "out of memory";  // DSERR_OUTOFMEMORY too
+    return "the audio output could not be set up (" + CodeInWords(hr) + ")";
 }
 
 std::string PlayerSoundFailure(HRESULT hr, const WAVEFORMATEX& wfx, DWORD dwDataSize, bool bStatic) {
     if (dwDataSize == 0 || dwDataSize < wfx.nBlockAlign) return "it holds no sound data";
     if (bStatic && dwDataSize > DSBSIZE_MAX)
-        return Printf("its header declares %u bytes of data, more than a sound loaded whole holds (%u); "
-                      "play it without --static",
-                      static_cast<unsigned int>(dwDataSize), static_cast<unsigned int>(DSBSIZE_MAX));
+        return "its data size (" + SizeInWords(dwDataSize) +
+               Printf(", %u bytes", static_cast<unsigned int>(dwDataSize)) +
+               ") is more than the library can load whole (" + SizeInWords(DSBSIZE_MAX) +
+               "); play it without --static";
+    if (bStatic && dwDataSize < DSBSIZE_MIN)
+        return Printf("its data (%u bytes) is less than a sound loaded whole holds (%u bytes)",
+                      static_cast<unsigned int>(dwDataSize), static_cast<unsigned int>(DSBSIZE_MIN));
     if (wfx.nChannels > PLAYER_MAX_CHANNELS)
         return Printf("it has %u channels; the library mixes at most %d", wfx.nChannels, PLAYER_MAX_CHANNELS);
-    if (hr == DSERR_BADFORMAT) return "the output cannot play its format (" + FormatSummary(wfx) + ")";
-    if (hr == E_OUTOFMEMORY) return "out of memory";
-    return Printf("the library refused it (0x%08X)", static_cast<unsigned>(hr));
+    // DirectSound's answer to a codec it does not play: DSERR_BADFORMAT, or (Wine's) E_NOTIMPL.
+    if (hr == DSERR_BADFORMAT || hr == E_NOTIMPL || (FAILED(hr) && !BufferFormatTag(wfx.wFormatTag)))
+        return "the output cannot play its format (" + FormatSummary(wfx) + ")";
+    if (hr == E_OUTOFMEMORY) return "out of memory";  // DSERR_OUTOFMEMORY too
+    return "the library refused it (" + CodeInWords(hr) + ")";
 }

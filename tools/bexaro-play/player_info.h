@@ -23,12 +23,15 @@ std::string PlayerChannelLayout(WORD wChannels, DWORD dwChannelMask);
 // `dwDataOffset`: fewer when the file ends first (cut short, or its writer never set the size).
 DWORD PlayerDataPresent(const std::string& strAbsolutePath, DWORD dwDataOffset, DWORD dwDeclared);
 
-// The --info lines: the file as named, the format (tag, channels, rate, bits, block size), the data
-// size, the duration, the data present and its duration when the file holds less than declared; for
-// 3 and more channels the layout and that it is mixed down to the output's channels, and a note
-// when the file has more channels than the library mixes.
+// The --info lines: the file as named, for a decoded file its container and codec (`strDecoded`,
+// empty for a wave file the reader plays as it is), the format (tag, channels, rate, bits, block
+// size: for a decoded file the decoded data's), the data size, the duration, the data present and
+// its duration when the file holds less than declared; for 3 and more channels the layout and that
+// it is mixed down to the output's channels, and a note when the file has more channels than the
+// library mixes.
 std::string PlayerInfoText(const std::string& strFile, const WAVEFORMATEX& wfx, DWORD dwChannelMask,
-                           DWORD dwDataSize, DWORD dwDataPresent, int nOutputChannels);
+                           DWORD dwDataSize, DWORD dwDataPresent, int nOutputChannels,
+                           const std::string& strDecoded = std::string());
 
 // `strFile` for the player's one line: control characters (a newline, say) as \n, \r, \t or \xHH,
 // so that the line stays one line; every other byte as it is.

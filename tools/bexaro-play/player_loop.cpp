@@ -64,7 +64,16 @@ public:
         HRESULT hr = m_pStream->Create();
         if (FAILED(hr)) return hr;
         m_pStream->SetLoop(options.bLoop ? TRUE : FALSE);
-        return m_pStream->Play(0, 0, options.lVolume, 0xFFFFFFFF, options.lPan, options.nFadeInFrames);
+        const DWORD dwRate = m_file.wfx.nSamplesPerSec;
+        if (options.loopStart.bGiven || options.loopEnd.bGiven) {
+            // An end of 0 is the end of the data.
+            const DWORD dwEnd = options.loopEnd.bGiven ? options.loopEnd.Frames(dwRate) : 0;
+            if (options.loopEnd.bGiven && dwEnd == 0) return E_INVALIDARG;
+            hr = m_pStream->SetLoopRegion(options.loopStart.Frames(dwRate), dwEnd);
+            if (FAILED(hr)) return hr;
+        }
+        return m_pStream->PlayFrom(options.start.Frames(dwRate), options.lVolume, SOUND_FREQUENCY_UNCHANGED,
+                                   options.lPan, options.nFadeInFrames);
     }
     bool Ended() override {
         const DWORD dwState = m_pStream->GetState();
@@ -83,16 +92,8 @@ public:
     }
     void StopWithFade() override { m_pStream->FadeOut(PLAYER_STOP_FADE_FRAMES); }
     void StopAtOnce() override { m_pStream->Stop(); }
-    // From the library's played total, which follows the play cursor segment by segment.
-    double Position(double) override {
-        DWORD dwPlayed = m_pStream->GetPlayedBytes();
-        // Each pass plays the whole blocks of the data.
-        const DWORD dwBlock = m_file.wfx.nBlockAlign;
-        const DWORD dwPass =
-            dwBlock ? m_file.dwDataPresent - m_file.dwDataPresent % dwBlock : m_file.dwDataPresent;
-        if (m_bLoop && dwPass) dwPlayed %= dwPass;
-        return PlayerDurationSeconds(m_file.wfx, dwPlayed);
-    }
+    // The position heard, which follows the start, the loop region and the output's queue.
+    double Position(double) override { return m_pStream->GetPositionSeconds(); }
 
 private:
     std::unique_ptr<StreamSound> m_pStream;
@@ -110,8 +111,9 @@ public:
         HRESULT hr = m_pSound->Load();
         if (FAILED(hr)) return hr;
         m_dStart = PlayerMonotonicSeconds();
-        return m_pSound->Play(0, options.bLoop ? DSBPLAY_LOOPING : 0, options.lVolume, 0xFFFFFFFF, options.lPan,
-                              0);
+        return m_pSound->PlayFrom(options.start.Frames(m_file.wfx.nSamplesPerSec),
+                                  options.bLoop ? DSBPLAY_LOOPING : 0, options.lVolume,
+                                  SOUND_FREQUENCY_UNCHANGED, options.lPan);
     }
     // A file that holds less than its header declares loads into a buffer of the declared size,
     // silent past the data present: once that data has been heard the sound is stopped.
@@ -209,9 +211,9 @@ int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLin
     std::unique_ptr<SoundDevice> pDevice(
         new SoundDevice(PLAYER_OUTPUT_CHANNELS, PLAYER_OUTPUT_RATE, PLAYER_OUTPUT_BITS));
     // The library takes its base directory from the command line; a folder path that does not fit
-    // it, or a command line it cuts elsewhere, would send every name astray.
+    // it, or a command line it cuts elsewhere, would send every name relative to it astray.
     const std::string strBase = PlayerResolvedBase(pDevice->GetBaseDirectory());
-    if (strBase != PlayerProgramFolder()) {
+    if (!PlayerNamesByFullPath() && strBase != PlayerProgramFolder()) {
         PlayerCannotPlay(options.strFile, "the library's base directory (" + strBase +
                                               ") is not the program's folder (" + PlayerProgramFolder() + ")");
         return PLAYER_EXIT_CANNOT_PLAY;
@@ -225,8 +227,10 @@ int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLin
         return PLAYER_EXIT_CANNOT_PLAY;
     }
     std::string strName;
-    if (!PlayerNameUnderBase(strBase, file.strAbsolutePath, &strName)) {
-        PlayerCannotPlay(options.strFile, "its path holds a backslash, which the library takes for a separator");
+    if (!PlayerLibraryName(strBase, file.strAbsolutePath, &strName)) {
+        PlayerCannotPlay(options.strFile, PlayerNamesByFullPath()
+                                              ? "it has no full path that the library can open"
+                                              : "its path holds a backslash, which the library takes for a separator");
         return PLAYER_EXIT_CANNOT_PLAY;
     }
 
@@ -237,6 +241,15 @@ int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLin
         pPlayback = std::make_unique<StreamPlayback>(pDevice.get(), strName, file);
     }
     hr = pPlayback->Start(options);
+    if (hr == E_INVALIDARG) {
+        char szLength[64];
+        std::snprintf(szLength, sizeof szLength, "%.3f s",
+                      PlayerDurationSeconds(file.wfx, file.dwDataPresent));
+        PlayerCannotPlay(
+            options.strFile,
+            std::string("--start, --loop-start or --loop-end is not inside its data (") + szLength + ")");
+        return PLAYER_EXIT_CANNOT_PLAY;
+    }
     if (FAILED(hr)) {
         PlayerCannotPlay(options.strFile,
                          PlayerSoundFailure(hr, file.wfx, file.dwDataSize, options.bStatic));

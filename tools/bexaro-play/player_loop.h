@@ -13,13 +13,14 @@
 struct PlayerOptions;
 class ProgressLine;
 
-// What the reader found in the file before anything plays.
+// What the library found in the file before anything plays: for a decoded file, the decoded data.
 struct PlayerFile {
     std::string strAbsolutePath;
     WAVEFORMATEX wfx;
     DWORD dwChannelMask;  // an extensible format's, else 0
     DWORD dwDataSize;     // as the header declares it
     DWORD dwDataPresent;  // as much of it as the file holds
+    std::string strDecoded;  // for a decoded file its container and codec ("Ogg Vorbis"), else empty
 };
 
 // The channels, rate and bits of the device's primary format.

@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "player_paths.h"
+
 namespace {
 
 const char PLAYER_USAGE[] =
-    "Usage: bexaro-play [options] FILE.wav\n"
-    "Plays a wave file through the Tellomix sound library, streamed from disk, until it ends.\n"
+    "Usage: bexaro-play [options] FILE\n"
+    "Plays a sound file (wave; Ogg Vorbis, Opus, FLAC, MP3, AIFF, ...) through the Tellomix sound library,\n"
+    "streamed from disk, until it ends.\n"
     "\n"
     "  --static            load the whole file into a static sound instead of streaming it\n"
     "  --loop              play it again and again until Ctrl+C\n"
@@ -17,17 +20,24 @@ const char PLAYER_USAGE[] =
     "  --pan DB            pan from -100 to 100 dB: negative quietens the right channel,\n"
     "                      positive the left (default 0)\n"
     "  --fade-in SECONDS   fade the stream in over SECONDS, up to 3600 (not with --static)\n"
+    "  --start TIME        start at TIME into the file instead of its beginning\n"
+    "  --loop-start TIME   loop a stream from TIME, after playing what comes before once (an intro);\n"
+    "                      implies --loop (not with --static)\n"
+    "  --loop-end TIME     loop a stream up to TIME (default: the end of the data); implies --loop\n"
     "  --info              print the file's format, data size and duration; play nothing\n"
     "  --verbose           show the stream's trace lines (Notify:, Progress:)\n"
     "  --help, -h          print this help\n"
     "  --version           print the version\n"
     "\n"
-    "FILE may be any path; a name with a backslash or a double quote is refused. Ctrl+C (or SIGTERM)\n"
-    "fades a stream out over half a second, stops a static sound with its short stop fade, and ends.\n"
+    "TIME is seconds (2.5) or frames of the file with an f (110250f).\n"
+    "FILE may be any path (on Linux a name with a backslash or a double quote is refused).\n"
+    "Ctrl+C (or SIGTERM) fades a stream out over half a second, stops a static sound with its short\n"
+    "stop fade, and ends.\n"
     "Exit status: 0 played to the end or stopped by Ctrl+C (or --info, --help or --version printed),\n"
     "1 the file could not be played, 2 a bad command line.\n";
 
 const double PLAYER_FADE_IN_MAX_SECONDS = 3600.0;
+const double PLAYER_TIME_MAX_SECONDS = 86400.0;
 
 // A plain decimal number: an optional sign, digits with at most one point, at least one digit. No
 // exponents, hexadecimal, infinities or NaN, which strtod would take.
@@ -57,6 +67,25 @@ bool ParseScaled(const char* psz, double dMin, double dMax, double dScale, long*
     return true;
 }
 
+// Seconds within a day, or whole frames (digits and an f) that a DWORD holds.
+bool ParseTime(const char* psz, PlayerTime* pTime) {
+    const size_t n = std::strlen(psz);
+    if (n >= 2 && psz[n - 1] == 'f') {
+        double d = 0.0;
+        for (size_t i = 0; i + 1 < n; ++i) {
+            if (psz[i] < '0' || psz[i] > '9') return false;
+            d = d * 10.0 + (psz[i] - '0');
+        }
+        if (d > 4294967295.0) return false;
+        *pTime = PlayerTime{true, true, d};
+        return true;
+    }
+    double d = 0.0;
+    if (!ParseDecimal(psz, &d) || d < 0.0 || d > PLAYER_TIME_MAX_SECONDS) return false;
+    *pTime = PlayerTime{true, false, d};
+    return true;
+}
+
 struct ValueOption {
     const char* pszName;
     const char* pszWants;  // what the message says it takes
@@ -65,6 +94,9 @@ struct ValueOption {
 const ValueOption PLAYER_VOLUME = {"--volume", "a volume in dB from -100 to 0"};
 const ValueOption PLAYER_PAN = {"--pan", "a pan in dB from -100 to 100"};
 const ValueOption PLAYER_FADE_IN = {"--fade-in", "seconds from 0 to 3600"};
+const ValueOption PLAYER_START = {"--start", "seconds from 0 to 86400, or frames as 110250f"};
+const ValueOption PLAYER_LOOP_START = {"--loop-start", "seconds from 0 to 86400, or frames as 110250f"};
+const ValueOption PLAYER_LOOP_END = {"--loop-end", "seconds from 0 to 86400, or frames as 110250f"};
 
 std::string WrongValue(const ValueOption& option, const char* pszValue) {
     return std::string("bexaro-play: ") + option.pszName + " takes " + option.pszWants + ", not '" + pszValue +
@@ -74,6 +106,11 @@ std::string WrongValue(const ValueOption& option, const char* pszValue) {
 }  // namespace
 
 const char* PlayerUsage() { return PLAYER_USAGE; }
+
+DWORD PlayerTime::Frames(DWORD dwRate) const {
+    const double dFrames = bFrames ? dValue : std::round(dValue * dwRate);
+    return dFrames >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<DWORD>(dFrames);
+}
 
 PlayerParse ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions* pOptions,
                                std::string* pstrMessage) {
@@ -106,6 +143,19 @@ PlayerParse ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions*
         if (strName == PLAYER_VOLUME.pszName) pValueOption = &PLAYER_VOLUME;
         if (strName == PLAYER_PAN.pszName) pValueOption = &PLAYER_PAN;
         if (strName == PLAYER_FADE_IN.pszName) pValueOption = &PLAYER_FADE_IN;
+        const struct {
+            const ValueOption* pOption;
+            PlayerTime* pTime;
+        } times[] = {{&PLAYER_START, &options.start},
+                     {&PLAYER_LOOP_START, &options.loopStart},
+                     {&PLAYER_LOOP_END, &options.loopEnd}};
+        PlayerTime* pTime = nullptr;
+        for (const auto& t : times) {
+            if (strName == t.pOption->pszName) {
+                pValueOption = t.pOption;
+                pTime = t.pTime;
+            }
+        }
         if (pValueOption) {
             const char* pszValue = pszInline;
             if (!pszValue) {
@@ -118,7 +168,9 @@ PlayerParse ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions*
             }
             long lValue = 0;
             bool bOk = false;
-            if (pValueOption == &PLAYER_VOLUME) {
+            if (pTime) {
+                bOk = ParseTime(pszValue, pTime);
+            } else if (pValueOption == &PLAYER_VOLUME) {
                 bOk = ParseScaled(pszValue, -100.0, 0.0, 100.0, &lValue);
                 options.lVolume = static_cast<LONG>(lValue);
             } else if (pValueOption == &PLAYER_PAN) {
@@ -170,22 +222,21 @@ PlayerParse ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions*
         *pstrMessage = "bexaro-play: the FILE name is empty";
         return PLAYER_PARSE_BAD;
     }
-    if (options.strFile.find('\\') != std::string::npos) {
-        *pstrMessage = "bexaro-play: " + options.strFile +
-                       ": a name with a backslash cannot be played (the library takes it for a folder "
-                       "separator)";
-        return PLAYER_PARSE_BAD;
-    }
-    if (options.strFile.find('"') != std::string::npos) {
-        *pstrMessage = "bexaro-play: " + options.strFile +
-                       ": a name with a double quote cannot be played (the command line that the library "
-                       "reads puts a backslash before it)";
+    const std::string strRefusal = PlayerNameRefusal(options.strFile);
+    if (!strRefusal.empty()) {
+        *pstrMessage = "bexaro-play: " + options.strFile + ": " + strRefusal;
         return PLAYER_PARSE_BAD;
     }
     if (options.bStatic && bFadeInGiven) {
         *pstrMessage = "bexaro-play: --fade-in is for streams; a --static sound cannot fade in";
         return PLAYER_PARSE_BAD;
     }
+    if (options.bStatic && (options.loopStart.bGiven || options.loopEnd.bGiven)) {
+        *pstrMessage =
+            "bexaro-play: --loop-start and --loop-end are for streams; a --static sound loops whole";
+        return PLAYER_PARSE_BAD;
+    }
+    if (options.loopStart.bGiven || options.loopEnd.bGiven) options.bLoop = true;
     *pOptions = options;
     return PLAYER_PARSE_PLAY;
 }

@@ -6,12 +6,24 @@
 
 #include "platform/win32.h"
 
+// A time on the command line: seconds ("2.5"), or frames with an f ("110250f").
+struct PlayerTime {
+    bool bGiven = false;
+    bool bFrames = false;
+    double dValue = 0.0;  // seconds, or a whole number of frames
+    // In frames at `dwRate` frames a second, rounded to the nearest frame (at most 2^32 - 1).
+    DWORD Frames(DWORD dwRate) const;
+};
+
 struct PlayerOptions {
     bool bStatic = false;    // load the whole file into a StaticSound instead of streaming it
     bool bLoop = false;      // until Ctrl+C
     LONG lVolume = 0;        // hundredths of a decibel, -10000 to 0
     LONG lPan = 0;           // hundredths of a decibel, -10000 (right quietened) to 10000
     int nFadeInFrames = 0;   // frames of 1/60 second; streams only
+    PlayerTime start;        // where the play starts (the first frame heard)
+    PlayerTime loopStart;    // the loop region of a stream (--loop-start, --loop-end): they loop
+    PlayerTime loopEnd;
     bool bInfo = false;      // print the format, play nothing
     bool bVerbose = false;   // let the stream's trace lines through
     std::string strFile;     // as the user gave it

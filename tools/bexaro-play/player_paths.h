@@ -1,7 +1,9 @@
 // Where the file that the user named lies, and the name under which the library finds it. The
-// library joins its base directory (the executable's folder), a backslash and the name, and the file
-// functions turn every backslash into a slash; so the player hands over the file's path relative to
-// the base directory and leaves the library as it is.
+// library joins its base directory (the executable's folder), a backslash and the name, or takes a
+// name that is absolute on the platform as it is. On Linux the file functions turn every backslash
+// into a slash, so the player hands over the file's path relative to the base directory. On Windows
+// the base directory is cut from the whole command line, arguments included, so a file named with a
+// backslash would move it: there the player hands over the file's full path.
 #pragma once
 
 #include <string>
@@ -22,3 +24,17 @@ std::string PlayerProgramFolder();
 // resolved; "" or "/" for the root), component by component. False when the path holds a backslash,
 // which the file functions would read as a separator.
 bool PlayerNameUnderBase(const std::string& strBase, const std::string& strAbsolutePath, std::string* pstrName);
+
+// Why a name given on the command line cannot be handed to the library on this platform, or "" when
+// it can (on Linux a backslash, which the file functions read as a separator, or a double quote,
+// which the command line that the library reads escapes with a backslash; on Windows none).
+std::string PlayerNameRefusal(const std::string& strFile);
+
+// True where the player names the file by its full path (Windows), so the library's base directory
+// plays no part.
+bool PlayerNamesByFullPath();
+
+// The name to give the library for the file at `strAbsolutePath` (as PlayerAbsolutePath gives it):
+// its name under `strBase` (PlayerNameUnderBase) or, where PlayerNamesByFullPath, its full path as
+// the platform writes it. False when there is none.
+bool PlayerLibraryName(const std::string& strBase, const std::string& strAbsolutePath, std::string* pstrName);

@@ -25,14 +25,19 @@ std::string PlayerProgressText(double dElapsed, double dTotal, bool bLoop) {
     return PlayerClock(dElapsed, false) + " / " + PlayerClock(dTotal, true) + (bLoop ? ", looping" : "");
 }
 
-ProgressLine::ProgressLine(int fd) : m_fd(fd), m_bEnabled(isatty(fd) == 1) {}
+ProgressLine::ProgressLine(int fd, bool bEscapes)
+    : m_fd(fd), m_bEnabled(isatty(fd) != 0), m_bEscapes(bEscapes) {}
 
 void ProgressLine::Show(double dElapsed, double dTotal, bool bLoop) {
     if (!m_bEnabled) return;
     const std::string strText = PlayerProgressText(dElapsed, dTotal, bLoop);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_bShown && strText == m_strShown) return;
-    WriteText("\r" + strText + "\x1b[K");
+    // Without the escape, spaces cover what is left of a longer old text (the texts are ASCII).
+    const size_t nOld = m_bShown ? m_strShown.size() : 0;
+    WriteText(
+        "\r" + strText +
+        (m_bEscapes ? std::string("\x1b[K") : Blank(nOld > strText.size() ? nOld - strText.size() : 0)));
     m_bShown = true;
     m_strShown = strText;
 }

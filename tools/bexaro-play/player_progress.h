@@ -1,6 +1,7 @@
 // The progress line on a terminal: "elapsed / total", rewritten in place on stderr, and nothing of it
 // when stderr is not a terminal. Reports that pass while it shows are written through it, so a report
-// never runs into the line.
+// never runs into the line. A terminal that takes no escape sequences gets a carriage return and
+// spaces over the old text instead of "\x1b[K".
 #pragma once
 
 #include <mutex>
@@ -13,8 +14,8 @@ std::string PlayerProgressText(double dElapsed, double dTotal, bool bLoop);
 
 class ProgressLine {
 public:
-    // Shows itself only when `fd` is a terminal.
-    explicit ProgressLine(int fd);
+    // Shows itself only when `fd` is a terminal; `bEscapes`: the terminal takes "\x1b[K".
+    explicit ProgressLine(int fd, bool bEscapes = true);
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
@@ -26,7 +27,8 @@ public:
     template <typename F>
     void WriteAbove(F write) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_bShown) WriteText("\r\x1b[K");
+        if (m_bShown)
+            WriteText(m_bEscapes ? std::string("\r\x1b[K") : "\r" + Blank(m_strShown.size()) + "\r");
         m_bShown = false;
         write();
     }
@@ -35,9 +37,11 @@ public:
 
 private:
     void WriteText(const std::string& strText);  // the caller holds m_mutex
+    static std::string Blank(size_t nColumns) { return std::string(nColumns, ' '); }
 
     int m_fd;
     bool m_bEnabled;
+    bool m_bEscapes;
     std::mutex m_mutex;
     bool m_bShown = false;   // guarded by m_mutex
     std::string m_strShown;  // the text on the line while m_bShown

@@ -7,6 +7,9 @@
 void PlayerInstallStopRequests();
 // How many stop requests came since PlayerInstallStopRequests.
 int PlayerStopRequests();
+// Says that the player has done what the requests asked (its fade heard, its sounds gone): a request
+// that ends the process once it is answered (the console's close on Windows) is answered now.
+void PlayerStopRequestsServed();
 // Seconds on a monotonic clock.
 double PlayerMonotonicSeconds();
 // Waits until PlayerMonotonicSeconds() reaches `dDeadline`, or less when a stop request comes.

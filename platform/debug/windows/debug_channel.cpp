@@ -1,7 +1,9 @@
 // The debug channel on Windows: each report's line goes to an attached debugger
-// (OutputDebugStringA, in the report's own code page 932 bytes, as an ANSI text) and, when the
-// channel says so, to the standard error handle, converted to UTF-8 when the console's output code
-// page is UTF-8; CrtDbgBreak breaks only into an attached debugger.
+// (OutputDebugStringA, as an ANSI text: converted to UTF-8 when the ANSI code page is UTF-8, as the
+// programs' manifest makes it, else the report's own code page 932 bytes) and, when the channel says
+// so, to the standard error handle, converted to UTF-8 when it is read so (a console whose output
+// code page is UTF-8; a pipe or a file under a UTF-8 ANSI code page); CrtDbgBreak breaks only into an
+// attached debugger.
 #include "platform/debug/debug_channel.h"
 
 #include <mutex>
@@ -20,7 +22,14 @@ std::mutex& WriteMutex() {
     return *pMutex;
 }
 
-bool ConsoleIsUtf8() { return GetConsoleOutputCP() == CP_UTF8; }
+// The code page that the bytes written to `hFile` are read in: the console's output code page for a
+// console, else (a pipe, a file) the process's ANSI code page, UTF-8 under the programs' manifest.
+bool ReadAsUtf8(HANDLE hFile) {
+    DWORD dwMode = 0;
+    if (hFile != nullptr && hFile != INVALID_HANDLE_VALUE && GetConsoleMode(hFile, &dwMode))
+        return GetConsoleOutputCP() == CP_UTF8;
+    return GetACP() == CP_UTF8;
+}
 
 // Writes all of `data`, again after short writes; gives up on an error (a closed or missing error
 // output loses the report, nothing else).
@@ -69,10 +78,15 @@ std::string Cp932ToUtf8(const std::string& text) {
 
 void debug_channel::WriteReport(const std::string& text, bool bToStderr) {
     const std::string raw = debug_report_internal::StderrLine(text, false);
-    const std::string line = ConsoleIsUtf8() ? debug_report_internal::StderrLine(text, true) : raw;
+    const bool bAnsiIsUtf8 = GetACP() == CP_UTF8;
+    const std::string utf8 = debug_report_internal::StderrLine(text, true);
+    const HANDLE hStderr = GetStdHandle(STD_ERROR_HANDLE);
     std::lock_guard<std::mutex> lock(WriteMutex());
-    OutputDebugStringA(raw.c_str());
-    if (bToStderr) WriteAll(GetStdHandle(STD_ERROR_HANDLE), line.data(), line.size());
+    // OutputDebugStringA reads its text in the ANSI code page.
+    OutputDebugStringA(bAnsiIsUtf8 ? utf8.c_str() : raw.c_str());
+    if (!bToStderr) return;
+    const std::string& line = ReadAsUtf8(hStderr) ? utf8 : raw;
+    WriteAll(hStderr, line.data(), line.size());
 }
 
 bool debug_channel::DebuggerAttached() { return IsDebuggerPresent() != FALSE; }

@@ -2,8 +2,8 @@
 // stereo float accumulator (with gain and gain ramp), reading them as planar stereo float for the
 // band-limited resampler (mixing 3 to 8 channels down on the way), the resampler's filter itself,
 // and converting the accumulator to the output's format with clipping. The busiest of them (16-bit
-// stereo at a constant gain, and the filter) come in one set per instruction set; a mixer picks its
-// set once.
+// stereo at a constant gain, every type's mono and stereo frames, and the filter) come in one set
+// per instruction set; a mixer picks its set once.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +22,8 @@ struct SpanGains {
     float dl, dr;  // change per output frame (0 when constant)
 };
 
-// 16-bit stereo frames read at a constant gain, one source frame per output frame from the whole
-// source frame `pos >> 32` (`step` is one frame).
+// 16-bit (or, for the float loops, float) stereo frames read at a constant gain, one source frame
+// per output frame from the whole source frame `pos >> 32` (`step` is one frame).
 struct StereoSpan {
     const uint8_t* src;
     uint64_t pos, step;
@@ -43,16 +43,25 @@ constexpr size_t PrefetchAheadSamples(uint64_t step) {
 struct MixKernels {
     void (*direct)(const StereoSpan& s, DWORD n, float* acc);
     void (*directPair)(const StereoSpan& a, const StereoSpan& b, DWORD n, float* acc);
+    // The same for float stereo frames: exactly what `span` gives for them at a constant gain.
+    void (*directFloat)(const StereoSpan& s, DWORD n, float* acc);
+    void (*directFloatPair)(const StereoSpan& a, const StereoSpan& b, DWORD n, float* acc);
+    // Mixes `n` frames of mono or stereo `src` in any sample type into `acc`, one source frame per
+    // output frame from frame `first` on, at the gains `g` (with their ramp); the caller guarantees
+    // that every frame read lies inside the buffer.
+    void (*span)(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD n, const SpanGains& g,
+                 float* acc);
     // The band-limited resampler: adds `n` interleaved stereo frames times the gains to `acc`,
     // output frame i at source position pos + i * step (32.32, relative to `l` and `r`), each the sum
     // of filter.taps planar frames from frame (position >> 32) on, weighted by the row of its
     // fraction. The caller provides every frame those sums read.
-    void (*resample)(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos, uint64_t step,
-                     DWORD n, float gl, float gr, float* acc);
+    void (*resample)(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
+                     uint64_t step, DWORD n, float gl, float gr, float* acc);
     // `count` samples of the accumulator as 16-bit samples, clipped.
     void (*toS16)(const float* acc, DWORD count, int16_t* dest);
-    // `count` 16-bit stereo frames as planar float (ReadPlanar's commonest case).
-    void (*planarS16Stereo)(const int16_t* src, DWORD count, float* l, float* r);
+    // `count` mono or stereo frames of `src` in any sample type from frame `first` as planar float
+    // (mono into both), exactly the portable loop's floats.
+    void (*planar)(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD count, float* l, float* r);
 };
 
 // The sets. The SSE2 and AVX2 ones are null where the build or the processor lacks them.
@@ -62,19 +71,13 @@ const MixKernels* Avx2MixKernels();
 // The widest set this processor runs.
 const MixKernels& SelectMixKernels();
 
-// Mixes `n` frames of mono or stereo `src` in any sample type into `acc`, one source frame per
-// output frame from frame `first` on; the caller guarantees that every frame read lies inside the
-// buffer. Portable loops: the mixer hands constant-gain 16-bit stereo to its set instead.
-void MixDirectSpan(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD n, const SpanGains& g,
-                   float* acc);
-
 // How 3 to 8 channels become the output's pair: left = sum of l[c] * channel c, right likewise.
 struct Downmix {
     float l[8], r[8];
 };
 
 // Reads `count` frames from frame `first` of `src` as planar stereo float: mono into both, stereo
-// as it is, more channels through `mix`; 16-bit stereo through the set's loop.
+// as it is (both through the set's loop), more channels through `mix`.
 void ReadPlanar(const MixKernels& kernels, const SampleFormat& fmt, const Downmix& mix, const uint8_t* src,
                 DWORD first, DWORD count, float* l, float* r);
 
@@ -92,10 +95,25 @@ void InTurn(const StereoSpan& a, const StereoSpan& b, DWORD n, float* acc) {
     Mix(b, n, acc);
 }
 
-// The portable loops that the wider sets finish their work with.
-void ResamplePortable(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos, uint64_t step,
-                      DWORD n, float gl, float gr, float* acc);
+// The portable loops that the wider sets finish their work with (and that tests hold them to).
+void SpanPortable(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD n, const SpanGains& g,
+                  float* acc);
+void PlanarPortable(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD count, float* l,
+                    float* r);
+void ResamplePortable(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
+                      uint64_t step, DWORD n, float gl, float gr, float* acc);
 void ToS16Portable(const float* acc, DWORD count, int16_t* dest);
 void PlanarS16StereoPortable(const int16_t* src, DWORD count, float* l, float* r);
+
+// The wider sets' loops for every sample type (spans_sse2.cpp, spans_avx2.cpp).
+void Sse2Span(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD n, const SpanGains& g,
+              float* acc);
+void Sse2Planar(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD count, float* l, float* r);
+void Sse2DirectFloat(const StereoSpan& s, DWORD n, float* acc);
+void Avx2DirectFloat(const StereoSpan& s, DWORD n, float* acc);
+void Avx2DirectFloatPair(const StereoSpan& a, const StereoSpan& b, DWORD n, float* acc);
+void Avx2Span(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD n, const SpanGains& g,
+              float* acc);
+void Avx2Planar(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD count, float* l, float* r);
 
 }  // namespace dsound

@@ -1,66 +1,21 @@
 // The portable mixer loops, one instance per sample type and channel count: direct spans, planar
-// reads for the resampler, the gains, the output conversion, and the portable set.
+// reads for the resampler, the gains, the output conversion, and the portable set. Indexed by
+// size_t, so that the compiler may widen them where it can.
 #include <cmath>
 #include <cstring>
 
 #include "platform/dsound/mixer/kernels.h"
+#include "platform/dsound/mixer/samples.h"
 
 namespace dsound {
 
 namespace {
 
-template <SampleType T>
-struct Sample;
-
-template <>
-struct Sample<SampleType::kU8> {
-    static constexpr int kBytes = 1;
-    static float Load(const uint8_t* p) { return (static_cast<float>(*p) - 128.0f) * (1.0f / 128.0f); }
-};
-template <>
-struct Sample<SampleType::kS16> {
-    static constexpr int kBytes = 2;
-    static float Load(const uint8_t* p) {
-        int16_t v;
-        std::memcpy(&v, p, 2);
-        return static_cast<float>(v) * (1.0f / 32768.0f);
-    }
-};
-template <>
-struct Sample<SampleType::kS24> {
-    static constexpr int kBytes = 3;
-    static float Load(const uint8_t* p) {
-        const int32_t v =
-            static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
-                                 static_cast<uint32_t>(p[2]) << 24) >>
-            8;
-        return static_cast<float>(v) * (1.0f / 8388608.0f);
-    }
-};
-template <>
-struct Sample<SampleType::kS32> {
-    static constexpr int kBytes = 4;
-    static float Load(const uint8_t* p) {
-        int32_t v;
-        std::memcpy(&v, p, 4);
-        return static_cast<float>(v) * (1.0f / 2147483648.0f);
-    }
-};
-template <>
-struct Sample<SampleType::kF32> {
-    static constexpr int kBytes = 4;
-    static float Load(const uint8_t* p) {
-        float v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-};
-
 template <SampleType T, int C>
 void MixDirect(const uint8_t* src, DWORD first, DWORD n, float gl, float gr, float* __restrict acc) {
     using S = Sample<T>;
     const uint8_t* p = src + static_cast<size_t>(first) * C * S::kBytes;
-    for (DWORD i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const float l = S::Load(p + (C * i) * S::kBytes);
         const float r = C == 2 ? S::Load(p + (C * i + 1) * S::kBytes) : l;
         acc[2 * i] += l * gl;
@@ -72,7 +27,7 @@ template <SampleType T, int C>
 void MixDirectRamp(const uint8_t* src, DWORD first, DWORD n, SpanGains g, float* __restrict acc) {
     using S = Sample<T>;
     const uint8_t* p = src + static_cast<size_t>(first) * C * S::kBytes;
-    for (DWORD i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const float gl = g.l + g.dl * static_cast<float>(i);
         const float gr = g.r + g.dr * static_cast<float>(i);
         const float l = S::Load(p + (C * i) * S::kBytes);
@@ -100,15 +55,15 @@ void MixChannels(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD
 }
 
 template <SampleType T>
-void ReadPlanarTyped(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src, DWORD first, DWORD count,
-                     float* __restrict l, float* __restrict r) {
+void ReadPlanarTyped(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src, DWORD first,
+                     DWORD count, float* __restrict l, float* __restrict r) {
     using S = Sample<T>;
     const DWORD channels = fmt.channels;
     const uint8_t* p = src + static_cast<size_t>(first) * fmt.blockAlign;
     if (channels == 1) {
-        for (DWORD i = 0; i < count; ++i) l[i] = r[i] = S::Load(p + i * S::kBytes);
+        for (size_t i = 0; i < count; ++i) l[i] = r[i] = S::Load(p + i * S::kBytes);
     } else if (channels == 2) {
-        for (DWORD i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count; ++i) {
             l[i] = S::Load(p + (2 * i) * S::kBytes);
             r[i] = S::Load(p + (2 * i + 1) * S::kBytes);
         }
@@ -133,29 +88,32 @@ void MixDirectS16Stereo(const StereoSpan& s, DWORD n, float* acc) {
     MixDirect<SampleType::kS16, 2>(s.src, static_cast<DWORD>(s.pos >> 32), n, s.gl, s.gr, acc);
 }
 
+void MixDirectF32Stereo(const StereoSpan& s, DWORD n, float* acc) {
+    MixDirect<SampleType::kF32, 2>(s.src, static_cast<DWORD>(s.pos >> 32), n, s.gl, s.gr, acc);
+}
+
 constexpr MixKernels kPortable = {
-    MixDirectS16Stereo,
-    InTurn<MixDirectS16Stereo>,
-    ResamplePortable,
-    ToS16Portable,
-    PlanarS16StereoPortable,
+    MixDirectS16Stereo, InTurn<MixDirectS16Stereo>, MixDirectF32Stereo, InTurn<MixDirectF32Stereo>,
+    SpanPortable,       ResamplePortable,           ToS16Portable,      PlanarPortable,
 };
 
 }  // namespace
 
 const MixKernels& PortableMixKernels() { return kPortable; }
 
-void ResamplePortable(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos, uint64_t step,
-                      DWORD n, float gl, float gr, float* acc) {
+void ResamplePortable(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
+                      uint64_t step, DWORD n, float gl, float gr, float* acc) {
     const DWORD taps = filter.taps;
     for (DWORD i = 0; i < n; ++i) {
-        const float* c = filter.Row(static_cast<uint32_t>(pos));
+        const float* c = filter.Block(static_cast<uint32_t>(pos));
+        const float f = filter.Between(static_cast<uint32_t>(pos));
         const float* x = l + (pos >> 32);
         const float* y = r + (pos >> 32);
         float sl = 0.0f, sr = 0.0f;
         for (DWORD k = 0; k < taps; ++k) {
-            sl += c[k] * x[k];
-            sr += c[k] * y[k];
+            const float w = filter.Weight(c, f, k);
+            sl += w * x[k];
+            sr += w * y[k];
         }
         acc[2 * i] += sl * gl;
         acc[2 * i + 1] += sr * gr;
@@ -168,25 +126,10 @@ void ToS16Portable(const float* acc, DWORD count, int16_t* dest) {
         dest[i] = static_cast<int16_t>(std::lrint(Clip(acc[i], 32767.0f / 32768.0f) * 32768.0f));
 }
 
-void MixDirectSpan(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD n, const SpanGains& g,
-                   float* acc) {
-    switch (fmt.type) {
-        case SampleType::kU8:
-            MixChannels<SampleType::kU8>(fmt, src, first, n, g, acc);
-            break;
-        case SampleType::kS16:
-            MixChannels<SampleType::kS16>(fmt, src, first, n, g, acc);
-            break;
-        case SampleType::kS24:
-            MixChannels<SampleType::kS24>(fmt, src, first, n, g, acc);
-            break;
-        case SampleType::kS32:
-            MixChannels<SampleType::kS32>(fmt, src, first, n, g, acc);
-            break;
-        case SampleType::kF32:
-            MixChannels<SampleType::kF32>(fmt, src, first, n, g, acc);
-            break;
-    }
+void SpanPortable(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD n, const SpanGains& g,
+                  float* acc) {
+    WithSampleType(fmt.type,
+                   [&](auto type) { MixChannels<decltype(type)::value>(fmt, src, first, n, g, acc); });
 }
 
 void PlanarS16StereoPortable(const int16_t* src, DWORD count, float* l, float* r) {
@@ -196,29 +139,29 @@ void PlanarS16StereoPortable(const int16_t* src, DWORD count, float* l, float* r
     }
 }
 
+namespace {
+
+// Any type, any number of channels.
+void ReadPlanarAny(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src, DWORD first, DWORD count,
+                   float* l, float* r) {
+    WithSampleType(fmt.type, [&](auto type) {
+        ReadPlanarTyped<decltype(type)::value>(fmt, mix, src, first, count, l, r);
+    });
+}
+
+}  // namespace
+
+void PlanarPortable(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD count, float* l,
+                    float* r) {
+    ReadPlanarAny(fmt, Downmix{}, src, first, count, l, r);
+}
+
 void ReadPlanar(const MixKernels& kernels, const SampleFormat& fmt, const Downmix& mix, const uint8_t* src,
                 DWORD first, DWORD count, float* l, float* r) {
-    if (fmt.type == SampleType::kS16 && fmt.channels == 2) {
-        kernels.planarS16Stereo(reinterpret_cast<const int16_t*>(src) + 2 * static_cast<size_t>(first), count, l, r);
-        return;
-    }
-    switch (fmt.type) {
-        case SampleType::kU8:
-            ReadPlanarTyped<SampleType::kU8>(fmt, mix, src, first, count, l, r);
-            break;
-        case SampleType::kS16:
-            ReadPlanarTyped<SampleType::kS16>(fmt, mix, src, first, count, l, r);
-            break;
-        case SampleType::kS24:
-            ReadPlanarTyped<SampleType::kS24>(fmt, mix, src, first, count, l, r);
-            break;
-        case SampleType::kS32:
-            ReadPlanarTyped<SampleType::kS32>(fmt, mix, src, first, count, l, r);
-            break;
-        case SampleType::kF32:
-            ReadPlanarTyped<SampleType::kF32>(fmt, mix, src, first, count, l, r);
-            break;
-    }
+    if (fmt.channels <= 2)
+        kernels.planar(fmt, src, first, count, l, r);
+    else
+        ReadPlanarAny(fmt, mix, src, first, count, l, r);
 }
 
 void AddStereo(const float* __restrict in, DWORD n, const SpanGains& g, float* __restrict acc) {

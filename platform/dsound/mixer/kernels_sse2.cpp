@@ -1,4 +1,5 @@
-// SSE2 versions of the 16-bit stereo loop, the resampler's filter and the 16-bit conversion.
+// SSE2 versions of the 16-bit stereo loop, the resampler's filter and the 16-bit conversion (the
+// other types' loops are in spans_sse2.cpp).
 #include "platform/dsound/mixer/kernels.h"
 
 #if defined(__SSE2__)
@@ -40,17 +41,20 @@ void MixDirect(const StereoSpan& s, DWORD n, float* __restrict acc) {
 }
 
 // The resampler's filter, four taps a step for both channels, summed across at the end.
-void Resample(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos, uint64_t step, DWORD n,
-              float gl, float gr, float* acc) {
+void Resample(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos, uint64_t step,
+              DWORD n, float gl, float gr, float* acc) {
     const DWORD taps = filter.taps;
     const __m128 g = _mm_setr_ps(gl, gr, 0.0f, 0.0f);
     for (DWORD i = 0; i < n; ++i) {
-        const float* c = filter.Row(static_cast<uint32_t>(pos));
+        const float* c = filter.Block(static_cast<uint32_t>(pos));
+        const __m128 f = _mm_set1_ps(filter.Between(static_cast<uint32_t>(pos)));
         const float* x = l + (pos >> 32);
         const float* y = r + (pos >> 32);
         __m128 sl = _mm_setzero_ps(), sr = _mm_setzero_ps();
         for (DWORD k = 0; k < taps; k += 4) {
-            const __m128 w = _mm_load_ps(c + k);
+            __m128 w = _mm_load_ps(c + k);
+            if (k - filter.innerFirst < filter.innerTaps)
+                w = _mm_add_ps(w, _mm_mul_ps(f, _mm_load_ps(c + taps + (k - filter.innerFirst))));
             sl = _mm_add_ps(sl, _mm_mul_ps(w, _mm_loadu_ps(x + k)));
             sr = _mm_add_ps(sr, _mm_mul_ps(w, _mm_loadu_ps(y + k)));
         }
@@ -77,23 +81,8 @@ void ToS16(const float* acc, DWORD count, int16_t* dest) {
     ToS16Portable(acc + i, count - i, dest + i);
 }
 
-// Four frames a step: the left and right samples apart, widened and scaled; prefetching about as
-// far ahead as the next period starts reading.
-void PlanarS16Stereo(const int16_t* src, DWORD count, float* l, float* r) {
-    const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
-    DWORD i = 0;
-    for (; i + 4 <= count; i += 4) {
-        if ((i & 15) == 0) _mm_prefetch(reinterpret_cast<const char*>(src + 2 * i + kAheadSamples), _MM_HINT_T0);
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));  // l0 r0 .. l3 r3
-        const __m128i left = _mm_srai_epi32(_mm_slli_epi32(x, 16), 16);
-        const __m128i right = _mm_srai_epi32(x, 16);
-        _mm_storeu_ps(l + i, _mm_mul_ps(_mm_cvtepi32_ps(left), scale));
-        _mm_storeu_ps(r + i, _mm_mul_ps(_mm_cvtepi32_ps(right), scale));
-    }
-    PlanarS16StereoPortable(src + 2 * i, count - i, l + i, r + i);
-}
-
-constexpr MixKernels kSse2 = {MixDirect, InTurn<MixDirect>, Resample, ToS16, PlanarS16Stereo};
+constexpr MixKernels kSse2 = {MixDirect, InTurn<MixDirect>, Sse2DirectFloat, InTurn<Sse2DirectFloat>,
+                              Sse2Span,  Resample,          ToS16,           Sse2Planar};
 
 }  // namespace
 

@@ -37,6 +37,10 @@ public:
     virtual void Shutdown() { Close(); }
     // The frames the open device holds in its buffer, as the device granted them; 0 with no device.
     virtual DWORD DeviceFrames() const { return 0; }
+    // About how many frames of the mix are queued ahead of the speakers: a frame mixed now is heard
+    // that much later. The device's buffer unless an output knows better; 0 with no device. Read from
+    // any thread.
+    virtual DWORD QueuedFrames() const { return DeviceFrames(); }
 };
 
 // The byte that fills silence in samples of type `t`.

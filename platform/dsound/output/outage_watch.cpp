@@ -100,7 +100,8 @@ void OutageWatch::SetLost(bool bLost) {
 }
 
 int64_t OutageWatch::QuietLimitNs() const {
-    const int64_t frames = static_cast<int64_t>(m_device.QueuedFrames()) + std::llabs(m_device.SlackFrames());
+    const int64_t frames =
+        static_cast<int64_t>(m_device.UnplayedFrames()) + std::llabs(m_device.SlackFrames());
     return std::max<int64_t>(kMinQuietNs, 2 * frames * 1000000000LL / m_keeper.Rate());
 }
 
@@ -109,7 +110,7 @@ void OutageWatch::StartKeepingUp(int64_t now) {
         // What the device had heard at its last request (or when the watch was last held).
         const uint64_t taken = m_lastRequestFrames.load(std::memory_order_relaxed);
         const int64_t at = std::max(m_lastRequestNs.load(std::memory_order_relaxed), m_heldNs);
-        m_keeper.Anchor(at, taken - std::min<uint64_t>(taken, m_device.QueuedFrames()));
+        m_keeper.Anchor(at, taken - std::min<uint64_t>(taken, m_device.UnplayedFrames()));
     } else {
         m_keeper.Anchor(now, m_keeper.FramesOut());
     }
@@ -117,7 +118,7 @@ void OutageWatch::StartKeepingUp(int64_t now) {
     m_holdAnchorNs.store(m_keeper.AnchorNs(), std::memory_order_relaxed);
     m_holdAnchorFrames.store(static_cast<int64_t>(m_keeper.AnchorFrames()), std::memory_order_relaxed);
     // A device holds what it has queued ahead of what it plays, and may take a period early.
-    m_holdMarginFrames.store(static_cast<int64_t>(m_device.QueuedFrames()) + RealTimeKeeper::kPeriodFrames,
+    m_holdMarginFrames.store(static_cast<int64_t>(m_device.UnplayedFrames()) + RealTimeKeeper::kPeriodFrames,
                              std::memory_order_relaxed);
     HoldUntil(kForever);
     m_bKeepingUp = true;

@@ -60,7 +60,7 @@ public:
     // True once the open device (or the attempt) failed: it will not ask again.
     virtual bool Gone() = 0;
     // Of the frames the device had taken at its last request, those it had not yet played.
-    virtual DWORD QueuedFrames() const = 0;
+    virtual DWORD UnplayedFrames() const = 0;
     // How far a device that asks for sound may lag real time before the mix is moved on without it
     // (negative: how far it must be ahead, holding that much more than it plays).
     virtual int64_t SlackFrames() const = 0;

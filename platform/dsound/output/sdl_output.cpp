@@ -344,7 +344,7 @@ private:
     }
     void Drop() override { CloseDevice(); }
     bool Gone() override { return m_device == 0 || SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED; }
-    DWORD QueuedFrames() const override { return 0; }
+    DWORD UnplayedFrames() const override { return 0; }
     int64_t SlackFrames() const override {
         return kSlackPeriods * std::max(RealTimeKeeper::kPeriodFrames, WantedFrames());
     }

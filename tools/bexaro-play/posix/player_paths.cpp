@@ -45,3 +45,19 @@ std::string PlayerProgramFolder() {
     const size_t nSlash = strExe.rfind('/');
     return Resolved(nSlash == 0 ? "/" : strExe.substr(0, nSlash));
 }
+
+std::string PlayerNameRefusal(const std::string& strFile) {
+    if (strFile.find('\\') != std::string::npos)
+        return "a name with a backslash cannot be played (the library takes it for a folder separator)";
+    if (strFile.find('"') != std::string::npos)
+        return "a name with a double quote cannot be played (the command line that the library reads puts a "
+               "backslash before it)";
+    return std::string();
+}
+
+bool PlayerNamesByFullPath() { return false; }
+
+bool PlayerLibraryName(const std::string& strBase, const std::string& strAbsolutePath,
+                       std::string* pstrName) {
+    return PlayerNameUnderBase(strBase, strAbsolutePath, pstrName);
+}

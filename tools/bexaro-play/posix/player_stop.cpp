@@ -27,6 +27,8 @@ void PlayerInstallStopRequests() {
 
 int PlayerStopRequests() { return g_nStopSignals.load(); }
 
+void PlayerStopRequestsServed() {}  // a signal handled here ends nothing by itself
+
 double PlayerMonotonicSeconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -1,6 +1,7 @@
 // Where the file lies and where the program is, on Windows: GetFullPathNameA and GetModuleFileNameA,
 // in slash form ("C:/sounds/a.wav"), which the shared part compares component by component. The
-// library joins its base directory and the name with a backslash; Windows takes either separator.
+// library is given the file's full path in backslash form ("C:\sounds\a.wav", "\\server\share\a.wav"),
+// which it takes as it is: any path that Windows takes, whatever the command line held.
 #include "player_paths.h"
 
 #include <vector>
@@ -55,4 +56,20 @@ std::string PlayerProgramFolder() {
         }
         exe.resize(exe.size() * 2);  // cut short: try again with room for it
     }
+}
+
+std::string PlayerNameRefusal(const std::string&) { return std::string(); }
+
+bool PlayerNamesByFullPath() { return true; }
+
+bool PlayerLibraryName(const std::string&, const std::string& strAbsolutePath, std::string* pstrName) {
+    std::string strName = strAbsolutePath;
+    for (char& c : strName)
+        if (c == '/') c = '\\';
+    // A drive letter and a colon, or two backslashes: the library takes it as it is.
+    const bool bDrive = strName.size() >= 2 && strName[1] == ':';
+    const bool bShare = strName.rfind("\\\\", 0) == 0;
+    if (!bDrive && !bShare) return false;
+    *pstrName = strName;
+    return true;
 }

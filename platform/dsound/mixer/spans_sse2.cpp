@@ -1,0 +1,196 @@
+// SSE2 loops for mono and stereo frames of every sample type: mixed straight into the accumulator
+// (at a constant gain or along a ramp) and read as planar float for the resampler. Four samples a
+// step, widened to float, the type's scale folded into the gains (a power of two, so the products
+// are the portable loop's); prefetching a period ahead, where the hardware prefetcher stops at the
+// end of each 4 KiB page.
+#include "platform/dsound/mixer/kernels.h"
+#include "platform/dsound/mixer/samples.h"
+
+#if defined(__SSE2__)
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include <cstring>
+
+namespace dsound {
+
+namespace {
+
+inline int32_t Load32(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+template <SampleType T>
+struct Sse2Samples;
+
+// Each: kOverread, the bytes Load reads past its four samples; Load, four samples from `p` as
+// float, not yet scaled to full scale 1.
+template <>
+struct Sse2Samples<SampleType::kU8> {
+    static constexpr size_t kOverread = 0;
+    static __m128 Load(const uint8_t* p) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i x = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(Load32(p)), zero), zero);
+        return _mm_cvtepi32_ps(_mm_sub_epi32(x, _mm_set1_epi32(128)));
+    }
+};
+template <>
+struct Sse2Samples<SampleType::kS16> {
+    static constexpr size_t kOverread = 0;
+    static __m128 Load(const uint8_t* p) {
+        const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16));
+    }
+};
+template <>
+struct Sse2Samples<SampleType::kS24> {
+    // Four bytes at each sample: the last reads one past the twelve.
+    static constexpr size_t kOverread = 1;
+    static __m128 Load(const uint8_t* p) {
+        const __m128i x = _mm_setr_epi32(Load32(p), Load32(p + 3), Load32(p + 6), Load32(p + 9));
+        return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(x, 8), 8));
+    }
+};
+template <>
+struct Sse2Samples<SampleType::kS32> {
+    static constexpr size_t kOverread = 0;
+    static __m128 Load(const uint8_t* p) {
+        return _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+};
+template <>
+struct Sse2Samples<SampleType::kF32> {
+    static constexpr size_t kOverread = 0;
+    static __m128 Load(const uint8_t* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
+};
+
+// Steps of four samples between two prefetches: about one cache line of source.
+template <SampleType T>
+constexpr size_t StepsPerLine() {
+    constexpr size_t steps = 64 / (4 * Sample<T>::kBytes);
+    return steps >= 8 ? 8 : (steps >= 4 ? 4 : 2);
+}
+
+template <SampleType T, int C, bool kRamp>
+void SpanTyped(const uint8_t* src, DWORD first, size_t n, const SpanGains& g, float* __restrict acc) {
+    using S = Sse2Samples<T>;
+    constexpr size_t kBytes = Sample<T>::kBytes;
+    constexpr float kScale = Sample<T>::kScale;
+    constexpr size_t kFrames = 4 / C;  // a step
+    constexpr size_t kAhead = MIX_PERIOD_FRAMES * C * kBytes;
+    constexpr size_t kSlack = (S::kOverread + kBytes - 1) / kBytes;  // samples past a step it reads
+    const uint8_t* p = src + static_cast<size_t>(first) * C * kBytes;
+    const float l = g.l * kScale, r = g.r * kScale, dl = g.dl * kScale, dr = g.dr * kScale;
+    const __m128 gains = _mm_setr_ps(l, r, l, r);
+    const __m128 steps = _mm_setr_ps(dl, dr, dl, dr);
+    __m128 frame = _mm_setr_ps(0, 0, 1, 1);  // of each lane's gain, for a ramp
+    const __m128 two = _mm_set1_ps(2.0f);
+    auto mix = [&](__m128 x, float* at) {
+        const __m128 gv = kRamp ? _mm_add_ps(gains, _mm_mul_ps(steps, frame)) : gains;
+        _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), _mm_mul_ps(x, gv)));
+        if (kRamp) frame = _mm_add_ps(frame, two);
+    };
+    size_t i = 0;
+    const size_t samples = n * C;
+    for (size_t step = 0; i * C + 4 + kSlack <= samples; i += kFrames, ++step) {
+        const uint8_t* q = p + i * C * kBytes;
+        if (step % StepsPerLine<T>() == 0)
+            _mm_prefetch(reinterpret_cast<const char*>(q + kAhead), _MM_HINT_T0);
+        const __m128 x = S::Load(q);
+        if constexpr (C == 2) {
+            mix(x, acc + 2 * i);
+        } else {
+            mix(_mm_unpacklo_ps(x, x), acc + 2 * i);
+            mix(_mm_unpackhi_ps(x, x), acc + 2 * i + 4);
+        }
+    }
+    for (; i < n; ++i) {
+        const float x = Sample<T>::Load(p + i * C * kBytes);
+        const float y = C == 2 ? Sample<T>::Load(p + (i * C + 1) * kBytes) : x;
+        const float fi = static_cast<float>(i);
+        acc[2 * i] += x * (kRamp ? g.l + g.dl * fi : g.l);
+        acc[2 * i + 1] += y * (kRamp ? g.r + g.dr * fi : g.r);
+    }
+}
+
+template <SampleType T, int C>
+void SpanChannels(const uint8_t* src, DWORD first, DWORD n, const SpanGains& g, float* acc) {
+    if (g.dl != 0.0f || g.dr != 0.0f)
+        SpanTyped<T, C, true>(src, first, n, g, acc);
+    else
+        SpanTyped<T, C, false>(src, first, n, g, acc);
+}
+
+template <SampleType T>
+void SpanOf(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD n, const SpanGains& g,
+            float* acc) {
+    if (fmt.channels == 2)
+        SpanChannels<T, 2>(src, first, n, g, acc);
+    else
+        SpanChannels<T, 1>(src, first, n, g, acc);
+}
+
+template <SampleType T, int C>
+void PlanarTyped(const uint8_t* src, DWORD first, size_t count, float* __restrict l, float* __restrict r) {
+    using S = Sse2Samples<T>;
+    constexpr size_t kBytes = Sample<T>::kBytes;
+    constexpr float kScale = Sample<T>::kScale;
+    constexpr size_t kAhead = MIX_PERIOD_FRAMES * C * kBytes;
+    constexpr size_t kSlack = (S::kOverread + kBytes - 1) / kBytes;
+    const uint8_t* p = src + static_cast<size_t>(first) * C * kBytes;
+    const __m128 scale = _mm_set1_ps(kScale);
+    size_t i = 0;
+    const size_t samples = count * C;
+    // Four frames at a time: stereo reads two steps, then takes them apart.
+    for (size_t step = 0; i * C + 4 * C + kSlack <= samples; i += 4, step += C) {
+        const uint8_t* q = p + i * C * kBytes;
+        if (step % StepsPerLine<T>() == 0)
+            _mm_prefetch(reinterpret_cast<const char*>(q + kAhead), _MM_HINT_T0);
+        if constexpr (C == 1) {
+            const __m128 x = _mm_mul_ps(S::Load(q), scale);
+            _mm_storeu_ps(l + i, x);
+            _mm_storeu_ps(r + i, x);
+        } else {
+            const __m128 a = S::Load(q);               // l0 r0 l1 r1
+            const __m128 b = S::Load(q + 4 * kBytes);  // l2 r2 l3 r3
+            _mm_storeu_ps(l + i, _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), scale));
+            _mm_storeu_ps(r + i, _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), scale));
+        }
+    }
+    for (; i < count; ++i) {
+        l[i] = Sample<T>::Load(p + i * C * kBytes);
+        r[i] = C == 2 ? Sample<T>::Load(p + (i * C + 1) * kBytes) : l[i];
+    }
+}
+
+template <SampleType T>
+void PlanarOf(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD count, float* l, float* r) {
+    if (fmt.channels == 2)
+        PlanarTyped<T, 2>(src, first, count, l, r);
+    else
+        PlanarTyped<T, 1>(src, first, count, l, r);
+}
+
+}  // namespace
+
+void Sse2DirectFloat(const StereoSpan& s, DWORD n, float* acc) {
+    Sse2Span(SampleFormat{SampleType::kF32, 2, 0, 8, 32, 0}, s.src, static_cast<DWORD>(s.pos >> 32), n,
+             SpanGains{s.gl, s.gr, 0.0f, 0.0f}, acc);
+}
+
+void Sse2Span(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD n, const SpanGains& g,
+              float* acc) {
+    WithSampleType(fmt.type, [&](auto type) { SpanOf<decltype(type)::value>(fmt, src, first, n, g, acc); });
+}
+
+void Sse2Planar(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD count, float* l, float* r) {
+    WithSampleType(fmt.type,
+                   [&](auto type) { PlanarOf<decltype(type)::value>(fmt, src, first, count, l, r); });
+}
+
+}  // namespace dsound
+
+#endif
