@@ -5,7 +5,10 @@
 // float sines played at pitch 0.8 and 1.25, a 3 kHz tone in a 16-bit 8 kHz file and an 8 kHz tone in
 // a 16-bit 22.05 kHz file played at their own rates. Then the fundamental's level across output
 // frequencies up to 18 kHz (as far as the source's own band reaches), against its level at 1 kHz.
-// Each measure fits sines to 2^17 output frames by least squares; no window, no FFT.
+// Each measure fits sines to 2^17 output frames by least squares; no window, no FFT. Beside them:
+// libsoxr (sox's resampler) at its high-quality setting, and for the 16-bit files what their own
+// quantization allows (the quantized source resampled exactly keeps all of its noise, so its THD+N
+// at its own rate); and each one's CPU time per second of output for the tone table.
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +25,10 @@
 #include "platform/dsound/dsound.h"
 #include "testing/dsound/dsound_testing.h"
 #include "tests/support/offline_sound.h"
+
+#ifdef BEXARO_HAVE_SOXR
+#include <soxr.h>
+#endif
 
 #ifdef BEXARO_HAVE_OPENAL
 #include <AL/al.h>
@@ -46,7 +54,8 @@ struct Tone {
 std::vector<float> Sine(const Tone& t, size_t frames) {
     std::vector<float> v(2 * frames);
     for (size_t i = 0; i < frames; ++i)
-        v[2 * i] = v[2 * i + 1] = static_cast<float>(0.7 * std::sin(2.0 * M_PI * t.sourceHz * i / t.sourceRate));
+        v[2 * i] = v[2 * i + 1] =
+            static_cast<float>(0.7 * std::sin(2.0 * M_PI * t.sourceHz * i / t.sourceRate));
     return v;
 }
 
@@ -81,7 +90,9 @@ double Fit(const std::vector<double>& x, double hz, std::vector<double>* residua
         }
     };
     double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
-    each([&](size_t i, double s, double c) { ss += s * s, cc += c * c, sc += s * c, xs += x[i] * s, xc += x[i] * c; });
+    each([&](size_t i, double s, double c) {
+        ss += s * s, cc += c * c, sc += s * c, xs += x[i] * s, xc += x[i] * c;
+    });
     const double det = ss * cc - sc * sc;
     const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
     if (residual != nullptr) {
@@ -127,7 +138,12 @@ double Folded(double hz) {
 struct Measure {
     bool ok = false;
     double thdnDb = 0, imageDb = 0, levelDb = 0;
+    double msPerSecond = NAN;  // CPU time of the resampling per second of output, where measured
 };
+
+// The process's CPU time in ms; none of the resamplers runs a thread of its own here.
+double CpuMs() { return static_cast<double>(std::clock()) * (1000.0 / CLOCKS_PER_SEC); }
+double PerSecondOfOutput(double ms) { return ms / (static_cast<double>(kSettle + kMeasured) / kOutRate); }
 
 Measure Analyse(const Tone& t, const std::vector<double>& left) {
     Measure m;
@@ -176,10 +192,13 @@ Measure Ours(const Tone& t) {
         b->SetFrequency(t.playRate);
         b->Play(0, 0, 0);
         std::vector<float> rendered(2 * (kSettle + kMeasured));
+        const double start = CpuMs();
         dsound_test::Render(ds, rendered.data(), kSettle + kMeasured);
+        const double ms = CpuMs() - start;
         std::vector<double> left(kMeasured);
         for (DWORD i = 0; i < kMeasured; ++i) left[i] = rendered[2 * (kSettle + i)];
         m = Analyse(t, left);
+        m.msPerSecond = PerSecondOfOutput(ms);
         b->Release();
     }
     ds->Release();
@@ -196,26 +215,38 @@ struct OpenAL {
 
     bool Open() {
         if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return false;
-        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+            alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
         render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
         device = open != nullptr ? open(nullptr) : nullptr;
         if (device == nullptr || render == nullptr) return false;
-        const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                ALC_FREQUENCY, static_cast<ALCint>(kOutRate), ALC_HRTF_SOFT, ALC_FALSE,
-                                ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+        const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                ALC_STEREO_SOFT,
+                                ALC_FORMAT_TYPE_SOFT,
+                                ALC_FLOAT_SOFT,
+                                ALC_FREQUENCY,
+                                static_cast<ALCint>(kOutRate),
+                                ALC_HRTF_SOFT,
+                                ALC_FALSE,
+                                ALC_OUTPUT_LIMITER_SOFT,
+                                ALC_FALSE,
+                                0};
         context = alcCreateContext(device, attrs);
         if (context == nullptr) return false;
         alcMakeContextCurrent(context);
         if (!alIsExtensionPresent("AL_SOFT_source_resampler")) return false;
-        auto name = reinterpret_cast<const ALchar*(AL_APIENTRY*)(ALenum, ALsizei)>(alGetProcAddress("alGetStringiSOFT"));
+        auto name = reinterpret_cast<const ALchar*(AL_APIENTRY*)(ALenum, ALsizei)>(
+            alGetProcAddress("alGetStringiSOFT"));
         const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
-        for (ALint i = 0; name != nullptr && i < count; ++i) resamplers.push_back(name(AL_RESAMPLER_NAME_SOFT, i));
+        for (ALint i = 0; name != nullptr && i < count; ++i)
+            resamplers.push_back(name(AL_RESAMPLER_NAME_SOFT, i));
         return true;
     }
     // The index of the first resampler whose name holds `part` (and not "fast"), or -1.
     int Find(const char* part) const {
         for (size_t i = 0; i < resamplers.size(); ++i)
-            if (resamplers[i].find(part) != std::string::npos && resamplers[i].find("fast") == std::string::npos)
+            if (resamplers[i].find(part) != std::string::npos &&
+                resamplers[i].find("fast") == std::string::npos)
                 return static_cast<int>(i);
         return -1;
     }
@@ -238,12 +269,16 @@ struct OpenAL {
         alSourcef(source, AL_PITCH, static_cast<float>(t.playRate) / static_cast<float>(t.sourceRate));
         alSourcePlay(source);
         std::vector<float> rendered(2 * (kSettle + kMeasured));
+        const double start = CpuMs();
         render(device, rendered.data(), kSettle + kMeasured);
+        const double ms = CpuMs() - start;
         std::vector<double> left(kMeasured);
         for (DWORD i = 0; i < kMeasured; ++i) left[i] = rendered[2 * (kSettle + i)];
         alDeleteSources(1, &source);
         alDeleteBuffers(1, &buffer);
-        return Analyse(t, left);
+        Measure m = Analyse(t, left);
+        m.msPerSecond = PerSecondOfOutput(ms);
+        return m;
     }
     ~OpenAL() {
         alcMakeContextCurrent(nullptr);
@@ -253,17 +288,75 @@ struct OpenAL {
 };
 #endif
 
+#ifdef BEXARO_HAVE_SOXR
+// libsoxr at its high-quality setting: the source at its rate to the rate at which it plays as fast
+// as the tone says, from the same float or 16-bit samples.
+Measure Soxr(const Tone& t) {
+    const std::vector<float> sine = Sine(t, SourceFrames(t));
+    const std::vector<int16_t> s16 = t.s16 ? ToS16(sine) : std::vector<int16_t>{};
+    const double outRate = static_cast<double>(kOutRate) * t.sourceRate / t.playRate;
+    soxr_error_t error = nullptr;
+    const soxr_io_spec_t io = soxr_io_spec(t.s16 ? SOXR_INT16_I : SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_t soxr = soxr_create(t.sourceRate, outRate, 2, &error, &io, &quality, nullptr);
+    if (soxr == nullptr || error != nullptr) return {};
+    std::vector<float> rendered(2 * (kSettle + kMeasured));
+    const void* in = t.s16 ? static_cast<const void*>(s16.data()) : sine.data();
+    size_t inFrames = sine.size() / 2, outFrames = 0;
+    const double start = CpuMs();
+    while (outFrames < kSettle + kMeasured) {
+        size_t used = 0, made = 0;
+        error = soxr_process(soxr, in, inFrames, &used, rendered.data() + 2 * outFrames,
+                             kSettle + kMeasured - outFrames, &made);
+        if (error != nullptr || (made == 0 && in == nullptr)) break;
+        in = inFrames > used ? static_cast<const uint8_t*>(in) + used * (t.s16 ? 4 : 8) : nullptr;
+        inFrames -= used;
+        outFrames += made;
+    }
+    const double ms = CpuMs() - start;
+    soxr_delete(soxr);
+    if (outFrames < kSettle + kMeasured) return {};
+    std::vector<double> left(kMeasured);
+    for (DWORD i = 0; i < kMeasured; ++i) left[i] = rendered[2 * (kSettle + i)];
+    Measure m = Analyse(t, left);
+    m.msPerSecond = PerSecondOfOutput(ms);
+    return m;
+}
+#endif
+
+// What a 16-bit file's own quantization allows: resampled exactly, its noise is all kept, so its
+// THD+N is the quantized source's at its own rate (the sine it was quantized from, at the level it
+// is read at, against what was stored). A float source has no such floor here.
+Measure Quantized(const Tone& t) {
+    if (!t.s16) return {};
+    const std::vector<float> sine = Sine(t, SourceFrames(t));
+    const std::vector<int16_t> s16 = ToS16(sine);
+    const double a = 0.7 * 32767.0 / 32768.0;
+    double noise = 0;
+    const size_t frames = sine.size() / 2;
+    for (size_t i = 0; i < frames; ++i) {
+        const double e = s16[2 * i] / 32768.0 - a * std::sin(2.0 * M_PI * t.sourceHz * i / t.sourceRate);
+        noise += e * e;
+    }
+    Measure m;
+    m.ok = true;
+    m.thdnDb = 10 * std::log10(noise / static_cast<double>(frames) / (a * a / 2));
+    m.imageDb = NAN;
+    return m;
+}
+
 struct Column {
     std::string name;
     std::function<Measure(const Tone&)> run;
 };
 
-void Print(const char* what, const Measure& m) {
+void Print(const Measure& m) {
     if (!m.ok)
         std::printf(" | %-17s", "-");
+    else if (std::isnan(m.imageDb))
+        std::printf(" | %7.1f  %7s ", m.thdnDb, "-");
     else
         std::printf(" | %7.1f  %7.1f ", m.thdnDb, m.imageDb);
-    (void)what;
 }
 
 }  // namespace
@@ -278,6 +371,9 @@ int main() {
         {"8 kHz, 22.05 kHz 16-bit file", 22050, 22050, 8000, true},
     };
     std::vector<Column> columns{{"bexaro", Ours}};
+#ifdef BEXARO_HAVE_SOXR
+    columns.push_back({"libsoxr HQ", Soxr});
+#endif
 #ifdef BEXARO_HAVE_OPENAL
     ConfigureOpenAL();
     static OpenAL al;
@@ -297,12 +393,31 @@ int main() {
     std::printf("THD+N and the largest image, dB (float output at %u Hz, %u frames)\n", kOutRate, kMeasured);
     std::printf("%-30s", "tone");
     for (const Column& c : columns) std::printf(" | %-17s", c.name.c_str());
-    std::printf("\n%-30s", "");
+    std::printf(" | %-17s\n%-30s", "16-bit source", "");
     for (size_t i = 0; i < columns.size(); ++i) std::printf(" | %7s  %7s ", "THD+N", "image");
-    std::printf("\n");
+    std::printf(" | %7s\n", "THD+N");
+    std::vector<std::vector<double>> costs(columns.size());
     for (const Tone& t : tones) {
         std::printf("%-30s", t.name);
-        for (const Column& c : columns) Print(t.name, c.run(t));
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const Measure m = columns[i].run(t);
+            Print(m);
+            costs[i].push_back(m.msPerSecond);
+        }
+        Print(Quantized(t));
+        std::printf("\n");
+    }
+    std::printf("\nCPU time per second of output, ms (one stereo voice, the tones above)\n%-30s", "tone");
+    for (const Column& c : columns) std::printf(" | %-17s", c.name.c_str());
+    std::printf("\n");
+    for (size_t k = 0; k < sizeof tones / sizeof tones[0]; ++k) {
+        std::printf("%-30s", tones[k].name);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (std::isnan(costs[i][k]))
+                std::printf(" | %-17s", "-");
+            else
+                std::printf(" | %8.3f         ", costs[i][k]);
+        }
         std::printf("\n");
     }
     // The fundamental across the band, against 1 kHz out at the same pitch.
@@ -312,9 +427,10 @@ int main() {
     std::printf("\n");
     for (DWORD playRate : {DWORD{35280}, DWORD{48510}, DWORD{55125}, DWORD{66150}, DWORD{88200}}) {
         const double pitch = static_cast<double>(playRate) / 44100;
-        std::printf("%-30s", (std::to_string(pitch).substr(0, 4) + ", up to " +
-                              std::to_string(static_cast<int>(std::min(18000.0, 18000.0 * pitch))) + " Hz out")
-                                 .c_str());
+        std::printf("%-30s",
+                    (std::to_string(pitch).substr(0, 4) + ", up to " +
+                     std::to_string(static_cast<int>(std::min(18000.0, 18000.0 * pitch))) + " Hz out")
+                        .c_str());
         for (const Column& c : columns) {
             const Tone ref{"", 44100, playRate, 1000 / pitch, false};
             const Measure r = c.run(ref);

@@ -9,8 +9,8 @@
 #     link to the demo, bin/bexaro-play, the man pages, the desktop entry and the icon
 # Each component has its copyright file and changelog in share/doc/<component>/.
 # On Windows (the ZIP package) the programs stand at the top of the install with the demo's sound
-# folder beside it, the README and the copyright file; there are no links, no pkg-config file, no man
-# pages and no desktop entry.
+# folder beside it, the README, README.txt, the copyright file and the API reference in doc/html;
+# there are no links, no pkg-config file, no man pages and no desktop entry.
 include(CMakePackageConfigHelpers)
 
 set(BEXARO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/bexaro)
@@ -165,8 +165,12 @@ bexaro_compressed(${PROJECT_SOURCE_DIR}/docs/man/bexaro-play.1 ${PROJECT_BINARY_
 add_custom_target(bexaro_packaging_files ALL DEPENDS ${BEXARO_COMPRESSED_FILES})
 
 if(WIN32)
+  # README.txt, for the ZIP's users: what is in it and how to open the API reference (CR LF lines).
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging/README-windows.txt.in ${PROJECT_BINARY_DIR}/packaging/README.txt
+    @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE.txt
-    ${CMAKE_CURRENT_LIST_DIR}/packaging/copyright DESTINATION . COMPONENT bexaro)
+    ${CMAKE_CURRENT_LIST_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/README.txt
+    DESTINATION . COMPONENT bexaro)
 else()
   set(BEXARO_DOC_COMPONENTS libbexaro-dev bexaro)
   if(BUILD_SHARED_LIBS)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "platform/debug/debug_report.h"
 #include "testing/debug/debug_testing.h"
 #include "testing/mmio/mmio_testing.h"
@@ -22,24 +23,9 @@ namespace {
 constexpr DWORD FUZZ_MAX_REQUEST = 1u << 16;
 constexpr int FUZZ_MAX_READS = 4096;
 
-void Check(bool ok) {
-    if (!ok) __builtin_trap();
-}
-
-// Small deterministic generator seeded from the input, so each input always runs the same way.
-struct Rng {
-    uint64_t state;
-    uint32_t Next() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state >> 33);
-    }
-};
-
-uint64_t Hash(const uint8_t* data, size_t size) {
-    uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
-    return h;
-}
+using fuzz_input::Check;
+using fuzz_input::Hash;
+using fuzz_input::Rng;
 
 const std::string& ScratchPath() {
     static const std::string path = [] {

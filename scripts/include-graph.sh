@@ -46,7 +46,7 @@ label_of() {
 }
 {
   echo 'digraph structure {'
-  echo '  rankdir=TB; compound=true; newrank=true;'
+  echo '  rankdir=TB; compound=true; newrank=true; size="10,9";'
   echo '  node [shape=box, style="rounded,filled", fillcolor=white, fontname="DejaVu Sans", fontsize=11];'
   echo '  edge [color="#555555", arrowsize=0.6];'
   for layer in programs soundlib platform testing; do
@@ -63,7 +63,15 @@ label_of() {
     done
     echo '  }'
   done
-  while read -r from to; do echo "  \"$from\" -> \"$to\";"; done <"$edges"
+  # The seams are drawn under the platform: their arrows into the layers above do not rank them.
+  while read -r from to; do
+    case "$from:$to" in
+      testing*:testing*) echo "  \"$from\" -> \"$to\";" ;;
+      testing*) echo "  \"$from\" -> \"$to\" [constraint=false, color=\"#b08fb0\"];" ;;
+      *) echo "  \"$from\" -> \"$to\";" ;;
+    esac
+  done <"$edges"
+  echo '  "platform" -> "testing/gtest" [style=invis];'
   echo '}'
 } >"$dot_out"
 "${DOT:-dot}" -Tsvg "$dot_out" -o "$out"

@@ -12,7 +12,8 @@ packages=(
   clang
   clang-format-14 clang-tidy-14  # scripts/check-format.sh and scripts/clang-tidy.sh pin Debian 12's version
   libsdl2-dev libpulse-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev
-  libopenal-dev libsndfile1-dev
+  libsndfile1-dev  # the library's decoder (and the benchmarks' peer)
+  libopenal-dev libsdl2-mixer-dev libsoxr-dev  # the benchmarks' peers
   xvfb xauth x11-utils x11-apps xdotool imagemagick fonts-dejavu-core
   pulseaudio pulseaudio-utils
   g++-mingw-w64-x86-64-posix wine wine64 openbox  # the Windows build, run under Wine (with a window manager)

@@ -34,11 +34,14 @@ version=$(sed -n 's/^project(bexaro VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 quiet unzip -q "$zip" -d "$work"
 top="$work/bexaro-$version-win64"
-for f in bexaro.exe bexaro-play.exe sound/test.wav sound/teststream.wav README.md LICENSE.txt copyright \
+for f in bexaro.exe bexaro-play.exe sound/test.wav sound/teststream.wav README.md README.txt LICENSE.txt copyright \
+  doc/html/index.html doc/html/reports.html \
   include/bexaro/soundlib/stream_sound.h include/bexaro/platform/dsound/dsound.h \
   lib/libbexaro_soundlib.a lib/cmake/bexaro/bexaroConfig.cmake; do
   [ -f "$top/$f" ] || fail "the package has no $f"
 done
+# README.txt says how to open the API reference.
+grep -q 'Open doc\\html\\index.html' "$top/README.txt" || fail "README.txt does not say how to open the API reference"
 # The programs need only the system's DLLs: the C and C++ runtimes are inside.
 for exe in bexaro.exe bexaro-play.exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$top/$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')

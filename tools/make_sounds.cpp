@@ -202,6 +202,10 @@ bool WriteWave(const std::string& path, const std::vector<int16_t>& samples) {
     }
     bool bOk = std::fwrite(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
     bOk = (std::fclose(pFile) == 0) && bOk;
+#if defined(_WIN32)
+    // Windows' rename does not replace an existing file: a rebuild would fail on the old sounds.
+    if (bOk) std::remove(path.c_str());
+#endif
     if (!bOk || std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::fprintf(stderr, "make_sounds: cannot write %s\n", path.c_str());
         std::remove(temporary.c_str());

@@ -18,7 +18,9 @@
 /// that only plays, a player, asks for more (bexaro-play asks for 200 ms): the device then wakes the
 /// mix a few times a second instead of a hundred and costs less CPU, but every change (a volume, a
 /// fade, a stop) is heard that much later, and a change made more often than once a buffer is heard
-/// in steps of a buffer.
+/// in steps of a buffer. On a PulseAudio server a chosen latency starts as the default one and grows
+/// to the latency asked once the mix first carries sound (nothing queued is lost or delayed), so the
+/// first sound is heard at once; through SDL2 the device keeps the latency asked from its opening.
 /// @return DS_OK, or DSERR_INVALIDPARAM (nothing changes) above #OUTPUT_LATENCY_MAX_MS.
 #ifdef _WIN32
 inline HRESULT DirectSoundSetOutputLatency(DWORD dwMilliseconds) {

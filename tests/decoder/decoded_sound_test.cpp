@@ -76,6 +76,24 @@ protected:
         WriteWave(wave_test::Bytes(bytes.begin(), bytes.end()));
     }
     std::string Path() const { return m_strDir + "/sound/stream.wav"; }
+    // The largest difference between the decoded data and the tone written, in the first channel
+    // over the first and the last 512 frames (full scale 1).
+    double EndLoss() {
+        SoundSource* pRaw = nullptr;
+        if (FAILED(OpenSoundSource(Path().c_str(), &pRaw))) return 0.0;
+        std::unique_ptr<SoundSource> pSource(pRaw);
+        std::vector<uint8_t> data(pSource->GetSize());
+        DWORD dwRead = 0;
+        pSource->Read(data.data(), static_cast<DWORD>(data.size()), &dwRead);
+        const std::vector<float> decoded = AsFloat(data, GetParam().bFloat);
+        const size_t nChannels = static_cast<size_t>(GetParam().nChannels);
+        const size_t nFrames = std::min(decoded.size(), m_source.size()) / nChannels;
+        double dLoss = 0.0;
+        for (size_t i = 0; i < nFrames; ++i)
+            if (i < 512 || i + 512 >= nFrames)
+                dLoss = std::max(dLoss, std::fabs(static_cast<double>(decoded[i * nChannels]) - m_source[i * nChannels]));
+        return dLoss;
+    }
     // Output frames of one pass of the file (resampled to the output's rate).
     double PassFrames() const { return FileFrames(GetParam()) * 44100.0 / GetParam().nRate; }
 
@@ -156,12 +174,13 @@ TEST_P(DecodedSoundTest, StreamedIsStaticAndALoopedStreamHasNoStepAtItsSeam) {
 
     const Steps steps = LeftSteps(looped, PassFrames(), 8);
     EXPECT_GT(steps.nElsewhere, 0);
-    // The output's 16-bit rounding moves a step by one either way; a lossy encoder's loss at the
-    // file's two ends (the loop itself is sample for sample: see the source's second pass) by up to
-    // a hundredth more.
-    const int nAllowed = steps.nElsewhere + 1 + (GetParam().bLossless ? 0 : steps.nElsewhere / 100);
-    std::printf("%s: largest step %d at the seams, %d elsewhere\n", GetParam().pszName, steps.nNearWraps,
-                steps.nElsewhere);
+    // The output's 16-bit rounding moves a step by one either way, and a lossy encoder's loss at
+    // the file's two ends (what its decoded data is away from the tone there) by up to twice that
+    // loss: the loop itself gives the decoded data sample for sample (the source's second pass).
+    const double dEndLoss = EndLoss();
+    const int nAllowed = steps.nElsewhere + 1 + static_cast<int>(std::ceil(2.0 * dEndLoss * 32768.0));
+    std::printf("%s: largest step %d at the seams, %d elsewhere; the encoder's loss at the ends %.1f steps\n",
+                GetParam().pszName, steps.nNearWraps, steps.nElsewhere, dEndLoss * 32768.0);
     EXPECT_LE(steps.nNearWraps, nAllowed) << "a step at the loop's seam";
     for (const std::string& r : Failures()) ADD_FAILURE() << "report: " << r;
 }

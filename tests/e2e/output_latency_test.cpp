@@ -2,7 +2,7 @@
 // its playing client (pactl's "Buffer Latency", with the "Sink Latency" it holds ahead of that, the
 // sum being the latency a client asks for): the demo keeps little, so a key is heard at once,
 // and more once it was held up long enough for the server to run dry; bexaro-play asks for a large
-// buffer, so that it wakes seldom, and its fade-in is still heard as a glide, not in steps of that
+// buffer (from its first sound on), so that it wakes seldom, and its fade-in is still heard as a glide, not in steps of that
 // buffer.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -117,6 +117,15 @@ TEST(OutputLatencyTest, TheDemoQueuesLittleSoundAndThePlayerMuch) {
     WriteBytes(dir.Path() + "/tone.wav", ToneWave(2.5));
     Player player({"--fade-in", "1", "tone.wav"}, e2e::AudioEnv(audio), dir.Path());
     ASSERT_TRUE(WaitOutputConnected(audio));
+    // Its output starts with the default queue, so that the first sound is heard at once, and keeps
+    // the 200 ms from that sound on.
+    ASSERT_TRUE(e2e::WaitUntil(
+        [&] {
+            const Recording heard = recorder.Read();
+            return FindOnset(heard, 0, heard.Frames(), FADE_FLOOR_DB).has_value();
+        },
+        10.0))
+        << "nothing heard";
     const double dPlayerMs = MostQueuedMs(audio, LOOKS);
     std::printf("bexaro-play: at most %.1f ms queued\n", dPlayerMs);
     EXPECT_GE(dPlayerMs, PLAYER_LEAST_QUEUED_MS);

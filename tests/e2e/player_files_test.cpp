@@ -193,8 +193,8 @@ TEST(PlayerFilesTest, HelpAndVersionArePrintedOnStdoutAndExit0) {
         std::vector<std::string> args;
         std::string stdoutStart;
     } cases[] = {
-        {{"--help"}, "Usage: bexaro-play [options] FILE.wav\n"},
-        {{"-h"}, "Usage: bexaro-play [options] FILE.wav\n"},
+        {{"--help"}, "Usage: bexaro-play [options] FILE\n"},
+        {{"-h"}, "Usage: bexaro-play [options] FILE\n"},
         {{"--version"}, "bexaro-play 0.3.0\n"},
     };
     for (const Case& c : cases) {
@@ -225,7 +225,7 @@ TEST(PlayerFilesTest, ABadCommandLineExits2) {
         SCOPED_TRACE(c.args[0]);
         Player player(c.args, e2e::AudioEnvWithoutServer(files.scratch.Path()), files.dir.Path());
         EXPECT_EQ(RunToEnd(player), 2);
-        const std::string strUsage = "Usage: bexaro-play [options] FILE.wav";
+        const std::string strUsage = "Usage: bexaro-play [options] FILE";
         EXPECT_EQ(player.Stdout().find(strUsage) != std::string::npos, c.bUsageOnStdout);
         EXPECT_EQ(player.Stderr().find(strUsage) != std::string::npos, c.bUsageOnStderr);
         if (!c.firstLine.empty()) {

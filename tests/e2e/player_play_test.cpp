@@ -72,6 +72,22 @@ TEST(PlayerPlayTest, AFileIsHeardAtItsLevelForItsLengthAndThePlayerEndsWith0) {
                                      FramesOf(0.2));
         ASSERT_TRUE(end) << "still sounding when the player had ended";
         EXPECT_NEAR(SecondsOf(static_cast<double>(*end - *onset)), c.dSeconds, 0.05);
+        if (c.dLeftDb == 0.0 && c.dRightDb == 0.0) {
+            // At its own level the file is heard sample for sample from its first frame (or the
+            // --start's): nothing of its start is lost while the output's queue grows to the
+            // player's 200 ms.
+            const std::vector<int16_t> file = ToneSamples(1.0);
+            size_t nFirst = 0;
+            while (nFirst < r.Frames() && r.Left(nFirst) == 0) ++nFirst;
+            ASSERT_GE(nFirst, 1u);
+            ASSERT_LE(nFirst + FramesOf(0.5), r.Frames());
+            const std::vector<int16_t> heard(r.samples.begin() + 2 * (nFirst - 1),
+                                             r.samples.begin() + 2 * (nFirst - 1 + FramesOf(0.5)));
+            const size_t nStart = 2 * FramesOf(1.0 - c.dSeconds);
+            const std::vector<int16_t> played(file.begin() + nStart,
+                                              file.begin() + nStart + 2 * FramesOf(0.5));
+            EXPECT_TRUE(heard == played) << "the first half second is not the file's";
+        }
 
         if (c.bTerminal) {
             // The progress line, rewritten in place, ends at the total and with a line break.
@@ -96,8 +112,10 @@ TEST(PlayerPlayTest, ALoopIsHeardPastTheFilesLengthAndASignalEndsItWithItsFade) 
     } cases[] = {
         // 30 frames from the set volume to -100 dB, straight in dB: 54 dB of it take 0.27 s.
         {"stream", {"--loop", "--verbose"}, SIGINT, 0.18, 0.45},
-        // Two frames toward -96 dB: one pass at half the way, then the halt.
-        {"static", {"--static", "--loop"}, SIGTERM, 0.0, 0.12},
+        // Two frames toward -96 dB: one pass at half the way, then the halt. The player's device
+        // asks for 100 ms at a time, over which the half-way step glides when the halt comes with
+        // the next request: up to that, a pass and the tail.
+        {"static", {"--static", "--loop"}, SIGTERM, 0.0, 0.22},
     };
     const double dToneDb = FullScaleRmsDb(SIG_TONE_AMPLITUDE);
     for (const Case& c : cases) {

@@ -1,7 +1,7 @@
-// The mixer's loop sets: a pair loop gives exactly the sums of its two spans mixed one after the
-// other by the same set, every set's straight spans and resampler filter give the portable ones'
-// sums, every set's planar read of every type gives the portable one's floats, and none reads or
-// writes outside its frames.
+// The mixer's loop sets: a pair loop (16-bit or float) gives exactly the sums of its two spans mixed
+// one after the other by the same set, every set's straight spans and resampler filter give the portable
+// ones' sums, every set's planar read of every type gives the portable one's floats, and none reads or writes
+// outside its frames.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -59,30 +59,54 @@ TEST(MixKernels, APairIsExactlyItsTwoSpansOneAfterTheOther) {
         {"far apart", {1000 * MIX_ONE, MIX_ONE, 0.6f, 0.9f}, {7 * MIX_ONE, MIX_ONE, 0.8f, 0.4f}},
     };
     const DWORD lengths[] = {1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 33, 100, 511, 512};
+    // Float data: the same noise as floats, in exactly the bytes read.
+    auto asFloat = [](const std::vector<int16_t>& v) {
+        std::vector<float> f(v.size());
+        for (size_t i = 0; i < v.size(); ++i) f[i] = v[i] / 32768.0f;
+        return f;
+    };
     for (const NamedSet& set : Sets()) {
         const MixKernels& k = *set.kernels;
-        for (const Case& c : cases) {
-            for (DWORD n : lengths) {
-                const std::string name =
-                    std::string(set.name) + ", " + c.name + ", " + std::to_string(n) + " frames";
-                const std::vector<int16_t> srcA = Source(c.a.pos, n, 11 + n);
-                const std::vector<int16_t> srcB = Source(c.b.pos, n, 23 + n);
-                const StereoSpan a{reinterpret_cast<const uint8_t*>(srcA.data()), c.a.pos, c.a.step, c.a.gl,
-                                   c.a.gr};
-                const StereoSpan b{reinterpret_cast<const uint8_t*>(srcB.data()), c.b.pos, c.b.step, c.b.gl,
-                                   c.b.gr};
-                // The frames already mixed are not zero, so that the order of the sums shows; eight
-                // frames on either side show any write outside the span.
-                std::vector<float> inTurn(2 * (n + 16));
-                uint32_t seed = 5 + n;
-                for (float& x : inTurn)
-                    x = static_cast<float>(static_cast<int32_t>(Next(seed))) / 2147483648.0f;
-                std::vector<float> paired = inTurn;
-                k.direct(a, n, inTurn.data() + 16);
-                k.direct(b, n, inTurn.data() + 16);
-                k.directPair(a, b, n, paired.data() + 16);
-                EXPECT_EQ(0, std::memcmp(inTurn.data(), paired.data(), inTurn.size() * sizeof(float)))
-                    << name;
+        for (const bool isFloat : {false, true}) {
+            const auto direct = isFloat ? k.directFloat : k.direct;
+            const auto directPair = isFloat ? k.directFloatPair : k.directPair;
+            for (const Case& c : cases) {
+                for (DWORD n : lengths) {
+                    const std::string name = std::string(set.name) + (isFloat ? ", float, " : ", 16-bit, ") +
+                                             c.name + ", " + std::to_string(n) + " frames";
+                    const std::vector<int16_t> srcA = Source(c.a.pos, n, 11 + n);
+                    const std::vector<int16_t> srcB = Source(c.b.pos, n, 23 + n);
+                    const std::vector<float> floatA = asFloat(srcA), floatB = asFloat(srcB);
+                    auto bytes = [&](const std::vector<int16_t>& s16, const std::vector<float>& f) {
+                        return isFloat ? reinterpret_cast<const uint8_t*>(f.data())
+                                       : reinterpret_cast<const uint8_t*>(s16.data());
+                    };
+                    const StereoSpan a{bytes(srcA, floatA), c.a.pos, c.a.step, c.a.gl, c.a.gr};
+                    const StereoSpan b{bytes(srcB, floatB), c.b.pos, c.b.step, c.b.gl, c.b.gr};
+                    // The frames already mixed are not zero, so that the order of the sums shows;
+                    // eight frames on either side show any write outside the span.
+                    std::vector<float> inTurn(2 * (n + 16));
+                    uint32_t seed = 5 + n;
+                    for (float& x : inTurn)
+                        x = static_cast<float>(static_cast<int32_t>(Next(seed))) / 2147483648.0f;
+                    std::vector<float> paired = inTurn, spans = inTurn;
+                    direct(a, n, inTurn.data() + 16);
+                    direct(b, n, inTurn.data() + 16);
+                    directPair(a, b, n, paired.data() + 16);
+                    EXPECT_EQ(0, std::memcmp(inTurn.data(), paired.data(), inTurn.size() * sizeof(float)))
+                        << name;
+                    if (!isFloat) continue;
+                    // The float loop is the set's span loop at a constant gain.
+                    dsound::SampleFormat f32;
+                    f32.type = dsound::SampleType::kF32;
+                    f32.bits = 32;
+                    f32.blockAlign = 8;
+                    for (const StereoSpan* s : {&a, &b})
+                        k.span(f32, s->src, static_cast<DWORD>(s->pos >> 32), n, {s->gl, s->gr, 0.0f, 0.0f},
+                               spans.data() + 16);
+                    EXPECT_EQ(0, std::memcmp(inTurn.data(), spans.data(), inTurn.size() * sizeof(float)))
+                        << name;
+                }
             }
         }
     }
@@ -278,27 +302,66 @@ TEST(MixKernels, EverySetMixesSpansAsThePortableLoopDoes) {
     }
 }
 
-// Every phase of every filter passes a constant exactly through (its row sums to one) and is the
-// mirror of its opposite phase, so that the filter delays nothing.
-TEST(MixKernels, FilterRowsSumToOneAndMirrorEachOther) {
+// At every position (at each phase and between phases) every filter passes a constant through (its
+// coefficients sum to one) and weighs the frames as the mirror position weighs them backwards, so
+// that the filter delays nothing; and its coefficients move on from the last phase to the first one
+// a frame on.
+TEST(MixKernels, FilterCoefficientsSumToOneAndMirrorEachOther) {
     const uint64_t steps[] = {MIX_ONE / 3, MIX_ONE, MIX_ONE + MIX_ONE / 4, 3 * MIX_ONE, 100 * MIX_ONE};
+    // The coefficients at fraction `frac` / 2^32 of a frame, as the loops compute them.
+    auto at = [](const dsound::ResampleFilter& f, uint64_t frac) {
+        std::vector<float> w(f.taps);
+        // A whole frame is phase 0 a frame on: the coefficients of fraction 0 shifted by one tap.
+        if (frac == uint64_t{1} << 32) {
+            const std::vector<float> zero = [&] {
+                std::vector<float> z(f.taps);
+                for (DWORD k = 0; k < f.taps; ++k) z[k] = f.Block(0)[k];
+                return z;
+            }();
+            for (DWORD k = 0; k < f.taps; ++k) w[k] = k == 0 ? 0.0f : zero[k - 1];
+            return w;
+        }
+        const float* c = f.Block(static_cast<uint32_t>(frac));
+        const float between = f.Between(static_cast<uint32_t>(frac));
+        for (DWORD k = 0; k < f.taps; ++k) w[k] = f.Weight(c, between, k);
+        return w;
+    };
     for (uint64_t step : steps) {
         dsound::PrepareResampleFilter(step);
         const dsound::ResampleFilter& f = dsound::ResampleFilterFor(step);
         ASSERT_EQ(0u, f.taps % 8);
-        const uint32_t phases = 1u << f.phaseBits;
-        for (uint32_t p = 0; p <= phases; ++p) {
-            const float* row = f.rows + static_cast<size_t>(p) * f.taps;
-            const float* mirror = f.rows + static_cast<size_t>(phases - p) * f.taps;
-            double sum = 0.0;
-            for (DWORD k = 0; k < f.taps; ++k) sum += row[k];
-            ASSERT_NEAR(1.0, sum, 1e-6) << "step " << step << " phase " << p;
-            // Phase p at tap k weighs the frame k - (taps/2 - 1) - p/phases from the position; the
-            // mirror phase weighs the frame as far on the other side at tap taps - 1 - k.
-            for (DWORD k = 0; k < f.taps; ++k)
-                ASSERT_NEAR(row[k], mirror[f.taps - 1 - k], 1e-6f)
-                    << "step " << step << " phase " << p << " tap " << k;
+        ASSERT_EQ(0u, reinterpret_cast<uintptr_t>(f.rows) % 32);
+        const uint64_t phase = uint64_t{1} << (32 - f.phaseBits);
+        // Inside a phase the mirror position lies inside the mirror phase, and the outer taps (taken at
+        // the middles) mirror exactly; at a phase's start the mirror position starts the phase after
+        // the mirror one, so they differ by the move of one phase.
+        struct Fraction {
+            uint64_t frac;
+            float tolerance;
+        };
+        std::vector<Fraction> fracs;
+        for (uint64_t p = 0; p < (uint64_t{1} << f.phaseBits); p += 1 + p / 3) {
+            for (uint64_t part : {phase / 3, phase / 2, phase - 1})
+                fracs.push_back({p * phase + part, 1e-6f});
+            fracs.push_back({p * phase, 2e-5f});
         }
+        fracs.push_back({(uint64_t{1} << 32) - 1, 1e-6f});
+        for (const Fraction& x : fracs) {
+            const std::vector<float> w = at(f, x.frac);
+            const std::vector<float> mirror = at(f, (uint64_t{1} << 32) - x.frac);
+            double sum = 0.0;
+            for (DWORD k = 0; k < f.taps; ++k) sum += w[k];
+            ASSERT_NEAR(1.0, sum, 1e-6) << "step " << step << " fraction " << x.frac;
+            // At fraction x tap k weighs the frame k - (taps/2 - 1) - x from the position; the
+            // mirror position weighs the frame as far on the other side at tap taps - 1 - k.
+            for (DWORD k = 0; k < f.taps; ++k)
+                ASSERT_NEAR(w[k], mirror[f.taps - 1 - k], x.tolerance)
+                    << "step " << step << " fraction " << x.frac << " tap " << k;
+        }
+        // The last phase's changes lead to the first phase a frame on.
+        const std::vector<float> last = at(f, (uint64_t{1} << 32) - 1), whole = at(f, uint64_t{1} << 32);
+        for (DWORD k = 0; k < f.taps; ++k)
+            ASSERT_NEAR(whole[k], last[k], 2e-5f) << "step " << step << " tap " << k;
     }
 }
 

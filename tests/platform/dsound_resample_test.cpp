@@ -113,6 +113,68 @@ TEST_F(ResampleTest, ToneFrequencyAndSignalToNoise) {
     }
 }
 
+// On a float output nothing rounds a position to a phase of the filter: a high tone keeps as little
+// distortion as a low one (a 15 kHz float tone at pitch 0.8 measured 96.7 dB, where rounding to 4096
+// phases allowed 76), and a 16-bit file played well below the output's rate comes out at about its
+// own quantization's floor (3 kHz in an 8 kHz file 105.9 dB, 75 before; 8 kHz in a 22050 Hz file
+// 94.6 where its quantization allows 94.7, 91.6 before), the images above its Nyquist frequency far
+// below that.
+TEST_F(ResampleTest, HighTonesAndSlowFilesKeepTheirSignalToNoiseOnAFloatOutput) {
+    struct Case {
+        const char* name;
+        DWORD bufferRate, playRate;
+        double toneHz;
+        bool s16;
+        double minSnrDb;
+    };
+    const Case cases[] = {
+        {"15 kHz float, pitch 0.8", 44100, 35280, 15000, false, 93},
+        {"3 kHz in an 8 kHz 16-bit file", 8000, 8000, 3000, true, 100},
+        {"8 kHz in a 22050 Hz 16-bit file", 22050, 22050, 8000, true, 93.5},
+    };
+    SetOutputFormat(test_support::PcmFormat(2, 44100, 32, true));
+    constexpr DWORD kSettle = 4096, kMeasured = 16384;
+    for (dsound_test::MixKernelSet set : dsound_test::MixKernelSets()) {
+        ASSERT_TRUE(dsound_test::UseMixKernels(m_pDS, set));
+        for (WORD channels : {1, 2}) {
+            for (const Case& c : cases) {
+                const std::string name = std::string(c.name) + (channels == 2 ? " stereo " : " mono ") +
+                                         test_support::MixKernelSetName(set);
+                // One second: a whole number of cycles, so that the loop is seamless.
+                std::vector<float> samples(static_cast<size_t>(c.bufferRate) * channels);
+                for (size_t i = 0; i < samples.size(); ++i) {
+                    const double v = 0.7 * std::sin(2 * M_PI * c.toneHz * static_cast<double>(i / channels) /
+                                                    c.bufferRate);
+                    samples[i] =
+                        c.s16 ? static_cast<float>(std::lrint(v * 32767.0) / 32768.0) : static_cast<float>(v);
+                }
+                std::vector<int16_t> s16(samples.size());
+                for (size_t i = 0; i < s16.size(); ++i)
+                    s16[i] = static_cast<int16_t>(std::lrint(samples[i] * 32768.0f));
+                const WAVEFORMATEX format =
+                    test_support::PcmFormat(channels, c.bufferRate, c.s16 ? 16 : 32, !c.s16);
+                IDirectSoundBuffer* b =
+                    c.s16 ? MakeFilledBuffer(format, s16.data(), static_cast<DWORD>(s16.size() * 2))
+                          : MakeFilledBuffer(format, samples.data(), static_cast<DWORD>(samples.size() * 4));
+                ASSERT_NE(nullptr, b) << name;
+                ASSERT_EQ(DS_OK, b->SetFrequency(c.playRate));
+                ASSERT_EQ(DS_OK, b->Play(0, 0, DSBPLAY_LOOPING));
+                std::vector<float> out(2 * (kSettle + kMeasured));
+                dsound_test::Render(m_pDS, out.data(), kSettle + kMeasured);
+                std::vector<double> x(kMeasured);
+                for (DWORD i = 0; i < kMeasured; ++i) x[i] = out[2 * (kSettle + i)];
+                const double outHz = c.toneHz * c.playRate / c.bufferRate;
+                const double snr = SnrDb(x, outHz, 44100);
+                EXPECT_GT(snr, c.minSnrDb) << name;
+                RecordProperty(name, std::to_string(snr));
+                Release(b);
+                std::vector<float> tail(2 * 512);
+                dsound_test::Render(m_pDS, tail.data(), 512);  // the stop tail of the release
+            }
+        }
+    }
+}
+
 // Zero frames followed by loud bytes that are not a whole frame: any read past the last whole
 // frame would be heard. In sanitizer builds the memory ends exactly at the declared size, so
 // AddressSanitizer also sees any read past it.
@@ -170,13 +232,14 @@ TEST_F(ResampleTest, TheLoopSeamSoundsAsTheSameFramesWrittenOut) {
             IDirectSoundBuffer* looped = MakeFilledBuffer(loop, channels);
             IDirectSoundBuffer* written = MakeFilledBuffer(long_, channels);
             for (DWORD rate : rates) {
-                const std::string name = std::to_string(rate) + " Hz, channels " + std::to_string(channels) + " " +
-                                         test_support::MixKernelSetName(set);
+                const std::string name = std::to_string(rate) + " Hz, channels " + std::to_string(channels) +
+                                         " " + test_support::MixKernelSetName(set);
                 auto render = [&](IDirectSoundBuffer* b, DWORD flags) {
                     EXPECT_EQ(DS_OK, b->SetFrequency(rate));
                     EXPECT_EQ(DS_OK, b->SetCurrentPosition(0));
                     EXPECT_EQ(DS_OK, b->Play(0, 0, flags));
-                    std::vector<int16_t> out = Render(3 * 512);  // whole periods: the next play starts a period
+                    std::vector<int16_t> out =
+                        Render(3 * 512);  // whole periods: the next play starts a period
                     EXPECT_EQ(DS_OK, b->Stop());
                     Render(512);
                     return out;
@@ -184,7 +247,8 @@ TEST_F(ResampleTest, TheLoopSeamSoundsAsTheSameFramesWrittenOut) {
                 const std::vector<int16_t> a = render(looped, DSBPLAY_LOOPING);
                 const std::vector<int16_t> b = render(written, 0);
                 // As far as the written-out frames last, less the filter's reach ahead of the cursor.
-                const size_t frames = std::min<size_t>(3 * 512, (kLoopFrames * kRepeats - 300) * 44100 / rate);
+                const size_t frames =
+                    std::min<size_t>(3 * 512, (kLoopFrames * kRepeats - 300) * 44100 / rate);
                 for (size_t i = 0; i < 2 * frames; ++i) ASSERT_EQ(b[i], a[i]) << name << " sample " << i;
                 ASSERT_NE(std::vector<int16_t>(a.size()), a) << name;  // it was heard
             }
@@ -204,10 +268,8 @@ TEST_F(ResampleTest, FramesRewrittenBehindTheCursorAreNotHeard) {
         DWORD before, after;  // frequencies
     };
     const Case cases[] = {
-        {"straight, then pitch 1.25", 44100, 55125},
-        {"straight, then pitch 0.8", 44100, 35280},
-        {"pitch 0.8 throughout", 35280, 35280},
-        {"pitch 1.25, then 3", 55125, 132300},
+        {"straight, then pitch 1.25", 44100, 55125},  {"straight, then pitch 0.8", 44100, 35280},
+        {"pitch 0.8 throughout", 35280, 35280},       {"pitch 1.25, then 3", 55125, 132300},
         {"a 22050 Hz rate throughout", 22050, 22050},
     };
     for (dsound_test::MixKernelSet set : dsound_test::MixKernelSets()) {
@@ -265,8 +327,8 @@ TEST_F(ResampleTest, AFrequencyChangeTakesEffectAtOnceWithoutAClick) {
             ASSERT_EQ(DS_OK, b->SetFrequency(hz));
             const std::vector<int16_t> next = Render(4 * 512);
             // The new tone from the first period on.
-            EXPECT_NEAR(1000.0 * hz / 44100, FrequencyHz(Left(std::vector<int16_t>(next.begin(), next.begin() + 1024)), 44100),
-                        15)
+            EXPECT_NEAR(1000.0 * hz / 44100,
+                        FrequencyHz(Left(std::vector<int16_t>(next.begin(), next.begin() + 1024)), 44100), 15)
                 << hz << " " << test_support::MixKernelSetName(set);
             out.insert(out.end(), next.begin(), next.end());
         }

@@ -433,6 +433,9 @@ TEST_F(StreamFaultTest, AFillReadsOnFromASoundPositionAfterAFailedRewind) {
 TEST_F(StreamFaultTest, ASecondCreateIsRefusedAndTheStreamGoesOn) {
     const DWORD dwFrames = 3 * RING_FRAMES;
     StreamSound* p = CountingStream(dwFrames, TRUE);
+    // Create closes its start event once the worker has set it, and the worker lets go of it only
+    // on its way to its wait: count once the worker waits.
+    Drain(p);
     const int nObjects = kernel_test::LiveObjectCount();
     ClearReports();
     EXPECT_EQ(E_UNEXPECTED, p->Create());

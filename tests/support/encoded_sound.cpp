@@ -83,6 +83,13 @@ int SampleBits(const Encoding& encoding) {
     }
 }
 
+// libsndfile's Vorbis writer takes a write's frames on the stack: pieces of 4096 frames.
+template <typename F>
+void WriteInPieces(size_t nFrames, int nChannels, F write) {
+    for (size_t i = 0; i < nFrames; i += 4096)
+        write(i * static_cast<size_t>(nChannels), static_cast<sf_count_t>(std::min<size_t>(4096, nFrames - i)));
+}
+
 int32_t Quantize(float f, int nBits) {
     const double dTop = nBits == 24 ? 8388607.0 : 32767.0;
     return static_cast<int32_t>(std::lrint(std::clamp(static_cast<double>(f), -1.0, 1.0) * dTop));
@@ -117,13 +124,13 @@ std::vector<uint8_t> EncodeSound(const Encoding& encoding, int nChannels, const 
     if (nBits == 16) {
         std::vector<short> samples(ordered.size());
         for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<short>(Quantize(ordered[i], 16));
-        sf_writef_short(pFile, samples.data(), static_cast<sf_count_t>(nFrames));
+        WriteInPieces(nFrames, nChannels, [&](size_t i, sf_count_t n) { sf_writef_short(pFile, &samples[i], n); });
     } else if (nBits == 24) {
         std::vector<int> samples(ordered.size());
         for (size_t i = 0; i < samples.size(); ++i) samples[i] = Quantize(ordered[i], 24) * 256;
-        sf_writef_int(pFile, samples.data(), static_cast<sf_count_t>(nFrames));
+        WriteInPieces(nFrames, nChannels, [&](size_t i, sf_count_t n) { sf_writef_int(pFile, &samples[i], n); });
     } else {
-        sf_writef_float(pFile, ordered.data(), static_cast<sf_count_t>(nFrames));
+        WriteInPieces(nFrames, nChannels, [&](size_t i, sf_count_t n) { sf_writef_float(pFile, &ordered[i], n); });
     }
     sf_close(pFile);
     return file.bytes;

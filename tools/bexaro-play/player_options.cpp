@@ -10,8 +10,9 @@
 namespace {
 
 const char PLAYER_USAGE[] =
-    "Usage: bexaro-play [options] FILE.wav\n"
-    "Plays a wave file through the Tellomix sound library, streamed from disk, until it ends.\n"
+    "Usage: bexaro-play [options] FILE\n"
+    "Plays a sound file (wave; Ogg Vorbis, Opus, FLAC, MP3, AIFF, ...) through the Tellomix sound library,\n"
+    "streamed from disk, until it ends.\n"
     "\n"
     "  --static            load the whole file into a static sound instead of streaming it\n"
     "  --loop              play it again and again until Ctrl+C\n"

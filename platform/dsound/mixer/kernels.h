@@ -22,8 +22,8 @@ struct SpanGains {
     float dl, dr;  // change per output frame (0 when constant)
 };
 
-// 16-bit stereo frames read at a constant gain, one source frame per output frame from the whole
-// source frame `pos >> 32` (`step` is one frame).
+// 16-bit (or, for the float loops, float) stereo frames read at a constant gain, one source frame
+// per output frame from the whole source frame `pos >> 32` (`step` is one frame).
 struct StereoSpan {
     const uint8_t* src;
     uint64_t pos, step;
@@ -43,6 +43,9 @@ constexpr size_t PrefetchAheadSamples(uint64_t step) {
 struct MixKernels {
     void (*direct)(const StereoSpan& s, DWORD n, float* acc);
     void (*directPair)(const StereoSpan& a, const StereoSpan& b, DWORD n, float* acc);
+    // The same for float stereo frames: exactly what `span` gives for them at a constant gain.
+    void (*directFloat)(const StereoSpan& s, DWORD n, float* acc);
+    void (*directFloatPair)(const StereoSpan& a, const StereoSpan& b, DWORD n, float* acc);
     // Mixes `n` frames of mono or stereo `src` in any sample type into `acc`, one source frame per
     // output frame from frame `first` on, at the gains `g` (with their ramp); the caller guarantees
     // that every frame read lies inside the buffer.
@@ -106,6 +109,9 @@ void PlanarS16StereoPortable(const int16_t* src, DWORD count, float* l, float* r
 void Sse2Span(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD n, const SpanGains& g,
               float* acc);
 void Sse2Planar(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD count, float* l, float* r);
+void Sse2DirectFloat(const StereoSpan& s, DWORD n, float* acc);
+void Avx2DirectFloat(const StereoSpan& s, DWORD n, float* acc);
+void Avx2DirectFloatPair(const StereoSpan& a, const StereoSpan& b, DWORD n, float* acc);
 void Avx2Span(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD n, const SpanGains& g,
               float* acc);
 void Avx2Planar(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD count, float* l, float* r);

@@ -77,8 +77,9 @@ BEXARO_AVX2 void MixDirectPair(const StereoSpan& a, const StereoSpan& b, DWORD n
     }
 }
 
-// Four output frames a step. Each frame's row is found by a shift of its fraction (no division, the
-// row length a constant for the unrolled filters), the right channel is read at a fixed distance
+// Four output frames a step. Each frame's phase is found by a shift of its fraction (no division,
+// the row length a constant for the unrolled filters), its central coefficients moved toward the
+// next phase's by the rest of the fraction, the right channel is read at a fixed distance
 // from the left so that few registers hold addresses, and the eight sums are added across at the
 // end: [l0 r0 l1 r1] and [l2 r2 l3 r3] out of two rounds of pairwise additions, then one add of
 // the halves gives the four frames' interleaved result for one multiply-add into `acc`. A mono
@@ -91,14 +92,49 @@ BEXARO_AVX2 void ResampleGroups(const ResampleFilter& filter, const float* l, co
     const DWORD groups = static_cast<DWORD>(taps / 8);
     const float* const rows = filter.rows;
     const unsigned shift = 32 - filter.phaseBits;
-    const uint64_t half = uint64_t{1} << (31 - filter.phaseBits);  // rounds to the nearest phase
+    const uint32_t within = (uint32_t{1} << shift) - 1;
+    const float unit = filter.unit;
     // The right channel's address from the left's (by integers: they are two arrays).
     const uintptr_t apart = reinterpret_cast<uintptr_t>(r) - reinterpret_cast<uintptr_t>(l);
     auto at = [apart](const float* x) {
         return reinterpret_cast<const float*>(reinterpret_cast<uintptr_t>(x) + apart);
     };
+    // A position's phase block, and its way to the next phase for every lane.
+    const size_t inner = kGroups != 0 ? ResampleInnerTaps(kGroups * 8) : filter.innerTaps;
+    const size_t first = (taps - inner) / 2;
+    const size_t stride = taps + inner;
     auto row = [&](uint64_t q) {
-        return rows + ((static_cast<uint64_t>(static_cast<uint32_t>(q)) + half) >> shift) * taps;
+        return rows + static_cast<size_t>(static_cast<uint32_t>(q) >> shift) * stride;
+    };
+    auto between = [&](uint64_t q) BEXARO_AVX2 {
+        return _mm256_set1_ps(static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(q) & within)) *
+                              unit);
+    };
+    // Coefficients 8k to 8k + 7 at the position: the phase's, the central ones moved toward the next
+    // phase's.
+    auto weights = [taps, first, inner](const float* c, __m256 f, DWORD k) BEXARO_AVX2 {
+        const size_t at = 8 * static_cast<size_t>(k);
+        if (at - first >= inner) return _mm256_load_ps(c + at);
+        return _mm256_fmadd_ps(f, _mm256_load_ps(c + taps + (at - first)), _mm256_load_ps(c + at));
+    };
+    // Calls add(k, coefficients k * 8 to k * 8 + 7) for every group of taps.
+    auto sums = [&](const float* c, __m256 f, auto&& add) BEXARO_AVX2 {
+#pragma GCC unroll 8
+        for (DWORD k = 0; k < groups; ++k) add(k, weights(c, f, k));
+    };
+    // One frame's sums of both channels. (Two chains of sums a channel, to wait less on the
+    // multiply-adds, measured slower.)
+    auto stereo = [&](const float* c, __m256 f, const float* x, __m256* left, __m256* right) BEXARO_AVX2 {
+        __m256 sl = _mm256_setzero_ps(), sr = sl;
+        sums(c, f, [&](DWORD k, __m256 w) BEXARO_AVX2 {
+            // Held in a register: else the compiler loads the coefficients again for the right
+            // channel, and loads are what this loop waits on.
+            asm("" : "+x"(w));
+            sl = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 8 * k), sl);
+            sr = _mm256_fmadd_ps(w, _mm256_loadu_ps(at(x) + 8 * k), sr);
+        });
+        *left = sl;
+        *right = sr;
     };
     const __m256 g = _mm256_setr_ps(gl, gr, gl, gr, gl, gr, gl, gr);
     DWORD i = 0;
@@ -110,11 +146,12 @@ BEXARO_AVX2 void ResampleGroups(const ResampleFilter& filter, const float* l, co
             for (int j = 0; j < 4; ++j) {
                 const uint64_t q = pos + j * step;
                 const float* c = row(q);
+                const __m256 f = between(q);
                 const float* x = l + (q >> 32);
                 sm[j] = _mm256_setzero_ps();
-#pragma GCC unroll 8
-                for (DWORD k = 0; k < groups; ++k)
-                    sm[j] = _mm256_fmadd_ps(_mm256_load_ps(c + 8 * k), _mm256_loadu_ps(x + 8 * k), sm[j]);
+                sums(c, f, [&](DWORD k, __m256 w) BEXARO_AVX2 {
+                    sm[j] = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 8 * k), sm[j]);
+                });
             }
             const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(sm[0], sm[1]), _mm256_hadd_ps(sm[2], sm[3]));
             const __m128 m = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
@@ -129,18 +166,9 @@ BEXARO_AVX2 void ResampleGroups(const ResampleFilter& filter, const float* l, co
         for (int j = 0; j < 4; ++j) {
             const uint64_t q = pos + j * step;
             const float* c = row(q);
+            const __m256 f = between(q);
             const float* x = l + (q >> 32);
-            sl[j] = _mm256_setzero_ps();
-            sr[j] = _mm256_setzero_ps();
-#pragma GCC unroll 8
-            for (DWORD k = 0; k < groups; ++k) {
-                __m256 w = _mm256_load_ps(c + 8 * k);
-                // Held in a register: else the compiler loads the coefficients again for the right
-                // channel, and loads are what this loop waits on.
-                asm("" : "+x"(w));
-                sl[j] = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 8 * k), sl[j]);
-                sr[j] = _mm256_fmadd_ps(w, _mm256_loadu_ps(at(x) + 8 * k), sr[j]);
-            }
+            stereo(c, f, x, &sl[j], &sr[j]);
         }
         // Within each 128-bit half: [l0 r0 l1 r1] summed over that half's taps, and so for 2 and 3.
         const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(sl[0], sr[0]), _mm256_hadd_ps(sl[1], sr[1]));
@@ -153,14 +181,10 @@ BEXARO_AVX2 void ResampleGroups(const ResampleFilter& filter, const float* l, co
     const __m128 g2 = _mm256_castps256_ps128(g);
     for (; i < n; ++i) {
         const float* c = row(pos);
+        const __m256 f = between(pos);
         const float* x = l + (pos >> 32);
-        __m256 sl = _mm256_mul_ps(_mm256_load_ps(c), _mm256_loadu_ps(x));
-        __m256 sr = _mm256_mul_ps(_mm256_load_ps(c), _mm256_loadu_ps(at(x)));
-        for (DWORD k = 1; k < groups; ++k) {
-            const __m256 w = _mm256_load_ps(c + 8 * k);
-            sl = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 8 * k), sl);
-            sr = _mm256_fmadd_ps(w, _mm256_loadu_ps(at(x) + 8 * k), sr);
-        }
+        __m256 sl, sr;
+        stereo(c, f, x, &sl, &sr);
         const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(sl, sr), _mm256_setzero_ps());
         const __m128 v = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
         const __m128 sum = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(acc + 2 * i));
@@ -202,6 +226,8 @@ const MixKernels* Avx2MixKernels() {
     // The conversion to 16-bit output is the SSE2 set's.
     static const MixKernels kAvx2 = {MixDirect,
                                      MixDirectPair,
+                                     Avx2DirectFloat,
+                                     Avx2DirectFloatPair,
                                      Avx2Span,
                                      Resample,
                                      Sse2MixKernels() != nullptr ? Sse2MixKernels()->toS16 : ToS16Portable,

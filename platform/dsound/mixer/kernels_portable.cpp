@@ -88,9 +88,13 @@ void MixDirectS16Stereo(const StereoSpan& s, DWORD n, float* acc) {
     MixDirect<SampleType::kS16, 2>(s.src, static_cast<DWORD>(s.pos >> 32), n, s.gl, s.gr, acc);
 }
 
+void MixDirectF32Stereo(const StereoSpan& s, DWORD n, float* acc) {
+    MixDirect<SampleType::kF32, 2>(s.src, static_cast<DWORD>(s.pos >> 32), n, s.gl, s.gr, acc);
+}
+
 constexpr MixKernels kPortable = {
-    MixDirectS16Stereo, InTurn<MixDirectS16Stereo>, SpanPortable, ResamplePortable, ToS16Portable,
-    PlanarPortable,
+    MixDirectS16Stereo, InTurn<MixDirectS16Stereo>, MixDirectF32Stereo, InTurn<MixDirectF32Stereo>,
+    SpanPortable,       ResamplePortable,           ToS16Portable,      PlanarPortable,
 };
 
 }  // namespace
@@ -101,13 +105,15 @@ void ResamplePortable(const ResampleFilter& filter, const float* l, const float*
                       uint64_t step, DWORD n, float gl, float gr, float* acc) {
     const DWORD taps = filter.taps;
     for (DWORD i = 0; i < n; ++i) {
-        const float* c = filter.Row(static_cast<uint32_t>(pos));
+        const float* c = filter.Block(static_cast<uint32_t>(pos));
+        const float f = filter.Between(static_cast<uint32_t>(pos));
         const float* x = l + (pos >> 32);
         const float* y = r + (pos >> 32);
         float sl = 0.0f, sr = 0.0f;
         for (DWORD k = 0; k < taps; ++k) {
-            sl += c[k] * x[k];
-            sr += c[k] * y[k];
+            const float w = filter.Weight(c, f, k);
+            sl += w * x[k];
+            sr += w * y[k];
         }
         acc[2 * i] += sl * gl;
         acc[2 * i + 1] += sr * gr;

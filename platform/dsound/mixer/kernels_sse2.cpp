@@ -46,12 +46,15 @@ void Resample(const ResampleFilter& filter, const float* l, const float* r, uint
     const DWORD taps = filter.taps;
     const __m128 g = _mm_setr_ps(gl, gr, 0.0f, 0.0f);
     for (DWORD i = 0; i < n; ++i) {
-        const float* c = filter.Row(static_cast<uint32_t>(pos));
+        const float* c = filter.Block(static_cast<uint32_t>(pos));
+        const __m128 f = _mm_set1_ps(filter.Between(static_cast<uint32_t>(pos)));
         const float* x = l + (pos >> 32);
         const float* y = r + (pos >> 32);
         __m128 sl = _mm_setzero_ps(), sr = _mm_setzero_ps();
         for (DWORD k = 0; k < taps; k += 4) {
-            const __m128 w = _mm_load_ps(c + k);
+            __m128 w = _mm_load_ps(c + k);
+            if (k - filter.innerFirst < filter.innerTaps)
+                w = _mm_add_ps(w, _mm_mul_ps(f, _mm_load_ps(c + taps + (k - filter.innerFirst))));
             sl = _mm_add_ps(sl, _mm_mul_ps(w, _mm_loadu_ps(x + k)));
             sr = _mm_add_ps(sr, _mm_mul_ps(w, _mm_loadu_ps(y + k)));
         }
@@ -78,7 +81,8 @@ void ToS16(const float* acc, DWORD count, int16_t* dest) {
     ToS16Portable(acc + i, count - i, dest + i);
 }
 
-constexpr MixKernels kSse2 = {MixDirect, InTurn<MixDirect>, Sse2Span, Resample, ToS16, Sse2Planar};
+constexpr MixKernels kSse2 = {MixDirect, InTurn<MixDirect>, Sse2DirectFloat, InTurn<Sse2DirectFloat>,
+                              Sse2Span,  Resample,          ToS16,           Sse2Planar};
 
 }  // namespace
 

@@ -362,10 +362,11 @@ void Mixer::ResampleLocked(const Voice& v, PlayCursor& c, const ResampleFilter& 
 void Mixer::AddDirectLocked(const Voice& v, DWORD first, DWORD n, const SpanGains& g, DWORD at) {
     const uint8_t* src = v.memory->Data();
     const bool ramp = g.dl != 0.0f || g.dr != 0.0f;
-    if (v.format.type == SampleType::kS16 && v.format.channels == 2 && !ramp) {
+    const bool isFloat = v.format.type == SampleType::kF32;
+    if ((v.format.type == SampleType::kS16 || isFloat) && v.format.channels == 2 && !ramp) {
         if (m_nGathered == m_gathered.size()) MixGatheredLocked();
         m_gathered[m_nGathered++] =
-            GatheredSpan{{src, static_cast<uint64_t>(first) << 32, MIX_ONE, g.l, g.r}, at, n};
+            GatheredSpan{{src, static_cast<uint64_t>(first) << 32, MIX_ONE, g.l, g.r}, at, n, isFloat};
         return;
     }
     MixGatheredLocked();
@@ -379,13 +380,13 @@ void Mixer::MixGatheredLocked() {
         float* acc = m_acc + 2 * a.at;
         if (i + 1 < m_nGathered) {
             const GatheredSpan& b = m_gathered[i + 1];
-            if (b.at == a.at && b.n == a.n) {
-                k.directPair(a.span, b.span, a.n, acc);
+            if (b.at == a.at && b.n == a.n && b.isFloat == a.isFloat) {
+                (a.isFloat ? k.directFloatPair : k.directPair)(a.span, b.span, a.n, acc);
                 ++i;
                 continue;
             }
         }
-        k.direct(a.span, a.n, acc);
+        (a.isFloat ? k.directFloat : k.direct)(a.span, a.n, acc);
     }
     m_nGathered = 0;
 }

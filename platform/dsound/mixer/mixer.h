@@ -133,8 +133,8 @@ private:
     // Runs one cursor over `n` output frames; false when a non-looping play reached its end.
     bool RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool silent);
     // Adds `n` frames of mono or stereo `v`, one source frame per output frame from frame `first`, to
-    // the accumulator from output frame `at`: a constant-gain 16-bit stereo span is gathered,
-    // anything else mixed at once after the spans gathered before it.
+    // the accumulator from output frame `at`: a constant-gain 16-bit or float stereo span is
+    // gathered, anything else mixed at once after the spans gathered before it.
     void AddDirectLocked(const Voice& v, DWORD first, DWORD n, const SpanGains& g, DWORD at);
     // Resamples `n` output frames of `c` through `filter` (or, at one frame per frame from a whole
     // frame, only mixes 3 to 8 channels down) and adds them from output frame `at`; the frames the
@@ -154,8 +154,8 @@ private:
     // Notes `count` frames from `first` played straight; copies the frames so noted into the history.
     static void NoteStraightFrames(PlayCursor& c, uint64_t first, uint64_t count);
     void SettleHistoryLocked(const Voice& v, PlayCursor& c) const;
-    // Mixes the gathered spans in the order they came, two neighbours over the same frames in one
-    // pass of the pair loop.
+    // Mixes the gathered spans in the order they came, two neighbours of one type over the same
+    // frames in one pass of the pair loop.
     void MixGatheredLocked();
     // Whether the next `n` output frames of `c` read a byte of a range the application holds locked.
     bool ReadsLockedRangeLocked(const Voice& v, const PlayCursor& c, DWORD n, uint64_t step) const;
@@ -182,10 +182,12 @@ private:
     alignas(64) float m_scratchL[MIX_SCRATCH_FRAMES];
     alignas(64) float m_scratchR[MIX_SCRATCH_FRAMES];
     alignas(64) float m_resampled[MIX_PERIOD_FRAMES * 2];
-    // The period's constant-gain 16-bit stereo spans not yet mixed; none is left once it ends.
+    // The period's constant-gain 16-bit and float stereo spans not yet mixed; none is left once it
+    // ends.
     struct GatheredSpan {
         StereoSpan span;
         DWORD at, n;  // output frames
+        bool isFloat;
     };
     static constexpr size_t MIX_GATHER_SIZE = 64;
     std::array<GatheredSpan, MIX_GATHER_SIZE> m_gathered;

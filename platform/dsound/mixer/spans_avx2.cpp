@@ -219,6 +219,34 @@ BEXARO_AVX2 void PlanarOf(const SampleFormat& fmt, const uint8_t* src, DWORD fir
 
 }  // namespace
 
+// Float stereo at a constant gain, four frames a step as `span` mixes them, the accumulator loaded
+// and stored once for both voices of a pair.
+BEXARO_AVX2 void Avx2DirectFloat(const StereoSpan& s, DWORD n, float* acc) {
+    Avx2Span(SampleFormat{SampleType::kF32, 2, 0, 8, 32, 0}, s.src, static_cast<DWORD>(s.pos >> 32), n,
+             SpanGains{s.gl, s.gr, 0.0f, 0.0f}, acc);
+}
+
+BEXARO_AVX2 void Avx2DirectFloatPair(const StereoSpan& a, const StereoSpan& b, DWORD n, float* acc) {
+    const float* p = reinterpret_cast<const float*>(a.src) + static_cast<size_t>(a.pos >> 32) * 2;
+    const float* q = reinterpret_cast<const float*>(b.src) + static_cast<size_t>(b.pos >> 32) * 2;
+    const __m256 ga = _mm256_setr_ps(a.gl, a.gr, a.gl, a.gr, a.gl, a.gr, a.gl, a.gr);
+    const __m256 gb = _mm256_setr_ps(b.gl, b.gr, b.gl, b.gr, b.gl, b.gr, b.gl, b.gr);
+    constexpr size_t kAhead = MIX_PERIOD_FRAMES * 2;  // floats
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {  // a cache line of each a step
+        _mm_prefetch(reinterpret_cast<const char*>(p + 2 * i + kAhead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(q + 2 * i + kAhead), _MM_HINT_T0);
+        for (size_t j = 2 * i; j < 2 * i + 16; j += 8) {
+            const __m256 x = _mm256_fmadd_ps(_mm256_loadu_ps(p + j), ga, _mm256_loadu_ps(acc + j));
+            _mm256_storeu_ps(acc + j, _mm256_fmadd_ps(_mm256_loadu_ps(q + j), gb, x));
+        }
+    }
+    for (; i < n; ++i) {
+        acc[2 * i] = std::fma(q[2 * i], b.gl, std::fma(p[2 * i], a.gl, acc[2 * i]));
+        acc[2 * i + 1] = std::fma(q[2 * i + 1], b.gr, std::fma(p[2 * i + 1], a.gr, acc[2 * i + 1]));
+    }
+}
+
 BEXARO_AVX2 void Avx2Span(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD n,
                           const SpanGains& g, float* acc) {
     WithSampleType(fmt.type,

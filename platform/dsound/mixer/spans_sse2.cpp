@@ -176,6 +176,11 @@ void PlanarOf(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD co
 
 }  // namespace
 
+void Sse2DirectFloat(const StereoSpan& s, DWORD n, float* acc) {
+    Sse2Span(SampleFormat{SampleType::kF32, 2, 0, 8, 32, 0}, s.src, static_cast<DWORD>(s.pos >> 32), n,
+             SpanGains{s.gl, s.gr, 0.0f, 0.0f}, acc);
+}
+
 void Sse2Span(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD n, const SpanGains& g,
               float* acc) {
     WithSampleType(fmt.type, [&](auto type) { SpanOf<decltype(type)::value>(fmt, src, first, n, g, acc); });

@@ -39,7 +39,9 @@ constexpr DWORD kDefaultLatencyFrames = 768;
 constexpr DWORD kDefaultPeriodFrames = 128;
 constexpr DWORD kLatencyGrowthFrames = 256;
 constexpr DWORD kLargestDefaultLatencyFrames = 1536;
-// A chosen latency (a player's, large) is served in two periods, for the fewest wake-ups.
+// A chosen latency (a player's, large) is served in two periods, for the fewest wake-ups. It starts
+// as the default until the mix first carries sound: the server fills the whole latency at once, so
+// a large one opened at the start would queue that much silence before the first sound.
 constexpr DWORD kPeriodsPerLatency = 2;
 constexpr DWORD kMinLatencyFrames = 64;
 constexpr auto kConnectTimeout = std::chrono::seconds(2);  // the first Open; a retry gets its interval
@@ -141,14 +143,14 @@ private:
 
     // The latency to ask the server for, and the period of its requests, in frames at the mix's rate.
     DWORD LatencyFrames() const {
-        if (m_dwLatencyMs == 0) return m_dwDefaultLatencyFrames;
+        if (!UsesChosenLatency()) return m_dwDefaultLatencyFrames;
         const uint64_t frames = static_cast<uint64_t>(m_format.rate) * m_dwLatencyMs / 1000;
         return static_cast<DWORD>(std::max<uint64_t>(frames, kMinLatencyFrames));
     }
     DWORD PeriodFrames() const {
-        return m_dwLatencyMs == 0 ? kDefaultPeriodFrames
-                                  : std::max<DWORD>(LatencyFrames() / kPeriodsPerLatency, 1);
+        return UsesChosenLatency() ? std::max<DWORD>(LatencyFrames() / kPeriodsPerLatency, 1) : kDefaultPeriodFrames;
     }
+    bool UsesChosenLatency() const { return m_dwLatencyMs != 0 && m_bSoundStarted; }
     pa_buffer_attr BufferAttr() const {
         const uint32_t block = m_format.blockAlign;
         pa_buffer_attr attr{};
@@ -283,9 +285,28 @@ private:
             const DWORD frames = static_cast<DWORD>(n / block);
             self->m_keeper.CountDeviceFrames(frames);
             self->m_pSource->RenderOutput(data, frames);
+            const bool bStarts = !self->m_bSoundStarted && CarriesSound(data, n, self->m_format.type);
             if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
             bytes -= n;
+            if (bStarts) self->StartChosenLatency(s);
         }
+    }
+
+    // True when the mixed bytes hold anything but silence (0, or 0x80 for unsigned 8 bits).
+    static bool CarriesSound(const void* data, size_t bytes, SampleType type) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        const uint8_t silence = type == SampleType::kU8 ? 0x80 : 0x00;
+        return std::any_of(p, p + bytes, [silence](uint8_t b) { return b != silence; });
+    }
+
+    // The first sound is queued behind the default latency only: from now on the server keeps the
+    // chosen one, filled after what is queued (nothing queued is dropped or delayed).
+    void StartChosenLatency(pa_stream* s) {
+        m_bSoundStarted = true;
+        if (m_dwLatencyMs == 0) return;
+        const pa_buffer_attr attr = BufferAttr();
+        if (pa_operation* op = pa_stream_set_buffer_attr(s, &attr, &PulseOutput::OnGranted, this))
+            pa_operation_unref(op);
     }
 
     void Disconnect() {
@@ -371,6 +392,7 @@ private:
     DWORD m_dwLatencyGranted = 0;
     DWORD m_dwLeadFrames = 0;
     DWORD m_dwDefaultLatencyFrames = kDefaultLatencyFrames;  // grown after gaps
+    bool m_bSoundStarted = false;  // the mix has carried sound (the main loop's thread, and Open before it)
     pa_mainloop* m_pLoop = nullptr;
     pa_context* m_pContext = nullptr;
     pa_stream* m_pStream = nullptr;
