@@ -17,8 +17,11 @@ NEW_STREAM, CREATE, STREAM_PLAY, STREAM_STOP, PAUSE, FADE_OUT = 13, 14, 16, 19, 
 STREAM_SET_VOLUME, SET_LOOP, DELETE_STREAM = 22, 23, 24
 UPDATE, RENDER, UPDATE_AND_RENDER = 25, 28, 32
 SOUND_FAULT, FILE_FAULT, LOSE, DEVICE, CLEAR, QUIET = 33, 35, 36, 37, 38, 39
+# The music operations take codes of their own, 240 to 247, each followed by a frame's index.
+SEEK, PLAY_FROM, LOOP_REGION, POSITION, STATIC_PLAY_FROM, END_CALLBACKS = 240, 242, 244, 245, 246, 247
 
 # Indices into the driver's tables.
+SEEK_FRAMES = {0: 0, 1: 1, 100: 2, 4000: 3, 8268: 4, 30000: 5, 100000: 6, "past": 7}
 VOL = {0: 0, -100: 1, -600: 2, -2000: 3, -5000: 4, -9600: 5, -10000: 6}
 FREQ = {"same": 0, 22050: 3, 44100: 4, 11025: 5, 96000: 6}
 PAN = {0: 0, -10000: 2, 10000: 3, 2500: 4}
@@ -130,6 +133,25 @@ class Input:
 
     def delete_stream(self, slot=0):
         return self.step(DELETE_STREAM, slot, 0)
+
+    # The music operations.
+    def seek(self, slot=0, frame=4000):
+        return self.step(SEEK, slot, 0, SEEK_FRAMES[frame])
+
+    def play_from(self, slot=0, frame=4000, vol=-100, freq="same", fade=0):
+        return self.step(PLAY_FROM, slot, 0, SEEK_FRAMES[frame], VOL[vol], FREQ[freq], FADE[fade])
+
+    def loop_region(self, slot=0, start=100, end=8268):
+        return self.step(LOOP_REGION, slot, 0, SEEK_FRAMES[start], SEEK_FRAMES[end])
+
+    def position(self, slot=0):
+        return self.step(POSITION, slot, 0, 0)
+
+    def static_play_from(self, slot=0, frame=100, loop=False, vol=-100):
+        return self.step(STATIC_PLAY_FROM, slot, 0, SEEK_FRAMES[frame], 0 if loop else 1, VOL[vol])
+
+    def end_callbacks(self, slot=0, on=True):
+        return self.step(END_CALLBACKS, slot, 0, 0, 1 if on else 0, 1 if on else 0)
 
     # Time, the mix, faults.
     def update(self, frames=1.0):
@@ -273,6 +295,18 @@ def cases():
         i.new_stream(0, f).create().stream_play(vol=0, freq=11025).frames(10)
     i.static_set_volume(index=2, vol=-10000, ramp=60.0).frames(70).static_stop().stream_stop().quiet()
     yield "float_out_and_missing_files", i
+
+    # Music: a loop region after an intro, plays from a frame, seeks while playing, fading and
+    # paused and past the end, positions all along, end callbacks; then the region left to the end.
+    i = files(Input(rate=44100), stream="seconds")
+    i.new_static(0, 1).load().end_callbacks().static_play_from(frame=100).frames(20)
+    i.new_stream(0, 0).create().end_callbacks().set_loop(loop=True).loop_region(start=4000, end=30000)
+    i.play_from(frame=100, fade=30).frames(10).position().render(33000).position()
+    i.seek(frame=8268).position().render(4410).fade_out(fade=180).frames(5).seek(frame=1).position()
+    i.pause().seek(frame=30000).position().stream_play().frames(10).seek(frame="past").position()
+    i.loop_region(start=100000, end=0).loop_region(start=1, end=100).render(33000).position()
+    i.set_loop(loop=False).render(33000).render(33000).frames(30).position().quiet()
+    yield "music", i
 
 
 def main():

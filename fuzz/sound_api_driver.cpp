@@ -325,6 +325,17 @@ const std::string& ProgramDir() {
 
 // ---- one run ----
 
+// What the end callbacks see: calls on the driver's thread only (they come from Update).
+struct EndCalls {
+    std::thread::id driver = std::this_thread::get_id();
+    int nCalls = 0;
+};
+void OnSoundEnd(SoundObject*, void* pContext) {
+    auto* calls = static_cast<EndCalls*>(pContext);
+    Check(std::this_thread::get_id() == calls->driver, "an end callback comes from another thread");
+    ++calls->nCalls;
+}
+
 class Run {
 public:
     Run(const DriverOptions& options, Input& in) : m_options(options), m_in(in) {}
@@ -347,6 +358,9 @@ private:
     void CheckStates();
     void CheckStatic(DrivenStatic* p);
     void CheckQuietMeansSilent();
+    // The music operations: seeks, plays from a frame, loop regions, positions, end callbacks.
+    void StepMusic(int step, int music, DrivenStatic* pStatic, StreamSound* pStream, int slot);
+    EndCalls m_endCalls;
     void CheckNonLoopingStreamsEnd();
     bool SoundsQuiet();
     void SettleWorkers();
@@ -471,6 +485,7 @@ const int kFades[] = {0, 0, 1, 2, 30, 180, -5};
 const float kStopFades[] = {2.0f, 0.0f, 1.0f, 0.25f, 5.0f, -1.0f};
 const int kIndices[] = {0, 1, -1, 2, 3, 100};
 const DWORD kRenderFrames[] = {1, 7, 512, 600, 1024, 4410, 8268, 33000};
+const DWORD kSeekFrames[] = {0, 1, 100, 4000, 8268, 30000, 100000, 0xFFFFFFFF};
 
 void Run::Step(int step) {
     m_hrLast = S_OK;
@@ -481,6 +496,11 @@ void Run::Step(int step) {
     char szFile[32];
     snprintf(szFile, sizeof szFile, "sound\\f%u.wav", m_in.Pick(DRIVER_FILES));
 
+    // Codes 240 to 247 are the music operations (the seed corpus writes codes below 40).
+    if (op >= 240 && op < 248) {
+        StepMusic(step, op - 240, pStatic, pStream, slot);
+        return;
+    }
     switch (op % 40) {
         // -- static sounds --
         case 0:
@@ -680,6 +700,64 @@ void Run::Step(int step) {
             BeginStep(step, "quiet means silent");
             CheckQuietMeansSilent();
             break;
+    }
+}
+
+void Run::StepMusic(int step, int music, DrivenStatic* pStatic, StreamSound* pStream, int slot) {
+    const DWORD dwFrame = m_in.From(kSeekFrames);
+    switch (music) {
+        case 0:
+        case 1:
+            BeginStep(step, "StreamSound::SeekFrame");
+            if (pStream) m_hrLast = pStream->SeekFrame(dwFrame);
+            break;
+        case 2:
+        case 3: {
+            BeginStep(step, "StreamSound::PlayFrom");
+            const LONG lVolume = m_in.From(kVolumes);
+            const DWORD dwFrequency = m_in.From(kFrequencies);
+            const int nFade = m_in.From(kFades);
+            if (pStream) {
+                const DWORD dwBefore = pStream->GetState();
+                const HRESULT hr = m_hrLast = pStream->PlayFrom(dwFrame, lVolume, dwFrequency, 0, nFade);
+                // As Play: the buffer was stopped before a failure that leaves the state.
+                m_bPlayFailed[slot] = FAILED(hr) && hr != E_INVALIDARG && dwBefore >= STREAM_FADEIN &&
+                                      dwBefore <= STREAM_FADEOUT;
+                if (SUCCEEDED(hr)) m_bPlayFailed[slot] = false;
+            }
+            break;
+        }
+        case 4: {
+            BeginStep(step, "StreamSound::SetLoopRegion");
+            const DWORD dwEnd = m_in.From(kSeekFrames);
+            if (pStream) m_hrLast = pStream->SetLoopRegion(dwFrame, dwEnd);
+            break;
+        }
+        case 5:
+            BeginStep(step, "StreamSound position");
+            if (pStream) {
+                const DWORD dwDuration = pStream->GetDurationFrames();
+                const DWORD dwPosition = pStream->GetPositionFrames();
+                Check(dwPosition <= dwDuration, "a stream is heard past its end");
+                Check(pStream->GetPositionSeconds() <= pStream->GetDurationSeconds(),
+                      "a stream's position in seconds is past its length");
+            }
+            break;
+        case 6: {
+            BeginStep(step, "StaticSound::PlayFrom");
+            const DWORD dwFlags = m_in.Pick(4) == 0 ? DSBPLAY_LOOPING : 0;
+            const LONG lVolume = m_in.From(kVolumes);
+            if (pStatic) m_hrLast = pStatic->PlayFrom(dwFrame, dwFlags, lVolume);
+            break;
+        }
+        default: {
+            BeginStep(step, "SetEndCallback");
+            // Every argument is read whether or not the sound exists, so that the steps stay aligned.
+            const bool bStatic = m_in.Pick(4) != 0, bStream = m_in.Pick(4) != 0;
+            if (pStatic) pStatic->SetEndCallback(bStatic ? OnSoundEnd : nullptr, &m_endCalls);
+            if (pStream) pStream->SetEndCallback(bStream ? OnSoundEnd : nullptr, &m_endCalls);
+            break;
+        }
     }
 }
 

@@ -275,8 +275,8 @@ protected:
     DWORD m_dwFlags;         ///< #STATIC_FLAG_OVERLAP or 0
     float m_fStopFadeLength; ///< the stop fade's length in frames
     float m_fStopFadeRate;   ///< 1 / m_fStopFadeLength
-    SoundEndCallback m_pfnEndCallback;  ///< called by Update for each voice that ended by itself; null for none
-    void* m_pEndContext;     ///< passed to #m_pfnEndCallback
+    SoundEndCallback m_pfnEndCallback;  ///< called for each voice that ended by itself; null: none
+    void* m_pEndContext;                ///< passed to #m_pfnEndCallback
     /// The loaded file's data (OpenSoundSource), owned and kept open for refills; null until a Load
     /// succeeds.
     SoundSource* m_pSource;

@@ -9,8 +9,8 @@
 
 #include "platform/debug/debug_report.h"
 #include "platform/dsound/output_latency.h"
-#include "soundlib/sound_path.h"
 #include "soundlib/sound_origin.h"
+#include "soundlib/sound_path.h"
 #include "soundlib/wave_reader.h"
 
 namespace {
@@ -770,25 +770,17 @@ HRESULT StreamSound::Play(DWORD dwPriority, DWORD dwFlags, LONG lVolume, DWORD d
             StartFreshLocked(lVolume, dwFrequency, lPan, nFadeInFrames, 0);
             break;
         case STREAM_PAUSED: {
-            // The played total, past the loop region's end once the data has wrapped, is brought back
-            // into the region: intro + (total - intro) mod region (the whole data without a region).
             DWORD dwResume = m_dwPlayedBytes;
-            DWORD dwLoopStart = 0;
-            DWORD dwLoopEnd = 0;
-            LoopRegionLocked(&dwLoopStart, &dwLoopEnd);
             if (!m_bLoop && dwResume >= LoopSize()) {
                 // The whole data has been heard, or a looping stream has passed its end (the total
                 // is not reduced while it loops), and nothing wraps: stay paused.
                 LeaveCriticalSection(&m_csLock);
                 return S_FALSE;
             }
-            if (dwResume >= dwLoopEnd && (m_bLoop || m_bDataWrapped)) {
-                if (dwLoopEnd <= dwLoopStart) {
-                    LeaveCriticalSection(&m_csLock);
-                    return S_FALSE;
-                }
-                dwResume = dwLoopStart + (dwResume - dwLoopStart) % (dwLoopEnd - dwLoopStart);
-            }
+            // The data byte the played total was at, through the loops the ring held: past the loop
+            // region's end, intro + (total - intro) mod region (the whole data without a region);
+            // after a seek past the region's end, that byte itself.
+            dwResume = DataByteAtLocked(dwResume);
             dwResume -= dwResume % m_pSource->GetFormat()->nBlockAlign;
             Rewind();
             m_dwPlayedBytes = dwResume;
@@ -864,7 +856,8 @@ HRESULT StreamSound::SetLoopRegion(DWORD dwStartFrame, DWORD dwEndFrame) {
     const uint64_t qwBlock = m_pSource->GetFormat()->nBlockAlign;
     EnterCriticalSection(&m_csLock);
     const uint64_t qwStart = dwStartFrame * qwBlock;
-    const uint64_t qwEnd = dwEndFrame == 0 ? LoopSize() : std::min<uint64_t>(dwEndFrame * qwBlock, LoopSize());
+    const uint64_t qwEnd =
+        dwEndFrame == 0 ? LoopSize() : std::min<uint64_t>(dwEndFrame * qwBlock, LoopSize());
     HRESULT hr = S_OK;
     if (qwStart >= qwEnd) {
         hr = E_INVALIDARG;
@@ -924,7 +917,8 @@ DWORD StreamSound::GetPositionFrames() {
         // the frame this play started at.
         DWORD dwFrequency = 0;
         if (SUCCEEDED(m_pDSBuffer->GetFrequency(&dwFrequency)) && dwFrequency != 0) {
-            const uint64_t qwDelay = (static_cast<uint64_t>(dwDelayUs) * dwFrequency + 500000u) / 1000000u * dwBlock;
+            const uint64_t qwDelay =
+                (static_cast<uint64_t>(dwDelayUs) * dwFrequency + 500000u) / 1000000u * dwBlock;
             const DWORD dwSinceStart = dwTotal - m_dwStartTotal;
             dwTotal -= static_cast<DWORD>(std::min<uint64_t>(qwDelay, dwSinceStart));
         }

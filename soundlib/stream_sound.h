@@ -122,15 +122,17 @@ public:
     ///         of its refill (reported as "RestoreBuffer" or "FillBufferWithSound"); or the buffer's
     ///         `Play` code, unreported. On failure the state does not change.
     //
-    // A resume starts at the played total, reduced modulo the data size (in whole blocks) when
-    // looping. Without looping, a total that has reached the data size leaves the stream paused,
+    // A resume starts at the data byte the played total stands for, in whole blocks: the jumps of
+    // the data as the ring held it (each loop's wrap) take it there, so a looping one resumes at
+    // the total modulo the data size, or in a loop region at intro + (total - intro) mod region,
+    // and one seeked while paused at the frame seeked to. Without looping, a total that has reached the data size leaves the stream paused,
     // nothing played, and Play returns S_FALSE. As the total keeps growing while the stream loops,
     // this holds too after SetLoop(FALSE) on a stream that has looped: a Pause during its last pass
     // cannot be resumed, and the stream stays paused until Stop, after which Play starts it from the
     // beginning. This is intended; do not mend it.
     // The total is a DWORD and wraps at 2^32 (after about 6.8 hours of 44.1 kHz 16-bit stereo);
-    // after that a looping resume lands 2^32 mod the data size away from where playback had got to,
-    // and one without looping resumes near the start instead of staying paused. Once the data has
+    // the jumps compare totals by their distance, so a looping resume still lands where playback
+    // had got to, but one without looping resumes near the start instead of staying paused. Once the data has
     // wrapped, the end of the data (HandleNotification) counts the bytes still to be heard and does
     // not depend on the total; before that the end is the total reaching the data size.
     virtual HRESULT Play(DWORD dwPriority = 0, DWORD dwFlags = 0, LONG lVolume = SOUND_VOLUME_FULL,
@@ -233,8 +235,8 @@ public:
     /// @param lPan -10000 (left) to 10000 (right), 0 centred.
     /// @param nFadeInFrames 0 starts at `lVolume`; else the fade-in's length in frames, from silence.
     /// @return as Play; `E_INVALIDARG` (unreported, nothing changes) for a frame at or past the end.
-    HRESULT PlayFrom(DWORD dwFrame, LONG lVolume = SOUND_VOLUME_FULL, DWORD dwFrequency = SOUND_FREQUENCY_UNCHANGED,
-                     LONG lPan = 0, int nFadeInFrames = 0);
+    HRESULT PlayFrom(DWORD dwFrame, LONG lVolume = SOUND_VOLUME_FULL,
+                     DWORD dwFrequency = SOUND_FREQUENCY_UNCHANGED, LONG lPan = 0, int nFadeInFrames = 0);
     /// Sets the loop region: with looping on (SetLoop), the stream plays from its start (an intro),
     /// and each time it reaches `dwEndFrame` goes on at `dwStartFrame`, sample for sample without a
     /// seam, as the whole data loops without a region. With looping off, or once SetLoop(FALSE), it
@@ -341,26 +343,26 @@ protected:
     /// (0xFFFFFFFF until then: all that is declared); cleared by a rewind. Guarded by m_csLock.
     DWORD m_dwDataPresent;
     // The loop region in data bytes, whole blocks; guarded by m_csLock. An end of 0 is the data's end.
-    DWORD m_dwLoopStartBytes;     ///< the loop region's first byte (SetLoopRegion)
-    DWORD m_dwLoopEndBytes;       ///< the byte after the loop region; 0: the end of the data
+    DWORD m_dwLoopStartBytes;  ///< the loop region's first byte (SetLoopRegion)
+    DWORD m_dwLoopEndBytes;    ///< the byte after the loop region; 0: the end of the data
     /// A jump of the data as the ring holds it: from the played total #dwTotal on, the ring plays the
     /// data from byte #dwData on (or silence after the end of the data, held at #dwData).
     struct Jump {
-        DWORD dwTotal;   ///< the played total at which the jump is heard
-        DWORD dwData;    ///< the data byte heard there
-        BOOL bSilence;   ///< the data has ended: silence from there on
+        DWORD dwTotal;  ///< the played total at which the jump is heard
+        DWORD dwData;   ///< the data byte heard there
+        BOOL bSilence;  ///< the data has ended: silence from there on
     };
     /// The jumps not yet heard and the one being heard, oldest first, from #m_dwJumpFirst (a ring
     /// of #STREAM_JUMP_COUNT); guarded by m_csLock.
     Jump m_aJumps[STREAM_JUMP_COUNT];
-    DWORD m_dwJumpFirst;          ///< the oldest jump kept
-    DWORD m_dwJumpCount;          ///< jumps kept, at least 1 once a fill has run
-    BOOL m_bJumpsLost;            ///< more jumps than fit: positions come from the loop region instead
-    DWORD m_dwWrittenTotal;       ///< the played total at which the next byte written to the ring is heard
-    DWORD m_dwStartTotal;         ///< the played total of the last fill (a start, resume or seek)
-    std::atomic<BOOL> m_bEndPending;  ///< the worker stopped the stream at its end; Update calls back
+    DWORD m_dwJumpFirst;     ///< the oldest jump kept
+    DWORD m_dwJumpCount;     ///< jumps kept, at least 1 once a fill has run
+    BOOL m_bJumpsLost;       ///< more jumps than fit: positions come from the loop region instead
+    DWORD m_dwWrittenTotal;  ///< the played total at which the next byte written to the ring is heard
+    DWORD m_dwStartTotal;    ///< the played total of the last fill (a start, resume or seek)
+    std::atomic<BOOL> m_bEndPending;    ///< the worker stopped the stream at its end; Update calls back
     SoundEndCallback m_pfnEndCallback;  ///< called by Update after the end of the data; null for none
-    void* m_pEndContext;          ///< passed to #m_pfnEndCallback
+    void* m_pEndContext;                ///< passed to #m_pfnEndCallback
     /// The file's data (OpenSoundSource), owned; null before Create and after a failed one. Its
     /// position is guarded by #m_csLock.
     SoundSource* m_pSource;

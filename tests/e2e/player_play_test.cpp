@@ -1,8 +1,9 @@
 // The real bexaro-play against a private audio server: a file of ours is heard at its level (and
-// pan) for its length and the player ends with 0, streamed or --static, named relative to the working
-// folder or absolutely, with spaces and a non-ASCII name; the progress line shows on a terminal only;
-// --loop is still heard after the file's length and ends on SIGINT or SIGTERM with the stream's half-
-// second fade-out or the static sound's short stop fade, and exit 0.
+// pan) for its length (from --start: for the rest of it) and the player ends with 0, streamed or
+// --static, named relative to the working folder or absolutely, with spaces and a non-ASCII name; the
+// progress line shows on a terminal only; --loop is still heard after the file's length and ends on
+// SIGINT or SIGTERM with the stream's half-second fade-out or the static sound's short stop fade, and
+// exit 0.
 #include <signal.h>
 
 #include <filesystem>
@@ -37,10 +38,18 @@ TEST(PlayerPlayTest, AFileIsHeardAtItsLevelForItsLengthAndThePlayerEndsWith0) {
         bool bRelative;                 // the file named relative to the working folder
         bool bTerminal;                 // stderr on a terminal
         double dLeftDb, dRightDb;       // relative to the file's level
+        double dSeconds = 1.0;          // heard for so long
     } cases[] = {
         {"stream", {}, true, false, 0.0, 0.0},
-        {"static, quieter, panned left", {"--static", "--volume", "-10", "--pan", "-6"}, false, true, -10.0, -16.0},
+        {"static, quieter, panned left",
+         {"--static", "--volume", "-10", "--pan", "-6"},
+         false,
+         true,
+         -10.0,
+         -16.0},
         {"stream, panned right", {"--pan", "20"}, true, true, -20.0, 0.0},
+        {"stream from 0.4 s", {"--start", "0.4"}, true, false, 0.0, 0.0, 0.6},
+        {"static from frame 17640 (0.4 s)", {"--static", "--start", "17640f"}, true, false, 0.0, 0.0, 0.6},
     };
     const double dToneDb = FullScaleRmsDb(SIG_TONE_AMPLITUDE);
     for (const Case& c : cases) {
@@ -56,15 +65,17 @@ TEST(PlayerPlayTest, AFileIsHeardAtItsLevelForItsLengthAndThePlayerEndsWith0) {
 
         const auto onset = FindOnset(r, 0, r.Frames(), SIG_ONSET_DB + std::min(c.dLeftDb, c.dRightDb));
         ASSERT_TRUE(onset) << "nothing heard";
-        EXPECT_NEAR(LevelDb(r, *onset + FramesOf(0.1), FramesOf(0.8)), dToneDb + c.dLeftDb, 1.0);
-        EXPECT_NEAR(RightLevelDb(r, *onset + FramesOf(0.1), FramesOf(0.8)), dToneDb + c.dRightDb, 1.0);
+        const size_t nLevelFrames = FramesOf(c.dSeconds - 0.2);
+        EXPECT_NEAR(LevelDb(r, *onset + FramesOf(0.1), nLevelFrames), dToneDb + c.dLeftDb, 1.0);
+        EXPECT_NEAR(RightLevelDb(r, *onset + FramesOf(0.1), nLevelFrames), dToneDb + c.dRightDb, 1.0);
         const auto end = FindSilence(r, *onset, r.Frames(), SIG_SILENCE_DB + std::min(c.dLeftDb, c.dRightDb),
                                      FramesOf(0.2));
         ASSERT_TRUE(end) << "still sounding when the player had ended";
-        EXPECT_NEAR(SecondsOf(static_cast<double>(*end - *onset)), 1.0, 0.05);
+        EXPECT_NEAR(SecondsOf(static_cast<double>(*end - *onset)), c.dSeconds, 0.05);
         if (c.dLeftDb == 0.0 && c.dRightDb == 0.0) {
-            // At its own level the file is heard sample for sample from its first frame: nothing of
-            // its start is lost while the output's queue grows to the player's 200 ms.
+            // At its own level the file is heard sample for sample from its first frame (or the
+            // --start's): nothing of its start is lost while the output's queue grows to the
+            // player's 200 ms.
             const std::vector<int16_t> file = ToneSamples(1.0);
             size_t nFirst = 0;
             while (nFirst < r.Frames() && r.Left(nFirst) == 0) ++nFirst;
@@ -72,7 +83,9 @@ TEST(PlayerPlayTest, AFileIsHeardAtItsLevelForItsLengthAndThePlayerEndsWith0) {
             ASSERT_LE(nFirst + FramesOf(0.5), r.Frames());
             const std::vector<int16_t> heard(r.samples.begin() + 2 * (nFirst - 1),
                                              r.samples.begin() + 2 * (nFirst - 1 + FramesOf(0.5)));
-            const std::vector<int16_t> played(file.begin(), file.begin() + 2 * FramesOf(0.5));
+            const size_t nStart = 2 * FramesOf(1.0 - c.dSeconds);
+            const std::vector<int16_t> played(file.begin() + nStart,
+                                              file.begin() + nStart + 2 * FramesOf(0.5));
             EXPECT_TRUE(heard == played) << "the first half second is not the file's";
         }
 

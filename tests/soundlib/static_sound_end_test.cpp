@@ -65,7 +65,8 @@ TEST_F(StaticSoundEndTest, PlayFromPastTheEndOrWithoutASoundIsRefusedAndChangesN
     EXPECT_EQ(E_FAIL, pEmpty->PlayFrom(0));
     ProbeSound* pSound = LoadedCounting(1);
     ASSERT_EQ(S_OK, pSound->Play(0, DSBPLAY_LOOPING));
-    for (DWORD dwFrame : {FRAMES, FRAMES + 1, 0xFFFFFFFFu}) EXPECT_EQ(E_INVALIDARG, pSound->PlayFrom(dwFrame));
+    for (DWORD dwFrame : {FRAMES, FRAMES + 1, 0xFFFFFFFFu})
+        EXPECT_EQ(E_INVALIDARG, pSound->PlayFrom(dwFrame));
     EXPECT_EQ(1, pSound->IsPlaying());
     EXPECT_EQ(VOICE_PLAYING, pSound->VoiceAt(0).dwState);
 }

@@ -100,8 +100,8 @@ TEST_F(StreamMusicTest, ASeekGoesOnFromTheFrameAsAResumeDoes) {
         const char* what;
         DWORD dwPlayedBefore;  // frames rendered before the seek
         DWORD dwTarget;
-        bool bPause;  // paused for the seek, resumed after it
-        int nFadeIn;  // a fade-in running during the seek
+        bool bPause;            // paused for the seek, resumed after it
+        int nFadeIn;            // a fade-in running during the seek
         bool bFadeOut = false;  // a fade-out running during the seek
     } cases[] = {
         {"back, before the ring's data", 3 * SEGMENT_FRAMES, 100, false, 0},
@@ -213,10 +213,11 @@ TEST_F(StreamMusicTest, PlayFromStartsAtTheFrameFromEveryStateAPlayStartsFrom) {
 TEST_F(StreamMusicTest, ALoopRegionPlaysTheIntroThenLoopsSampleForSample) {
     const struct {
         const char* what;
-        DWORD dwStart, dwEnd;   // as given
-        DWORD dwLoopEnd;        // as it applies
+        DWORD dwStart, dwEnd;  // as given
+        DWORD dwLoopEnd;       // as it applies
     } cases[] = {
-        {"an intro, then a loop inside the data", 30011, 30011 + 3 * SEGMENT_FRAMES + 5, 30011 + 3 * SEGMENT_FRAMES + 5},
+        {"an intro, then a loop inside the data", 30011, 30011 + 3 * SEGMENT_FRAMES + 5,
+         30011 + 3 * SEGMENT_FRAMES + 5},
         {"a loop of one segment", 4 * SEGMENT_FRAMES, 5 * SEGMENT_FRAMES, 5 * SEGMENT_FRAMES},
         {"a loop to the end of the data", 100000, 0, FRAMES},
         {"an end past the data", 100000, FRAMES + 5000, FRAMES},
@@ -228,7 +229,8 @@ TEST_F(StreamMusicTest, ALoopRegionPlaysTheIntroThenLoopsSampleForSample) {
         StreamSound* p = CountingStream(FRAMES, TRUE);
         ASSERT_EQ(S_OK, p->SetLoopRegion(c.dwStart, c.dwEnd));
         ASSERT_EQ(S_OK, p->Play());
-        const DWORD dwFrames = Periods(c.dwLoopEnd + 5 * std::max<DWORD>(c.dwLoopEnd - c.dwStart, RING_FRAMES / 5));
+        const DWORD dwFrames =
+            Periods(c.dwLoopEnd + 5 * std::max<DWORD>(c.dwLoopEnd - c.dwStart, RING_FRAMES / 5));
         const std::vector<long> idx = RenderFollowing(p, dwFrames / PERIOD);
         for (DWORD f = 0; f < dwFrames; ++f)
             ASSERT_EQ(LoopedFrame(0, f, c.dwStart, c.dwLoopEnd), idx[f]) << "frame " << f;
@@ -252,6 +254,24 @@ TEST_F(StreamMusicTest, PausedInTheLoopAResumeMapsThePlayedTotalIntoTheRegion) {
     const std::vector<long> idx = RenderFollowing(p, 2 * (dwEnd - dwStart) / PERIOD, 1);
     for (DWORD f = TAIL; f < idx.size(); ++f)
         ASSERT_EQ(LoopedFrame(static_cast<DWORD>(lResume), f, dwStart, dwEnd), idx[f]) << "frame " << f;
+}
+
+TEST_F(StreamMusicTest, PausedASeekPastTheRegionResumesThereAndPlaysOnToTheEndThenIntoTheLoop) {
+    const DWORD dwStart = 4000, dwEnd = 30000, dwTarget = FRAMES - RING_FRAMES / 2;
+    StreamSound* p = CountingStream(FRAMES, TRUE);
+    ASSERT_EQ(S_OK, p->SetLoopRegion(dwStart, dwEnd));
+    ASSERT_EQ(S_OK, p->Play());
+    RenderIdx(Periods(dwEnd + 10000), p);
+    ASSERT_EQ(S_OK, p->Pause());
+    ASSERT_EQ(S_OK, p->SeekFrame(dwTarget));
+    ASSERT_EQ(S_OK, p->Play());
+    const std::vector<long> idx = RenderFollowing(p, Periods(RING_FRAMES) / PERIOD, 1);
+    for (DWORD f = TAIL; f < idx.size(); ++f) {
+        const DWORD at = dwTarget + f;
+        const long want = at < FRAMES ? static_cast<long>(at)
+                                      : static_cast<long>(dwStart + (at - FRAMES) % (dwEnd - dwStart));
+        ASSERT_EQ(want, idx[f]) << "frame " << f;
+    }
 }
 
 TEST_F(StreamMusicTest, WithLoopingSwitchedOffTheStreamPlaysOnPastTheRegionToTheEndAndCallsBackOnce) {

@@ -232,7 +232,8 @@ PlayerParse ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions*
         return PLAYER_PARSE_BAD;
     }
     if (options.bStatic && (options.loopStart.bGiven || options.loopEnd.bGiven)) {
-        *pstrMessage = "bexaro-play: --loop-start and --loop-end are for streams; a --static sound loops whole";
+        *pstrMessage =
+            "bexaro-play: --loop-start and --loop-end are for streams; a --static sound loops whole";
         return PLAYER_PARSE_BAD;
     }
     if (options.loopStart.bGiven || options.loopEnd.bGiven) options.bLoop = true;
