@@ -12,6 +12,11 @@ namespace decoder {
 
 namespace {
 
+// Frames decoded before a Vorbis or MP3 seek's frame, whose lapping they settle.
+constexpr uint64_t kSeekPreRoll = 4096;
+// Frames at a Vorbis file's end where libsndfile's seek is not to be trusted.
+constexpr uint64_t kVorbisTail = 65536;
+
 // The most bytes a sound held whole takes (the buffers' largest size).
 constexpr uint64_t kMostHeldWhole = 0x0FFFFFFF;
 
@@ -347,25 +352,28 @@ HRESULT DecodedSource::Seek(DWORD dwSkipBytes) {
     if (m_pFile == nullptr) return CO_E_NOTINITIALIZED;
     const uint64_t qwFrame = std::min<uint64_t>(dwSkipBytes / m_wfx.Format.nBlockAlign, m_qwFrames);
     m_bEnded = false;
-    if (m_info.seekable &&
-        sf_seek(m_pFile, static_cast<sf_count_t>(qwFrame), SEEK_SET) == static_cast<sf_count_t>(qwFrame)) {
-        m_qwPosition = qwFrame;
+    // libsndfile's Vorbis and MP3 seeks leave the first frames after them unlapped (up to a few
+    // hundred, or a thousand of MP3's bit reservoir, come out wrong): land a pre-roll earlier and
+    // decode up to the frame, so that a resume or a position is sample for sample.
+    const int nSub = m_info.format & SF_FORMAT_SUBMASK;
+    const bool bPreRoll = (nSub == SF_FORMAT_VORBIS || nSub == SF_FORMAT_MPEG_LAYER_I ||
+                           nSub == SF_FORMAT_MPEG_LAYER_II || nSub == SF_FORMAT_MPEG_LAYER_III) &&
+                          qwFrame > 0;
+    uint64_t qwLanding = bPreRoll ? (qwFrame > kSeekPreRoll ? qwFrame - kSeekPreRoll : 0) : qwFrame;
+    // Near a Vorbis file's end its seek may land on the wrong frame altogether: land before the
+    // last pages instead.
+    if (nSub == SF_FORMAT_VORBIS && m_bExact && qwLanding + kVorbisTail > m_qwFrames)
+        qwLanding = m_qwFrames > kVorbisTail ? std::min(qwLanding, m_qwFrames - kVorbisTail) : 0;
+    if (m_info.seekable && sf_seek(m_pFile, static_cast<sf_count_t>(qwLanding), SEEK_SET) ==
+                               static_cast<sf_count_t>(qwLanding)) {
+        m_qwPosition = qwLanding;
+        DecodeUpTo(qwFrame);
         return S_OK;
     }
     return SeekByDecoding(qwFrame);
 }
 
-HRESULT DecodedSource::SeekByDecoding(uint64_t qwFrame) {
-    const uint64_t qwFrames = m_qwFrames;
-    const bool bExact = m_bExact;
-    if (!OpenDecoder()) {
-        // Nothing is left to read from a file that can no longer be opened.
-        m_bEnded = true;
-        ReportText("sf_open_virtual");
-        return E_FAIL;
-    }
-    m_qwFrames = qwFrames;
-    m_bExact = bExact;
+void DecodedSource::DecodeUpTo(uint64_t qwFrame) {
     BYTE abScratch[4096 * sizeof(float)];
     const uint64_t qwChunk = sizeof abScratch / m_wfx.Format.nBlockAlign;
     while (m_qwPosition < qwFrame) {
@@ -379,6 +387,20 @@ HRESULT DecodedSource::SeekByDecoding(uint64_t qwFrame) {
         }
         m_qwPosition += static_cast<uint64_t>(nGot);
     }
+}
+
+HRESULT DecodedSource::SeekByDecoding(uint64_t qwFrame) {
+    const uint64_t qwFrames = m_qwFrames;
+    const bool bExact = m_bExact;
+    if (!OpenDecoder()) {
+        // Nothing is left to read from a file that can no longer be opened.
+        m_bEnded = true;
+        ReportText("sf_open_virtual");
+        return E_FAIL;
+    }
+    m_qwFrames = qwFrames;
+    m_bExact = bExact;
+    DecodeUpTo(qwFrame);
     return S_OK;
 }
 
