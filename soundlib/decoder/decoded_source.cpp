@@ -78,7 +78,6 @@ bool DecodesToShort(int nSubtype) {
 const char* ContainerName(int nMajor) {
     switch (nMajor) {
         case SF_FORMAT_WAV:
-            return "WAV";
         case SF_FORMAT_WAVEX:
             return "WAV";
         case SF_FORMAT_RF64:
