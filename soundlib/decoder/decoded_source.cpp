@@ -243,14 +243,15 @@ void DecodedSource::DescribeFormat() {
     } else if (nMajor == SF_FORMAT_AIFF && nSub >= SF_FORMAT_PCM_S8 && nSub <= SF_FORMAT_PCM_32) {
         std::snprintf(m_szDescription, sizeof m_szDescription, "AIFF, %s", CodecName(nSub) + 5);
     } else {
-        std::snprintf(m_szDescription, sizeof m_szDescription, "%s in %s", CodecName(nSub), ContainerName(nMajor));
+        std::snprintf(m_szDescription, sizeof m_szDescription, "%s in %s", CodecName(nSub),
+                      ContainerName(nMajor));
     }
 }
 
 void DecodedSource::CountFrames() {
     const int nSub = m_info.format & SF_FORMAT_SUBMASK;
-    const bool bMpeg = nSub == SF_FORMAT_MPEG_LAYER_I || nSub == SF_FORMAT_MPEG_LAYER_II ||
-                       nSub == SF_FORMAT_MPEG_LAYER_III;
+    const bool bMpeg =
+        nSub == SF_FORMAT_MPEG_LAYER_I || nSub == SF_FORMAT_MPEG_LAYER_II || nSub == SF_FORMAT_MPEG_LAYER_III;
     const bool bKnown = m_info.frames > 0 && m_info.frames != SF_COUNT_MAX;
     m_qwFrames = bKnown ? static_cast<uint64_t>(m_info.frames) : 0;
     m_bExact = bKnown;
@@ -297,7 +298,8 @@ sf_count_t DecodedSource::DecodeFrames(void* p, sf_count_t nFrames) {
     BYTE abFrame[kMaxMappedChannels * sizeof(float)];
     for (sf_count_t i = 0; i < nGot; ++i, pb += nChannels * cbSample) {
         std::memcpy(abFrame, pb, nChannels * cbSample);
-        for (int c = 0; c < nChannels; ++c) std::memcpy(pb + c * cbSample, abFrame + m_anSource[c] * cbSample, cbSample);
+        for (int c = 0; c < nChannels; ++c)
+            std::memcpy(pb + c * cbSample, abFrame + m_anSource[c] * cbSample, cbSample);
     }
     return nGot;
 }
@@ -310,7 +312,8 @@ HRESULT DecodedSource::Read(BYTE* pbDest, DWORD dwBytes, DWORD* pdwBytesRead) {
     const uint64_t qwWanted = std::min<uint64_t>(dwBytes / dwBlock, FramesLeft());
     uint64_t qwGot = 0;
     while (qwGot < qwWanted) {
-        const sf_count_t nGot = DecodeFrames(pbDest + qwGot * dwBlock, static_cast<sf_count_t>(qwWanted - qwGot));
+        const sf_count_t nGot =
+            DecodeFrames(pbDest + qwGot * dwBlock, static_cast<sf_count_t>(qwWanted - qwGot));
         if (nGot <= 0) break;
         qwGot += static_cast<uint64_t>(nGot);
     }
@@ -327,7 +330,8 @@ HRESULT DecodedSource::Read(BYTE* pbDest, DWORD dwBytes, DWORD* pdwBytesRead) {
             char szText[256];
             std::snprintf(szText, sizeof szText, "%s: the data ends at frame %llu%s%s%s", m_szDescription,
                           static_cast<unsigned long long>(m_qwPosition), szDeclared,
-                          nError != SF_ERR_NO_ERROR ? ": " : "", nError != SF_ERR_NO_ERROR ? sf_strerror(m_pFile) : "");
+                          nError != SF_ERR_NO_ERROR ? ": " : "",
+                          nError != SF_ERR_NO_ERROR ? sf_strerror(m_pFile) : "");
             ReportText(szText);
         }
         m_qwFrames = m_qwPosition;
@@ -343,8 +347,8 @@ HRESULT DecodedSource::Seek(DWORD dwSkipBytes) {
     if (m_pFile == nullptr) return CO_E_NOTINITIALIZED;
     const uint64_t qwFrame = std::min<uint64_t>(dwSkipBytes / m_wfx.Format.nBlockAlign, m_qwFrames);
     m_bEnded = false;
-    if (m_info.seekable && sf_seek(m_pFile, static_cast<sf_count_t>(qwFrame), SEEK_SET) ==
-                               static_cast<sf_count_t>(qwFrame)) {
+    if (m_info.seekable &&
+        sf_seek(m_pFile, static_cast<sf_count_t>(qwFrame), SEEK_SET) == static_cast<sf_count_t>(qwFrame)) {
         m_qwPosition = qwFrame;
         return S_OK;
     }
@@ -365,7 +369,8 @@ HRESULT DecodedSource::SeekByDecoding(uint64_t qwFrame) {
     BYTE abScratch[4096 * sizeof(float)];
     const uint64_t qwChunk = sizeof abScratch / m_wfx.Format.nBlockAlign;
     while (m_qwPosition < qwFrame) {
-        const sf_count_t nGot = DecodeFrames(abScratch, static_cast<sf_count_t>(std::min(qwChunk, qwFrame - m_qwPosition)));
+        const sf_count_t nGot =
+            DecodeFrames(abScratch, static_cast<sf_count_t>(std::min(qwChunk, qwFrame - m_qwPosition)));
         if (nGot <= 0) {
             // The data ends before that frame: it ends here.
             m_qwFrames = m_qwPosition;

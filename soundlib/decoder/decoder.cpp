@@ -2,13 +2,12 @@
 #include "soundlib/decoder/decoder.h"
 
 #include <fcntl.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
-
-#include <sndfile.h>
 
 #include "platform/debug/debug_report.h"
 #include "soundlib/decoder/byte_source.h"
@@ -30,8 +29,8 @@ Route RouteOfFile(const std::string& path) {
     if (fd < 0) return Route::kWaveReader;
     struct stat st;
     int fdCopy = fd;
-    const Route route =
-        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ChooseRoute(ReadFd, &fdCopy, st.st_size) : Route::kWaveReader;
+    const Route route = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ChooseRoute(ReadFd, &fdCopy, st.st_size)
+                                                                   : Route::kWaveReader;
     close(fd);
     return route;
 }

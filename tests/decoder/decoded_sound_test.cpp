@@ -29,7 +29,8 @@ int FileFrames(const Encoding& e) { return 150 * TonePeriod(e); }
 
 double RmsDb(const float* p, size_t nFrames, int nChannels, int nChannel) {
     double dSum = 0;
-    for (size_t i = 0; i < nFrames; ++i) dSum += static_cast<double>(p[i * nChannels + nChannel]) * p[i * nChannels + nChannel];
+    for (size_t i = 0; i < nFrames; ++i)
+        dSum += static_cast<double>(p[i * nChannels + nChannel]) * p[i * nChannels + nChannel];
     return 10.0 * std::log10(dSum / static_cast<double>(nFrames));
 }
 
@@ -91,7 +92,8 @@ protected:
         double dLoss = 0.0;
         for (size_t i = 0; i < nFrames; ++i)
             if (i < 512 || i + 512 >= nFrames)
-                dLoss = std::max(dLoss, std::fabs(static_cast<double>(decoded[i * nChannels]) - m_source[i * nChannels]));
+                dLoss = std::max(
+                    dLoss, std::fabs(static_cast<double>(decoded[i * nChannels]) - m_source[i * nChannels]));
         return dLoss;
     }
     // Output frames of one pass of the file (resampled to the output's rate).
@@ -131,13 +133,19 @@ TEST_P(DecodedSoundTest, TheSourceHasTheLevelTheLengthAndForLosslessEncodingsThe
         EXPECT_EQ(0, std::memcmp(want.data(), data.data(), want.size())) << "not sample for sample";
     }
     const std::vector<float> decoded = AsFloat(data, e.bFloat);
-    for (int c = 0; c < GetParam().nChannels; ++c) {
+    const int nChannels = e.nChannels;
+    std::printf("%s: %llu frames of %d written;", e.pszName, static_cast<unsigned long long>(qwFrames),
+                FileFrames(e));
+    for (int c = 0; c < nChannels; ++c) {
         // Away from the ends, where codecs ramp in and out.
-        const size_t nSkip = static_cast<size_t>(FileFrames(e)) / 8, nFrames = static_cast<size_t>(FileFrames(e)) - 2 * nSkip;
-        EXPECT_NEAR(RmsDb(m_source.data() + nSkip * GetParam().nChannels, nFrames, GetParam().nChannels, c),
-                    RmsDb(decoded.data() + nSkip * GetParam().nChannels, nFrames, GetParam().nChannels, c), e.bLossless ? 0.01 : 0.5)
-            << "channel " << c;
+        const size_t nSkip = static_cast<size_t>(FileFrames(e)) / 8,
+                     nFrames = static_cast<size_t>(FileFrames(e)) - 2 * nSkip;
+        const double dWritten = RmsDb(m_source.data() + nSkip * nChannels, nFrames, nChannels, c);
+        const double dDecoded = RmsDb(decoded.data() + nSkip * nChannels, nFrames, nChannels, c);
+        std::printf(" channel %d level %+.3f dB", c, dDecoded - dWritten);
+        EXPECT_NEAR(dWritten, dDecoded, e.bLossless ? 0.01 : 0.5) << "channel " << c;
     }
+    std::printf("\n");
 
     // A loop's wrap is a seek to frame 0: the data comes again sample for sample.
     std::vector<uint8_t> again(data.size() + 64);
@@ -186,6 +194,8 @@ TEST_P(DecodedSoundTest, StreamedIsStaticAndALoopedStreamHasNoStepAtItsSeam) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, DecodedSoundTest, ::testing::ValuesIn(test_support::Encodings()),
-                         [](const ::testing::TestParamInfo<Encoding>& info) { return std::string(info.param.pszName); });
+                         [](const ::testing::TestParamInfo<Encoding>& info) {
+                             return std::string(info.param.pszName);
+                         });
 
 }  // namespace
