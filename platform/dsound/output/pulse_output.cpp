@@ -86,7 +86,7 @@ void RaiseThreadPriority() {
 class PulseOutput final : public AudioOutput, private WatchedDevice {
 public:
     PulseOutput()
-        : m_dwLatencyMs(ChosenOutputLatencyMs()), m_watch(*this, SteadyWatchClock(), kWatchPollNs) {}
+        : m_dwLatencyMs(ChosenOutputLatencyMs()), m_watch(*this, m_notes, SteadyWatchClock(), kWatchPollNs) {}
     ~PulseOutput() override { Close(); }
 
     HRESULT Open(const SampleFormat& format, OutputSource* source) override {
@@ -95,6 +95,7 @@ public:
         m_format = format;
         m_pSource = source;
         m_watch.Attach(source, format);
+        m_notes.Start();
         m_pLoop = pa_mainloop_new();
         if (m_pLoop == nullptr) return DSERR_OUTOFMEMORY;
         StartConnecting();
@@ -126,6 +127,7 @@ public:
             m_thread.join();
             m_bRunning = false;
         }
+        m_notes.Stop();
         Disconnect();
         if (m_pLoop != nullptr) pa_mainloop_free(m_pLoop);
         m_pLoop = nullptr;
@@ -261,7 +263,8 @@ private:
         const pa_buffer_attr attr = self->BufferAttr();
         if (pa_operation* op = pa_stream_set_buffer_attr(s, &attr, &PulseOutput::OnGranted, self))
             pa_operation_unref(op);
-        ReportLatencyGrown(
+        self->m_notes.Post(
+            DeviceNotes::Note::kLatencyGrown,
             static_cast<unsigned>(1000ull * self->m_dwDefaultLatencyFrames / self->m_format.rate));
     }
     static void OnGranted(pa_stream* s, int success, void* userdata) {
@@ -383,6 +386,7 @@ private:
     // The connection's state; the thread that runs the main loop only.
     Phase m_phase = Phase::kAway;
     bool m_bFailed = false;   // the context or the stream failed or ended
+    DeviceNotes m_notes;      // the lines, reported off the audio thread
     OutageWatch m_watch;      // the outage and the time after it
     bool m_bRunning = false;  // the thread runs the main loop (set before it starts)
     std::thread m_thread;
