@@ -5,8 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/dsound/output/device_report.h"
-
 namespace dsound {
 
 namespace {
@@ -29,8 +27,8 @@ const WatchClock& SteadyWatchClock() {
     return clock;
 }
 
-OutageWatch::OutageWatch(WatchedDevice& device, const WatchClock& clock, int64_t pollNs)
-    : m_device(device), m_clock(clock), m_pollNs(pollNs) {}
+OutageWatch::OutageWatch(WatchedDevice& device, DeviceNotes& notes, const WatchClock& clock, int64_t pollNs)
+    : m_device(device), m_notes(notes), m_clock(clock), m_pollNs(pollNs) {}
 
 void OutageWatch::Attach(OutputSource* source, const SampleFormat& format) {
     m_pSource = source;
@@ -92,10 +90,10 @@ void OutageWatch::SetLost(bool bLost) {
     m_bAway.store(bLost, std::memory_order_release);
     if (bLost) {
         m_pSource->OutputLost();
-        ReportDeviceLost();
+        m_notes.Post(DeviceNotes::Note::kLost);
     } else {
         m_pSource->OutputBack();
-        ReportDeviceBack();
+        m_notes.Post(DeviceNotes::Note::kBack);
     }
 }
 
