@@ -160,7 +160,9 @@ inline void CheckChirpKeepsToRealTimeThroughStalls(
             EXPECT_EQ(countOf(BACK_LINE), nBack) << "back while the sink is still suspended";
             audio.Pactl({"suspend-sink", "cap", "0"});
         }
-        if (stall.bSaid) ASSERT_TRUE(e2e::WaitUntil([&] { return countOf(BACK_LINE) == nBack + 1; }, 5.0));
+        if (stall.bSaid) {
+            ASSERT_TRUE(e2e::WaitUntil([&] { return countOf(BACK_LINE) == nBack + 1; }, 5.0));
+        }
         // A null sink that was stopped renders the time it missed as fast as it can once it goes
         // on (the program gives it silence for that, being at real time already); the recorder
         // starts once the sink keeps to real time again.

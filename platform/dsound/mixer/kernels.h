@@ -53,8 +53,8 @@ struct MixKernels {
                  float* acc);
     // The band-limited resampler: adds `n` interleaved stereo frames times the gains to `acc`,
     // output frame i at source position pos + i * step (32.32, relative to `l` and `r`), each the sum
-    // of filter.taps planar frames from frame (position >> 32) on, weighted by the row of its
-    // fraction. The caller provides every frame those sums read.
+    // of filter.taps planar frames from frame (position >> 32) on, weighted by the filter's
+    // coefficients at its fraction. The caller provides every frame those sums read.
     void (*resample)(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
                      uint64_t step, DWORD n, float gl, float gr, float* acc);
     // `count` samples of the accumulator as 16-bit samples, clipped.
