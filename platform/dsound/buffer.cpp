@@ -26,12 +26,12 @@ SecondaryBuffer::SecondaryBuffer(std::shared_ptr<Mixer> mixer, DWORD flags, cons
     m_voice.bytes = m_voice.memory->Bytes();
     m_voice.frames = m_voice.bytes / format.sample.blockAlign;
     m_voice.frequency = format.sample.rate;
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     m_pMixer->AddVoiceLocked(&m_voice);
 }
 
 SecondaryBuffer::~SecondaryBuffer() {
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     m_pMixer->RemoveVoiceLocked(&m_voice);
     ReleaseNotifiesLocked();
 }
@@ -60,7 +60,7 @@ HRESULT SecondaryBuffer::Create(std::shared_ptr<Mixer> mixer, const DSBUFFERDESC
 HRESULT SecondaryBuffer::Duplicate(const std::shared_ptr<Mixer>& mixer, IDirectSoundBuffer** out) {
     if (mixer != m_pMixer) return DSERR_INVALIDPARAM;
     auto* dup = new SecondaryBuffer(m_pMixer, m_dwFlags, m_format, m_voice.memory);
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     dup->m_lVolume = m_lVolume;
     dup->m_lPan = m_lPan;
     dup->m_dwFrequencySet = m_dwFrequencySet;
@@ -71,7 +71,7 @@ HRESULT SecondaryBuffer::Duplicate(const std::shared_ptr<Mixer>& mixer, IDirectS
 }
 
 void SecondaryBuffer::MarkLost() {
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     // A buffer that plays when it is lost plays on unheard, its cursor and notifications running, so
     // that whoever waits on them learns of the loss and restores it; a stop's fade is cut.
     m_voice.lost = true;
@@ -116,7 +116,7 @@ DWORD SecondaryBuffer::WriteFrameLocked() const {
 HRESULT SecondaryBuffer::GetCurrentPosition(LPDWORD pdwCurrentPlayCursor, LPDWORD pdwCurrentWriteCursor) {
     if (HRESULT hr = CheckFault(Op::GetCurrentPosition); FAILED(hr)) return hr;
     if (pdwCurrentPlayCursor == nullptr && pdwCurrentWriteCursor == nullptr) return DSERR_INVALIDPARAM;
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     const DWORD block = m_voice.format.blockAlign;
     if (pdwCurrentPlayCursor != nullptr)
         *pdwCurrentPlayCursor = static_cast<DWORD>(m_voice.main.pos >> 32) * block;
@@ -139,7 +139,7 @@ HRESULT SecondaryBuffer::GetFormat(LPWAVEFORMATEX pwfxFormat, DWORD dwSizeAlloca
 HRESULT SecondaryBuffer::GetVolume(LPLONG plVolume) {
     if (!Has(m_dwFlags, DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
     if (plVolume == nullptr) return DSERR_INVALIDPARAM;
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     *plVolume = m_lVolume;
     return DS_OK;
 }
@@ -147,7 +147,7 @@ HRESULT SecondaryBuffer::GetVolume(LPLONG plVolume) {
 HRESULT SecondaryBuffer::GetPan(LPLONG plPan) {
     if (!Has(m_dwFlags, DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
     if (plPan == nullptr) return DSERR_INVALIDPARAM;
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     *plPan = m_lPan;
     return DS_OK;
 }
@@ -155,7 +155,7 @@ HRESULT SecondaryBuffer::GetPan(LPLONG plPan) {
 HRESULT SecondaryBuffer::GetFrequency(LPDWORD pdwFrequency) {
     if (!Has(m_dwFlags, DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
     if (pdwFrequency == nullptr) return DSERR_INVALIDPARAM;
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     *pdwFrequency = m_voice.frequency;
     return DS_OK;
 }
@@ -168,7 +168,7 @@ HRESULT SecondaryBuffer::GetStatus(LPDWORD pdwStatus) {
 }
 
 DWORD SecondaryBuffer::StatusNow() {
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     DWORD status = 0;
     if (m_voice.playing) status |= DSBSTATUS_PLAYING | (m_voice.main.looping ? DSBSTATUS_LOOPING : 0);
     if (m_voice.lost) status |= DSBSTATUS_BUFFERLOST;
@@ -188,7 +188,7 @@ HRESULT SecondaryBuffer::Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppvAudioPtr
     const bool second = ppvAudioPtr2 != nullptr && pdwAudioBytes2 != nullptr;
     if ((dwFlags & ~(DSBLOCK_FROMWRITECURSOR | DSBLOCK_ENTIREBUFFER)) != 0) return DSERR_INVALIDPARAM;
     const DWORD size = m_voice.bytes;
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     if (m_voice.lost) return DSERR_BUFFERLOST;
     if (Has(dwFlags, DSBLOCK_FROMWRITECURSOR)) dwOffset = WriteFrameLocked() * m_voice.format.blockAlign;
     if (Has(dwFlags, DSBLOCK_ENTIREBUFFER)) dwBytes = size;
@@ -218,7 +218,7 @@ HRESULT SecondaryBuffer::Unlock(LPVOID pvAudioPtr1, DWORD dwAudioBytes1, LPVOID 
     std::vector<LockedRange>& locks = mem.LocksLocked();
     LockedRange spans[2] = {};
     {
-        std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+        std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
         const uintptr_t base = reinterpret_cast<uintptr_t>(mem.Data());
         auto find = [&](LPVOID p, DWORD bytes) -> std::vector<LockedRange>::iterator {
             const uintptr_t at = reinterpret_cast<uintptr_t>(p);
@@ -250,7 +250,7 @@ HRESULT SecondaryBuffer::Unlock(LPVOID pvAudioPtr1, DWORD dwAudioBytes1, LPVOID 
     }
     for (const LockedRange& span : spans)
         if (span.begin < span.end) mem.MakeFloatsPlayable(span);
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     for (const LockedRange& span : spans) {
         auto it = std::find_if(locks.begin(), locks.end(), [&](const LockedRange& r) {
             return r.begin == span.begin && r.end == span.end;
@@ -263,7 +263,7 @@ HRESULT SecondaryBuffer::Unlock(LPVOID pvAudioPtr1, DWORD dwAudioBytes1, LPVOID 
 HRESULT SecondaryBuffer::Play(DWORD dwReserved1, DWORD dwPriority, DWORD dwFlags) {
     if (HRESULT hr = CheckFault(Op::Play); FAILED(hr)) return hr;
     if (dwReserved1 != 0) return DSERR_INVALIDPARAM;
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     if (m_voice.lost) return DSERR_BUFFERLOST;
     if (!m_voice.playing) {
         if (m_voice.tailActive && m_voice.tail.rampLeft == MIX_TAIL_FRAMES &&
@@ -287,7 +287,7 @@ HRESULT SecondaryBuffer::Play(DWORD dwReserved1, DWORD dwPriority, DWORD dwFlags
 HRESULT SecondaryBuffer::SetCurrentPosition(DWORD dwNewPosition) {
     if (HRESULT hr = CheckFault(Op::SetCurrentPosition); FAILED(hr)) return hr;
     if (dwNewPosition >= m_voice.bytes) return DSERR_INVALIDPARAM;
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     DWORD frame = dwNewPosition / m_voice.format.blockAlign;
     if (frame >= m_voice.frames) frame = 0;  // inside the part frame at the end
     m_voice.main.pos = static_cast<uint64_t>(frame) << 32;
@@ -314,7 +314,7 @@ HRESULT SecondaryBuffer::SetVolume(LONG lVolume) {
     if (HRESULT hr = CheckFault(Op::SetVolume); FAILED(hr)) return hr;
     if (!Has(m_dwFlags, DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
     if (lVolume < DSBVOLUME_MIN || lVolume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     if (m_lVolume == lVolume) return DS_OK;
     m_lVolume = lVolume;
     ApplyGainsLocked();
@@ -325,7 +325,7 @@ HRESULT SecondaryBuffer::SetPan(LONG lPan) {
     if (HRESULT hr = CheckFault(Op::SetPan); FAILED(hr)) return hr;
     if (!Has(m_dwFlags, DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
     if (lPan < DSBPAN_LEFT || lPan > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     if (m_lPan == lPan) return DS_OK;
     m_lPan = lPan;
     ApplyGainsLocked();
@@ -340,7 +340,7 @@ HRESULT SecondaryBuffer::SetFrequency(DWORD dwFrequency) {
         return DSERR_INVALIDPARAM;
     const DWORD hz = dwFrequency == DSBFREQUENCY_ORIGINAL ? m_format.sample.rate : dwFrequency;
     PrepareResampleFilter((static_cast<uint64_t>(hz) << 32) / m_pMixer->OutputFormat().sample.rate);
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     m_dwFrequencySet = dwFrequency;
     m_voice.frequency = dwFrequency == DSBFREQUENCY_ORIGINAL ? m_format.sample.rate : dwFrequency;
     return DS_OK;
@@ -348,7 +348,7 @@ HRESULT SecondaryBuffer::SetFrequency(DWORD dwFrequency) {
 
 HRESULT SecondaryBuffer::Stop() {
     if (HRESULT hr = CheckFault(Op::Stop); FAILED(hr)) return hr;
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     m_pMixer->StopVoiceLocked(m_voice);
     return DS_OK;
 }
@@ -356,7 +356,7 @@ HRESULT SecondaryBuffer::Stop() {
 HRESULT SecondaryBuffer::Restore() {
     if (HRESULT hr = CheckFault(Op::Restore); FAILED(hr)) return hr;
     if (ConsumeRestoreFailure()) return DSERR_BUFFERLOST;
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     if (!m_voice.lost) return DS_OK;
     // Succeeds at once whether the output device is there or not, so a caller never waits for it.
     if (m_pMixer->ShutDownLocked()) return DSERR_BUFFERLOST;
@@ -390,7 +390,7 @@ HRESULT SecondaryBuffer::SetNotificationPositions(DWORD dwPositionNotifies,
     }
     std::stable_sort(points.begin(), points.end(),
                      [](const NotifyPoint& a, const NotifyPoint& b) { return a.dwOffset < b.dwOffset; });
-    std::lock_guard<MixMutex> lock(m_pMixer->Mutex());
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     if (m_voice.playing) return DSERR_INVALIDCALL;
     ReleaseNotifiesLocked();
     m_voice.notifies.swap(points);

@@ -42,7 +42,7 @@ HRESULT Mixer::Open() { return m_pOutput->Open(m_format.sample, this); }
 
 void Mixer::Shutdown() {
     if (m_pOutput) m_pOutput->Shutdown();
-    std::lock_guard<MixMutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_bShutdown) return;
     m_bShutdown = true;
     MarkAllLostLocked();
@@ -50,21 +50,21 @@ void Mixer::Shutdown() {
 
 HRESULT Mixer::SetOutputFormat(const StoredFormat& format) {
     {
-        std::lock_guard<MixMutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (m_bShutdown) return DSERR_UNINITIALIZED;
         if (std::memcmp(&format.wfx, &m_format.wfx, sizeof format.wfx) == 0) return DS_OK;
     }
     // Every voice's step changes with the output's rate: its filter is made before the render needs it.
     std::vector<DWORD> frequencies;
     {
-        std::lock_guard<MixMutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         for (const Voice* v : m_voices) frequencies.push_back(v->frequency);
     }
     for (DWORD f : frequencies) PrepareResampleFilter((static_cast<uint64_t>(f) << 32) / format.sample.rate);
     // No callback may run while the format changes under it.
     m_pOutput->Close();
     {
-        std::lock_guard<MixMutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_format = format;
         m_dwPeriodPos = m_dwPeriodFill = 0;
     }
@@ -72,7 +72,7 @@ HRESULT Mixer::SetOutputFormat(const StoredFormat& format) {
 }
 
 StoredFormat Mixer::OutputFormat() {
-    std::lock_guard<MixMutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_format;
 }
 
@@ -98,13 +98,13 @@ void Mixer::StopVoiceLocked(Voice& v) {
 }
 
 void Mixer::StartNotifyLog() {
-    std::lock_guard<MixMutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_log.reserve(MIX_LOG_SIZE);
     m_bLogging = true;
 }
 
 std::vector<DWORD> Mixer::TakeNotifyLog(const Voice* voice) {
-    std::lock_guard<MixMutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<DWORD> offsets;
     std::vector<LogEntry> rest;
     rest.reserve(MIX_LOG_SIZE);
@@ -119,7 +119,7 @@ std::vector<DWORD> Mixer::TakeNotifyLog(const Voice* voice) {
 }
 
 void Mixer::UseKernels(const MixKernels& kernels) {
-    std::lock_guard<MixMutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_pKernels = &kernels;
 }
 
@@ -142,17 +142,17 @@ void Mixer::MarkAllLostLocked() {
 
 // An outage loses nothing: the voices play on, unheard, exactly as they would have been heard.
 void Mixer::OutputLost() {
-    std::lock_guard<MixMutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_bDeviceGone = true;
 }
 
 void Mixer::OutputBack() {
-    std::lock_guard<MixMutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_bDeviceGone = false;
 }
 
-std::unique_lock<MixMutex> Mixer::LockForRender() {
-    std::unique_lock<MixMutex> lock(m_mutex, std::try_to_lock);
+std::unique_lock<std::mutex> Mixer::LockForRender() {
+    std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
     if (lock.owns_lock()) {
         m_unwaitedRenders.fetch_add(1, std::memory_order_relaxed);
         return lock;
@@ -182,7 +182,7 @@ LockWaits Mixer::RenderLockWaits() const {
 void Mixer::RenderOutput(void* dest, DWORD frames) {
     uint8_t* out = static_cast<uint8_t*>(dest);
     while (frames > 0) {
-        const std::unique_lock<MixMutex> lock = LockForRender();
+        const std::unique_lock<std::mutex> lock = LockForRender();
         const DWORD block = m_format.sample.blockAlign;
         if (m_dwPeriodPos == m_dwPeriodFill) MixPeriodLocked(frames);
         const DWORD n = std::min(frames, m_dwPeriodFill - m_dwPeriodPos);

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/dsound/mixer/kernels.h"
-#include "platform/dsound/mixer/mix_mutex.h"
 #include "platform/dsound/output/audio_output.h"
 #include "platform/dsound/sample_memory.h"
 #include "platform/kernel/kernel_internal.h"
@@ -106,7 +105,7 @@ public:
     void SetCooperativeLevel(DWORD level) { m_dwCooperativeLevel = level; }
     DWORD CooperativeLevel() const { return m_dwCooperativeLevel; }
 
-    MixMutex& Mutex() { return m_mutex; }
+    std::mutex& Mutex() { return m_mutex; }
     // Reopens the output at a new format (an API call; takes the lock itself).
     HRESULT SetOutputFormat(const StoredFormat& format);
     StoredFormat OutputFormat();
@@ -179,9 +178,9 @@ private:
     void LogLocked(const Voice& v, DWORD offset);
     void MarkAllLostLocked();
     // Takes the lock for the render, counting how long it waited (the clock is read only then).
-    std::unique_lock<MixMutex> LockForRender();
+    std::unique_lock<std::mutex> LockForRender();
 
-    MixMutex m_mutex;
+    std::mutex m_mutex;
     std::atomic<DWORD> m_dwCooperativeLevel{0};
     std::unique_ptr<AudioOutput> m_pOutput;
     const MixKernels* m_pKernels;  // picked once for this processor

@@ -27,7 +27,7 @@ HRESULT DirectSoundGetOutputDelay(LPDIRECTSOUND8 pDS, DWORD* pdwMicroseconds) {
     if (mixer == nullptr) return DSERR_INVALIDPARAM;
     DWORD dwRate = 0;
     {
-        std::lock_guard<dsound::MixMutex> lock(mixer->Mutex());
+        std::lock_guard<std::mutex> lock(mixer->Mutex());
         dwRate = mixer->OutputRateLocked();
     }
     const uint64_t qwFrames = mixer->Output().QueuedFrames();
