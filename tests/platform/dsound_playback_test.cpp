@@ -147,6 +147,10 @@ TEST_F(PlaybackTest, NanAndInfinitiesInFloatDataPlayAsSilenceAndFullScaleAtMost)
         {"most negative", -std::numeric_limits<float>::max(), -1.0f},
         {"1e30", 1e30f, 1.0f},
         {"over full scale", 1.5f, 1.5f},
+        // The last value that passes unchanged, and the first one beyond it: against the other
+        // sound's quarter, -0.75 where -256 would clip to -1.
+        {"-256", -256.0f, -256.0f},
+        {"just beyond -256", std::nextafter(-256.0f, -inf), -1.0f},
     };
     const WAVEFORMATEX f32 = test_support::PcmFormat(2, 44100, 32, true);
     const WAVEFORMATEX s16 = test_support::PcmFormat(2, 44100, 16);
@@ -181,7 +185,8 @@ TEST_F(PlaybackTest, NanAndInfinitiesInFloatDataPlayAsSilenceAndFullScaleAtMost)
                                               ", " + std::to_string(frequency) + " Hz, sample " + std::to_string(i);
                     ASSERT_TRUE(std::isfinite(x)) << where;
                     if (frequency == 44100) {
-                        const float expected = std::min(0.25f + (i / 2 == kAt ? c.heard : 0.0f), 1.0f);
+                        const float expected =
+                            std::clamp(0.25f + (i / 2 == kAt ? c.heard : 0.0f), -1.0f, 1.0f);
                         ASSERT_NEAR(expected, x, 1.0f / 32768.0f) << where;
                     } else {
                         // Resampled, the band-limited filter rings around a lone sample, to the other
