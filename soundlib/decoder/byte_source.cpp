@@ -13,6 +13,8 @@ namespace decoder {
 
 namespace {
 
+// Reads ahead: the decoders ask for a few hundred bytes at a time (an MP3 frame), and one system
+// call for each cost more than the copy.
 class FileBytes final : public ByteSource {
 public:
     FileBytes(int fd, int64_t qwSize) : m_fd(fd), m_qwSize(qwSize) {}
@@ -24,22 +26,48 @@ public:
         return true;
     }
     int64_t Read(void* p, int64_t cb) override {
-        if (cb <= 0) return 0;
-        for (;;) {
-            const ssize_t n = pread(m_fd, p, static_cast<size_t>(cb), m_qwAt);
-            if (n >= 0) {
+        uint8_t* pb = static_cast<uint8_t*>(p);
+        int64_t cbGot = 0;
+        while (cbGot < cb) {
+            if (m_qwAt >= m_qwAheadAt && m_qwAt < m_qwAheadAt + m_cbAhead) {
+                const int64_t n = std::min(cb - cbGot, m_qwAheadAt + m_cbAhead - m_qwAt);
+                std::memcpy(pb + cbGot, m_abAhead + (m_qwAt - m_qwAheadAt), static_cast<size_t>(n));
+                cbGot += n;
                 m_qwAt += n;
-                return n;
+                continue;
             }
-            if (errno != EINTR) return -1;
+            // A large read goes straight to the caller; a small one through the read-ahead.
+            const bool bDirect = cb - cbGot >= static_cast<int64_t>(sizeof m_abAhead);
+            const int64_t n = bDirect ? ReadAt(pb + cbGot, cb - cbGot) : ReadAt(m_abAhead, sizeof m_abAhead);
+            if (n < 0) return cbGot > 0 ? cbGot : -1;
+            if (n == 0) break;
+            if (bDirect) {
+                cbGot += n;
+                m_qwAt += n;
+            } else {
+                m_qwAheadAt = m_qwAt;
+                m_cbAhead = n;
+            }
         }
+        return cbGot;
     }
     int64_t Tell() override { return m_qwAt; }
 
 private:
+    int64_t ReadAt(void* p, int64_t cb) {
+        for (;;) {
+            const ssize_t n = pread(m_fd, p, static_cast<size_t>(cb), m_qwAt);
+            if (n >= 0) return n;
+            if (errno != EINTR) return -1;
+        }
+    }
+
     int m_fd;
     int64_t m_qwSize;
     int64_t m_qwAt = 0;
+    int64_t m_qwAheadAt = 0;  // file offset of m_abAhead's first byte
+    int64_t m_cbAhead = 0;    // bytes held there
+    uint8_t m_abAhead[64 * 1024];
 };
 
 class MemoryBytesSource final : public ByteSource {
