@@ -12,8 +12,40 @@ namespace dsound {
 
 namespace {
 
-// From this size on an anonymous sample memory asks for transparent huge pages.
+// From this size on an anonymous sample memory asks for transparent huge pages, and is mapped in
+// whole huge pages from a huge page's boundary (the system places it anywhere).
 constexpr DWORD kHugePageMemoryBytes = DWORD{4} << 20;
+constexpr uintptr_t kHugePageBytes = uintptr_t{2} << 20;
+
+// (Where a size_t cannot hold the rounded size, every memory is small.)
+[[maybe_unused]] bool TakesHugePages(DWORD bytes) {
+    return bytes >= kHugePageMemoryBytes && sizeof(size_t) >= 8;
+}
+
+[[maybe_unused]] size_t MappingBytes(DWORD bytes) {
+    if (!TakesHugePages(bytes)) return bytes;
+    return (size_t{bytes} + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+}
+
+// Null when the system has no such memory.
+[[maybe_unused]] uint8_t* MapSampleMemory(DWORD bytes) {
+    const size_t cbMapping = MappingBytes(bytes);
+    const size_t cbSlack = TakesHugePages(bytes) ? kHugePageBytes : 0;
+    void* p = mmap(nullptr, cbMapping + cbSlack, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    if (cbSlack == 0) return static_cast<uint8_t*>(p);
+    // The slack before the boundary and after the mapping goes back.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (at + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    if (aligned > at) munmap(p, aligned - at);
+    if (aligned < at + cbSlack) munmap(reinterpret_cast<void*>(aligned + cbMapping), at + cbSlack - aligned);
+    // A large memory (a decoded sound, written whole at once) takes huge pages where the system
+    // allows them: a few faults and a cheaper unmap instead of one for each 4 KiB. Written
+    // sparsely, it still costs only the 2 MiB pages touched. A refusal changes nothing.
+    madvise(reinterpret_cast<void*>(aligned), cbMapping, MADV_HUGEPAGE);
+    return reinterpret_cast<uint8_t*>(aligned);
+}
 
 }  // namespace
 
@@ -23,13 +55,7 @@ SampleMemory::SampleMemory(DWORD bytes) : m_dwBytes(bytes) {
 #if defined(BEXARO_SANITIZED) && !defined(BEXARO_TSAN)
     m_pData = static_cast<uint8_t*>(std::calloc(bytes, 1));
 #else
-    void* p =
-        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p != MAP_FAILED) m_pData = static_cast<uint8_t*>(p);
-    // A large memory (a decoded sound, written whole at once) takes huge pages where the system
-    // allows them: a few hundred faults and a cheaper unmap instead of one per 4 KiB. Written
-    // sparsely, it still costs only the 2 MiB pages touched. A refusal changes nothing.
-    if (m_pData != nullptr && bytes >= kHugePageMemoryBytes) madvise(p, bytes, MADV_HUGEPAGE);
+    m_pData = MapSampleMemory(bytes);
 #endif
     m_locks.reserve(4);
 }
@@ -38,7 +64,7 @@ SampleMemory::~SampleMemory() {
 #if defined(BEXARO_SANITIZED) && !defined(BEXARO_TSAN)
     std::free(m_pData);
 #else
-    if (m_pData != nullptr) munmap(m_pData, m_dwBytes);
+    if (m_pData != nullptr) munmap(m_pData, MappingBytes(m_dwBytes));
 #endif
 }
 
