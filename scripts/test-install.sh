@@ -109,6 +109,9 @@ for example in examples/*.cpp; do
   grep -qF "$first" "$html/index.html" || fail "the tutorial does not hold $example"
 done
 echo "test-install: the API reference is installed, with the examples in its tutorial"
+# The README's first program is the first example as it is, so that it builds as shown.
+awk '/^```cpp$/ { inside = 1; next } /^```$/ { if (inside) exit } inside' README.md | cmp -s - examples/play_file.cpp ||
+  fail "the README's first program is not examples/play_file.cpp"
 
 # 2. A consumer of the installed package, through CMake and through pkg-config.
 quiet cmake -S "$consumer" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"

@@ -103,12 +103,13 @@ StereoTrack MakeOneShot() {
     // A5 with a bell-like inharmonic partial on top of the pluck.
     AddPluck(&track, 0, NoteHz(81), 0.5, 0.8, 0.0, 7.0);
     const size_t nLength = track.Frames();
+    // The attack lasts a whole number of samples, the millisecond's rounded down.
+    constexpr size_t ATTACK_SAMPLES = SND_RATE / 1000;
     for (size_t i = 0; i < nLength; ++i) {
         double t = static_cast<double>(i) / SND_RATE;
         double fade = static_cast<double>(nLength - i) / nLength;
         double bell = 0.25 * std::exp(-9.0 * t) * std::sin(2.0 * SND_PI * NoteHz(81) * 2.76 * t) * fade;
-        // The attack lasts a whole number of samples, the millisecond's rounded down.
-        if (i < SND_RATE / 1000) bell *= static_cast<double>(i) / static_cast<double>(SND_RATE / 1000);
+        if (i < ATTACK_SAMPLES) bell *= static_cast<double>(i) / ATTACK_SAMPLES;
         track.samples[i * 2] += static_cast<float>(bell);
         track.samples[i * 2 + 1] += static_cast<float>(bell);
     }

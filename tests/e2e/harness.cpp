@@ -294,6 +294,14 @@ void AudioServer::Kill() {
     m_process.reset();
 }
 
+void AudioServer::Pause() {
+    if (m_process) m_process->Signal(SIGSTOP);
+}
+
+void AudioServer::Resume() {
+    if (m_process) m_process->Signal(SIGCONT);
+}
+
 void AudioServer::Stop() {
     if (!m_process) return;
     m_process->Signal(SIGTERM);
@@ -572,7 +580,9 @@ Program::~Program() {
     ADD_FAILURE() << "the program's stderr holds a sanitizer report:\n" << text;
 }
 
-std::string Program::Executable() const { return Folder() + "/" + fs::path(ProgramPath()).filename().string(); }
+std::string Program::Executable() const {
+    return Folder() + "/" + fs::path(ProgramPath()).filename().string();
+}
 
 void Program::Start(const Env& env) {
     Process::Options options;

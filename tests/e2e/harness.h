@@ -113,6 +113,9 @@ public:
     void Kill();   // SIGKILL, as if it crashed
     void Stop();   // SIGTERM and wait
     bool Start();  // again, on the same socket; waits until pactl answers
+    // SIGSTOP and SIGCONT: a server that hangs, its clients connected, and goes on.
+    void Pause();
+    void Resume();
     bool Running() const { return m_process != nullptr; }
 
 private:

@@ -2,8 +2,8 @@
 // its playing client (pactl's "Buffer Latency", with the "Sink Latency" it holds ahead of that, the
 // sum being the latency a client asks for): the demo keeps little, so a key is heard at once,
 // and more once it was held up long enough for the server to run dry; bexaro-play asks for a large
-// buffer (from its first sound on), so that it wakes seldom, and its fade-in is still heard as a glide, not in steps of that
-// buffer.
+// buffer (from its first sound on), so that it wakes seldom, and its fade-in is still heard as a
+// glide, not in steps of that buffer.
 #include <gtest/gtest.h>
 #include <signal.h>
 

@@ -72,9 +72,10 @@ TEST(PlayerPlayTest, AFileIsHeardAtItsLevelForItsLengthAndThePlayerEndsWith0) {
                                      FramesOf(0.2));
         ASSERT_TRUE(end) << "still sounding when the player had ended";
         EXPECT_NEAR(SecondsOf(static_cast<double>(*end - *onset)), c.dSeconds, 0.05);
-        if (c.dLeftDb == 0.0 && c.dRightDb == 0.0 && c.dSeconds == 1.0) {
-            // At its own level the file is heard sample for sample from its first frame: nothing of
-            // its start is lost while the output's queue grows to the player's 200 ms.
+        if (c.dLeftDb == 0.0 && c.dRightDb == 0.0) {
+            // At its own level the file is heard sample for sample from its first frame (or the
+            // --start's): nothing of its start is lost while the output's queue grows to the
+            // player's 200 ms.
             const std::vector<int16_t> file = ToneSamples(1.0);
             size_t nFirst = 0;
             while (nFirst < r.Frames() && r.Left(nFirst) == 0) ++nFirst;
@@ -82,7 +83,9 @@ TEST(PlayerPlayTest, AFileIsHeardAtItsLevelForItsLengthAndThePlayerEndsWith0) {
             ASSERT_LE(nFirst + FramesOf(0.5), r.Frames());
             const std::vector<int16_t> heard(r.samples.begin() + 2 * (nFirst - 1),
                                              r.samples.begin() + 2 * (nFirst - 1 + FramesOf(0.5)));
-            const std::vector<int16_t> played(file.begin(), file.begin() + 2 * FramesOf(0.5));
+            const size_t nStart = 2 * FramesOf(1.0 - c.dSeconds);
+            const std::vector<int16_t> played(file.begin() + nStart,
+                                              file.begin() + nStart + 2 * FramesOf(0.5));
             EXPECT_TRUE(heard == played) << "the first half second is not the file's";
         }
 

@@ -22,8 +22,8 @@ Parsed Parse(const std::vector<std::string>& args, const PlayerOptions& initial 
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     Parsed parsed;
     parsed.options = initial;
-    parsed.outcome = ParsePlayerOptions(static_cast<int>(argv.size()), argv.data(), &parsed.options,
-                                        &parsed.strMessage);
+    parsed.outcome =
+        ParsePlayerOptions(static_cast<int>(argv.size()), argv.data(), &parsed.options, &parsed.strMessage);
     return parsed;
 }
 
@@ -43,7 +43,14 @@ TEST(PlayerOptions, CommandLinesThatPlay) {
     } cases[] = {
         {{"x.wav"}, false, false, false, false, 0, 0, 0, "x.wav"},
         {{"--static", "--loop", "--volume", "-6.5", "--pan", "12", "a b.wav"},
-         true, true, false, false, -650, 1200, 0, "a b.wav"},
+         true,
+         true,
+         false,
+         false,
+         -650,
+         1200,
+         0,
+         "a b.wav"},
         {{"--volume=-100", "--pan=-100", "y.wav"}, false, false, false, false, -10000, -10000, 0, "y.wav"},
         {{"--pan", "100", "--volume", "-0", "y.wav"}, false, false, false, false, 0, 10000, 0, "y.wav"},
         {{"--pan", ".5", "--volume", "+0", "y.wav"}, false, false, false, false, 0, 50, 0, "y.wav"},
@@ -55,7 +62,15 @@ TEST(PlayerOptions, CommandLinesThatPlay) {
         {{"--", "-odd.wav"}, false, false, false, false, 0, 0, 0, "-odd.wav"},
         {{"--loop", "--", "--static"}, false, true, false, false, 0, 0, 0, "--static"},
         {{"-"}, false, false, false, false, 0, 0, 0, "-"},
-        {{"t\xc5\x8dne \xe2\x99\xaa.wav"}, false, false, false, false, 0, 0, 0, "t\xc5\x8dne \xe2\x99\xaa.wav"},
+        {{"t\xc5\x8dne \xe2\x99\xaa.wav"},
+         false,
+         false,
+         false,
+         false,
+         0,
+         0,
+         0,
+         "t\xc5\x8dne \xe2\x99\xaa.wav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));
@@ -101,8 +116,12 @@ TEST(PlayerOptions, CommandLinesThatDoNotPlay) {
         {{"--volume", "-", "x.wav"}, PLAYER_PARSE_BAD, ""},
         {{"--volume", "-1.2.3", "x.wav"}, PLAYER_PARSE_BAD, ""},
         {{"--volume=", "x.wav"}, PLAYER_PARSE_BAD, ""},
-        {{"x.wav", "--volume"}, PLAYER_PARSE_BAD, "bexaro-play: --volume needs a volume in dB from -100 to 0"},
-        {{"--pan", "101", "x.wav"}, PLAYER_PARSE_BAD, "bexaro-play: --pan takes a pan in dB from -100 to 100, not '101'"},
+        {{"x.wav", "--volume"},
+         PLAYER_PARSE_BAD,
+         "bexaro-play: --volume needs a volume in dB from -100 to 0"},
+        {{"--pan", "101", "x.wav"},
+         PLAYER_PARSE_BAD,
+         "bexaro-play: --pan takes a pan in dB from -100 to 100, not '101'"},
         {{"--pan", "-100.5", "x.wav"}, PLAYER_PARSE_BAD, ""},
         {{"--fade-in", "-1", "x.wav"},
          PLAYER_PARSE_BAD,
@@ -190,9 +209,9 @@ TEST(PlayerOptions, TimesAreSecondsOrFramesAndTheLoopRegionLoops) {
 TEST(PlayerOptions, UsageNamesEveryOption) {
     const std::string strUsage = PlayerUsage();
     EXPECT_EQ(strUsage.rfind("Usage: bexaro-play [options] FILE\n", 0), 0u);
-    for (const char* pszOption : {"--static", "--loop", "--volume DB", "--pan DB", "--fade-in SECONDS", "--start TIME",
-                                  "--loop-start TIME", "--loop-end TIME", "--info",
-                                  "--verbose", "--help", "-h", "--version"})
+    for (const char* pszOption :
+         {"--static", "--loop", "--volume DB", "--pan DB", "--fade-in SECONDS", "--start TIME",
+          "--loop-start TIME", "--loop-end TIME", "--info", "--verbose", "--help", "-h", "--version"})
         EXPECT_NE(strUsage.find(pszOption), std::string::npos) << pszOption;
     EXPECT_EQ(strUsage.back(), '\n');
 }

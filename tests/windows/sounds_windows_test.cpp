@@ -76,7 +76,8 @@ public:
             for (WORD c = 0; c < wChannels; ++c) samples.push_back(s);
         }
         const Bytes bytes = PcmWave(wChannels, 44100, 16, Samples16(samples));
-        std::ofstream(m_strPath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(m_strPath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         m_dwDataSize = static_cast<DWORD>(nFrames * 2 * wChannels);
     }
     ~ToneFile() {
@@ -123,8 +124,8 @@ TEST_F(WindowsSoundsTest, AFileOfMoreThanTwoChannelsPlaysToItsEnd) {
         StaticSound sound(&m_device, tone.Name(), 1);
         const HRESULT hr = sound.Load();
         if (FAILED(hr))
-            GTEST_SKIP() << "the system's DirectSound refuses a buffer of " << wChannels << " channels (0x" << std::hex
-                         << static_cast<unsigned long>(hr) << ")";
+            GTEST_SKIP() << "the system's DirectSound refuses a buffer of " << wChannels << " channels (0x"
+                         << std::hex << static_cast<unsigned long>(hr) << ")";
         ASSERT_EQ(sound.Play(0, 0, 0, 0xFFFFFFFF, 0, 0), S_OK);
         EXPECT_TRUE(sound.IsPlaying());
         EXPECT_TRUE(UpdateUntil(m_device, [&] { return !sound.IsPlaying(); })) << "it ends by itself";
@@ -160,12 +161,50 @@ TEST_F(WindowsSoundsTest, AStreamIsNotifiedItsPlayedTotalGrowsAndItEndsOrStops) 
         stream.SetLoop(TRUE);
         ASSERT_EQ(stream.Play(0, 0, 0, 0xFFFFFFFF, 0, 0), S_OK);
         const size_t nNotified = CountStartingWith(m_reports.All(), "Notify:");
-        EXPECT_TRUE(UpdateUntil(m_device, [&] { return CountStartingWith(m_reports.All(), "Notify:") > nNotified + 2; }));
+        EXPECT_TRUE(UpdateUntil(
+            m_device, [&] { return CountStartingWith(m_reports.All(), "Notify:") > nNotified + 2; }));
         ASSERT_EQ(stream.Stop(), S_OK);
         EXPECT_EQ(stream.GetState(), static_cast<DWORD>(STREAM_STOPPED));
     }
     // Destroyed with its worker: no report, and the device goes on.
     EXPECT_EQ(Failures(m_reports.All()), std::vector<std::string>{});
+}
+
+// The music operations on the system's DirectSound: a play from a frame, the position heard, a
+// seek, and each end called back once from the device's Update.
+TEST_F(WindowsSoundsTest, PlaysFromAFrameTellTheirPositionSeekAndCallBackAtTheirEnd) {
+    ToneFile tone("music.wav", 1.5);
+    int nEnds = 0;
+    const SoundEndCallback count = [](SoundObject*, void* pContext) { ++*static_cast<int*>(pContext); };
+    {
+        StreamSound stream(&m_device, tone.Name());
+        ASSERT_EQ(stream.Create(), S_OK);
+        EXPECT_EQ(stream.GetDurationFrames(), tone.DataSize() / 4);
+        stream.SetEndCallback(count, &nEnds);
+        ASSERT_EQ(stream.PlayFrom(22050), S_OK);
+        EXPECT_GE(stream.GetPositionFrames(), 22050u);
+        DWORD dwLast = 0;
+        bool bBackwards = false;
+        EXPECT_TRUE(UpdateUntil(m_device, [&] {
+            const DWORD dwPosition = stream.GetPositionFrames();
+            bBackwards = bBackwards || dwPosition < dwLast;
+            dwLast = dwPosition;
+            return dwPosition > 44100;
+        }));
+        EXPECT_FALSE(bBackwards);
+        ASSERT_EQ(stream.SeekFrame(11025), S_OK);
+        EXPECT_LT(stream.GetPositionFrames(), 22050u);
+        EXPECT_TRUE(UpdateUntil(m_device, [&] { return nEnds == 1; })) << "its end is called back";
+        EXPECT_EQ(stream.GetState(), static_cast<DWORD>(STREAM_STOPPED));
+        EXPECT_EQ(stream.GetPositionFrames(), stream.GetDurationFrames());
+    }
+    StaticSound sound(&m_device, tone.Name(), 1);
+    ASSERT_EQ(sound.Load(), S_OK);
+    sound.SetEndCallback(count, &nEnds);
+    ASSERT_EQ(sound.PlayFrom(44100), S_OK);
+    EXPECT_TRUE(UpdateUntil(m_device, [&] { return nEnds == 2; })) << "the voice's end is called back";
+    for (int i = 0; i < 5; ++i) m_device.Update();
+    EXPECT_EQ(nEnds, 2);
 }
 
 }  // namespace

@@ -7,15 +7,15 @@
 #include <memory>
 
 #include "platform/dsound/output_latency.h"
-#include "soundlib/audio_output.h"
-#include "soundlib/device.h"
-#include "soundlib/static_sound.h"
-#include "soundlib/stream_sound.h"
 #include "player_info.h"
 #include "player_options.h"
 #include "player_paths.h"
 #include "player_progress.h"
 #include "player_stop.h"
+#include "soundlib/audio_output.h"
+#include "soundlib/device.h"
+#include "soundlib/static_sound.h"
+#include "soundlib/stream_sound.h"
 
 namespace {
 
@@ -111,16 +111,19 @@ public:
         HRESULT hr = m_pSound->Load();
         if (FAILED(hr)) return hr;
         m_dStart = PlayerMonotonicSeconds();
-        return m_pSound->PlayFrom(options.start.Frames(m_file.wfx.nSamplesPerSec),
-                                  options.bLoop ? DSBPLAY_LOOPING : 0, options.lVolume,
+        const DWORD dwStartFrame = options.start.Frames(m_file.wfx.nSamplesPerSec);
+        // The wall time since the start stands in for the position: it begins at the start's.
+        if (m_file.wfx.nSamplesPerSec)
+            m_dStart -= static_cast<double>(dwStartFrame) / m_file.wfx.nSamplesPerSec;
+        return m_pSound->PlayFrom(dwStartFrame, options.bLoop ? DSBPLAY_LOOPING : 0, options.lVolume,
                                   SOUND_FREQUENCY_UNCHANGED, options.lPan);
     }
     // A file that holds less than its header declares loads into a buffer of the declared size,
     // silent past the data present: once that data has been heard the sound is stopped.
     bool Ended() override {
         if (!m_bLoop && !m_bStoppedAtDataEnd && m_file.dwDataPresent < m_file.dwDataSize &&
-            PlayerMonotonicSeconds() - m_dStart >= PlayerDurationSeconds(m_file.wfx, m_file.dwDataPresent) +
-                                                       PLAYER_STATIC_END_MARGIN_SECONDS) {
+            PlayerMonotonicSeconds() - m_dStart >=
+                PlayerDurationSeconds(m_file.wfx, m_file.dwDataPresent) + PLAYER_STATIC_END_MARGIN_SECONDS) {
             m_bStoppedAtDataEnd = true;
             m_pSound->Stop();
         }
@@ -128,7 +131,8 @@ public:
     }
     double DueAt() override {
         if (m_bLoop || m_bStoppedAtDataEnd || m_file.dwDataPresent >= m_file.dwDataSize) return HUGE_VAL;
-        return m_dStart + PlayerDurationSeconds(m_file.wfx, m_file.dwDataPresent) + PLAYER_STATIC_END_MARGIN_SECONDS;
+        return m_dStart + PlayerDurationSeconds(m_file.wfx, m_file.dwDataPresent) +
+               PLAYER_STATIC_END_MARGIN_SECONDS;
     }
     bool HeardToTheEnd() override { return !m_bStoppedAtDataEnd; }
     bool Fading() override { return m_bStopping || m_bStoppedAtDataEnd; }  // its stop fade
@@ -141,8 +145,10 @@ public:
         m_pSound->Stop();
     }
     // A static sound tells no position: the wall time since the start stands in for it.
-    double Position(double dSinceStart) override {
-        const double dTotal = PlayerDurationSeconds(m_file.wfx, m_bLoop ? m_file.dwDataSize : m_file.dwDataPresent);
+    double Position(double) override {
+        const double dSinceStart = PlayerMonotonicSeconds() - m_dStart;
+        const double dTotal =
+            PlayerDurationSeconds(m_file.wfx, m_bLoop ? m_file.dwDataSize : m_file.dwDataPresent);
         return (m_bLoop && dTotal > 0.0) ? std::fmod(dSinceStart, dTotal) : std::min(dSinceStart, dTotal);
     }
 
@@ -159,8 +165,8 @@ private:
 // the device plays out what it holds, unless a second stop request asked to stop at once.
 void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& options, const PlayerFile& file,
              ProgressLine* pProgress) {
-    const double dTotal =
-        PlayerDurationSeconds(file.wfx, options.bStatic && options.bLoop ? file.dwDataSize : file.dwDataPresent);
+    const double dTotal = PlayerDurationSeconds(
+        file.wfx, options.bStatic && options.bLoop ? file.dwDataSize : file.dwDataPresent);
     const double dStart = PlayerMonotonicSeconds();
     double dLastShown = -PLAYER_PROGRESS_SECONDS;
     int nSignalsHandled = 0;
@@ -202,7 +208,8 @@ void RunLoop(SoundDevice* pDevice, Playback* pPlayback, const PlayerOptions& opt
 }  // namespace
 
 void PlayerCannotPlay(const std::string& strFile, const std::string& strWhy) {
-    std::fprintf(stderr, "bexaro-play: cannot play %s: %s\n", PlayerLineName(strFile).c_str(), strWhy.c_str());
+    std::fprintf(stderr, "bexaro-play: cannot play %s: %s\n", PlayerLineName(strFile).c_str(),
+                 strWhy.c_str());
     std::fflush(stderr);
 }
 
@@ -215,7 +222,8 @@ int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLin
     const std::string strBase = PlayerResolvedBase(pDevice->GetBaseDirectory());
     if (!PlayerNamesByFullPath() && strBase != PlayerProgramFolder()) {
         PlayerCannotPlay(options.strFile, "the library's base directory (" + strBase +
-                                              ") is not the program's folder (" + PlayerProgramFolder() + ")");
+                                              ") is not the program's folder (" + PlayerProgramFolder() +
+                                              ")");
         return PLAYER_EXIT_CANNOT_PLAY;
     }
     // Before the device opens its output.
@@ -228,9 +236,10 @@ int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLin
     }
     std::string strName;
     if (!PlayerLibraryName(strBase, file.strAbsolutePath, &strName)) {
-        PlayerCannotPlay(options.strFile, PlayerNamesByFullPath()
-                                              ? "it has no full path that the library can open"
-                                              : "its path holds a backslash, which the library takes for a separator");
+        PlayerCannotPlay(options.strFile,
+                         PlayerNamesByFullPath()
+                             ? "it has no full path that the library can open"
+                             : "its path holds a backslash, which the library takes for a separator");
         return PLAYER_EXIT_CANNOT_PLAY;
     }
 
@@ -251,8 +260,7 @@ int PlayerPlay(const PlayerOptions& options, const PlayerFile& file, ProgressLin
         return PLAYER_EXIT_CANNOT_PLAY;
     }
     if (FAILED(hr)) {
-        PlayerCannotPlay(options.strFile,
-                         PlayerSoundFailure(hr, file.wfx, file.dwDataSize, options.bStatic));
+        PlayerCannotPlay(options.strFile, PlayerSoundFailure(hr, file.wfx, file.dwDataSize, options.bStatic));
         return PLAYER_EXIT_CANNOT_PLAY;
     }
     RunLoop(pDevice.get(), pPlayback.get(), options, file, pProgress->Enabled() ? pProgress : nullptr);

@@ -3,6 +3,7 @@
 // offline renderer.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/dsound/dsound.h"
@@ -41,6 +42,9 @@ public:
     // any thread.
     virtual DWORD QueuedFrames() const { return DeviceFrames(); }
 };
+
+// The byte that fills silence in samples of type `t`.
+inline uint8_t SilenceByte(SampleType t) { return t == SampleType::kU8 ? 0x80 : 0; }
 
 // The latency DirectSoundSetOutputLatency chose, in milliseconds (0: the output's default).
 DWORD ChosenOutputLatencyMs();

@@ -3,10 +3,10 @@
 // loop. The server asks for a short period whenever its queue for us falls a period below the
 // latency, so a few periods stay queued ahead of the sound card: a late wake-up of ours is covered
 // by what is queued, where an output that refills only once its one buffer has played has nothing
-// left. When the server goes away (its connection fails, or it stops asking for sound), the thread
-// keeps the mix at real-time pace into a silent stand-in and connects again every second
-// (real_time_keeper.h). It reports only about the device (device_report.h): lost, back, and a
-// latency that grew because the server ran out of sound.
+// left. The thread also runs the outage watch (outage_watch.h): a server that goes away is connected
+// to again every second, one that stops asking is waited for, and meanwhile the mix keeps to real
+// time. It reports only about the device (device_report.h): lost, back, and a latency that grew
+// because the server ran out of sound.
 #include <pthread.h>
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
@@ -20,11 +20,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 
 #include "platform/dsound/output/audio_output.h"
 #include "platform/dsound/output/device_report.h"
-#include "platform/dsound/output/real_time_keeper.h"
+#include "platform/dsound/output/outage_watch.h"
 
 namespace dsound {
 
@@ -44,10 +45,9 @@ constexpr DWORD kLargestDefaultLatencyFrames = 1536;
 // a large one opened at the start would queue that much silence before the first sound.
 constexpr DWORD kPeriodsPerLatency = 2;
 constexpr DWORD kMinLatencyFrames = 64;
-constexpr auto kConnectTimeout = std::chrono::seconds(2);  // the first Open; a retry gets its interval
-constexpr auto kWatchInterval = std::chrono::seconds(1);   // a lost server shows at once; a stall in 4 s
-constexpr auto kStallLimit = std::chrono::seconds(4);      // an idle null sink may pause for 2 s
-constexpr auto kRetryInterval = std::chrono::seconds(1);
+constexpr auto kConnectTimeout = std::chrono::seconds(2);  // the first Open; a retry gets the watch's limit
+// A lost server shows at once, through its connection; the watch needs no polling of its own.
+constexpr int64_t kWatchPollNs = 1000 * OutageWatch::kMillisecondNs;
 
 pa_sample_format_t PulseFormatOf(SampleType t) {
     switch (t) {
@@ -83,9 +83,10 @@ void RaiseThreadPriority() {
     if (best < getpriority(PRIO_PROCESS, tid)) setpriority(PRIO_PROCESS, tid, best);
 }
 
-class PulseOutput final : public AudioOutput {
+class PulseOutput final : public AudioOutput, private WatchedDevice {
 public:
-    PulseOutput() : m_dwLatencyMs(ChosenOutputLatencyMs()) {}
+    PulseOutput()
+        : m_dwLatencyMs(ChosenOutputLatencyMs()), m_watch(*this, SteadyWatchClock(), kWatchPollNs) {}
     ~PulseOutput() override { Close(); }
 
     HRESULT Open(const SampleFormat& format, OutputSource* source) override {
@@ -93,13 +94,14 @@ public:
         Close();
         m_format = format;
         m_pSource = source;
-        m_keeper.Attach(source, format);
+        m_watch.Attach(source, format);
         m_pLoop = pa_mainloop_new();
         if (m_pLoop == nullptr) return DSERR_OUTOFMEMORY;
         StartConnecting();
         const Clock::time_point deadline = Clock::now() + kConnectTimeout;
         while (m_phase == Phase::kConnecting && !m_bFailed && Clock::now() < deadline) Iterate(deadline);
-        if (m_phase != Phase::kPlaying) {
+        const bool open = m_phase == Phase::kPlaying;
+        if (!open) {
             Disconnect();
             if (!reopening) {
                 // Quietly: the caller may try another output, and says why if none opens.
@@ -108,12 +110,11 @@ public:
                 m_pSource = nullptr;
                 return DSERR_NODRIVER;
             }
-            // A server that will not take the new format counts as lost until it does.
-            m_keeper.TellLost(true, m_dwLatencyGranted);
-            m_phase = Phase::kAway;
-            m_retryAt = Clock::now() + kRetryInterval;
         }
+        // A server that will not take the new format counts as lost until it does.
+        m_watch.Started(open);
         m_bStopping.store(false);
+        m_bRunning = true;
         m_thread = std::thread([this] { Run(); });
         return DS_OK;
     }
@@ -123,6 +124,7 @@ public:
             m_bStopping.store(true);
             pa_mainloop_wakeup(m_pLoop);
             m_thread.join();
+            m_bRunning = false;
         }
         Disconnect();
         if (m_pLoop != nullptr) pa_mainloop_free(m_pLoop);
@@ -138,7 +140,7 @@ private:
     enum class Phase {
         kConnecting,  // a context or stream on the way
         kPlaying,     // the stream is up and asking for sound
-        kAway,        // nothing connected; retrying at m_retryAt
+        kAway,        // nothing connected
     };
 
     // The latency to ask the server for, and the period of its requests, in frames at the mix's rate.
@@ -148,7 +150,8 @@ private:
         return static_cast<DWORD>(std::max<uint64_t>(frames, kMinLatencyFrames));
     }
     DWORD PeriodFrames() const {
-        return UsesChosenLatency() ? std::max<DWORD>(LatencyFrames() / kPeriodsPerLatency, 1) : kDefaultPeriodFrames;
+        return UsesChosenLatency() ? std::max<DWORD>(LatencyFrames() / kPeriodsPerLatency, 1)
+                                   : kDefaultPeriodFrames;
     }
     bool UsesChosenLatency() const { return m_dwLatencyMs != 0 && m_bSoundStarted; }
     pa_buffer_attr BufferAttr() const {
@@ -221,14 +224,11 @@ private:
     static void OnStreamState(pa_stream* s, void* userdata) {
         auto* self = static_cast<PulseOutput*>(userdata);
         switch (pa_stream_get_state(s)) {
-            case PA_STREAM_READY: {
+            case PA_STREAM_READY:
                 self->m_phase = Phase::kPlaying;
-                self->m_lastRequest = Clock::now();
-                // The mix is told before the server's first request, so that request is heard.
-                self->m_keeper.TellBack();
                 self->NoteGranted(s);
+                if (self->m_bRunning) self->m_watch.DeviceOpened();  // a retry's (Open tells it itself)
                 break;
-            }
             case PA_STREAM_FAILED:
             case PA_STREAM_TERMINATED:
                 self->m_bFailed = true;
@@ -254,7 +254,7 @@ private:
     // take a burst), nor a latency the program chose.
     static void OnUnderflow(pa_stream* s, void* userdata) {
         auto* self = static_cast<PulseOutput*>(userdata);
-        if (self->m_dwLatencyMs != 0 || self->m_keeper.KeepingUp()) return;
+        if (self->m_dwLatencyMs != 0 || self->m_watch.KeepingUp()) return;
         if (self->m_dwDefaultLatencyFrames >= kLargestDefaultLatencyFrames) return;
         self->m_dwDefaultLatencyFrames =
             std::min(self->m_dwDefaultLatencyFrames + kLatencyGrowthFrames, kLargestDefaultLatencyFrames);
@@ -272,7 +272,6 @@ private:
     static void OnWritable(pa_stream* s, size_t bytes, void* userdata) {
         auto* self = static_cast<PulseOutput*>(userdata);
         const size_t block = self->m_format.blockAlign;
-        self->m_lastRequest = Clock::now();
         while (bytes >= block) {
             void* data = nullptr;
             size_t n = bytes;
@@ -283,8 +282,10 @@ private:
                 return;
             }
             const DWORD frames = static_cast<DWORD>(n / block);
-            self->m_keeper.CountDeviceFrames(frames);
-            self->m_pSource->RenderOutput(data, frames);
+            const DWORD mixed = self->m_watch.DeviceAsked(frames);
+            const size_t silent = static_cast<size_t>(frames - mixed) * block;
+            std::memset(data, SilenceByte(self->m_format.type), silent);
+            if (mixed > 0) self->m_pSource->RenderOutput(static_cast<uint8_t*>(data) + silent, mixed);
             const bool bStarts = !self->m_bSoundStarted && CarriesSound(data, n, self->m_format.type);
             if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
             bytes -= n;
@@ -340,50 +341,33 @@ private:
     void Run() {
         pthread_setname_np(pthread_self(), "bexaro-audio");  // for ps, top and a debugger
         RaiseThreadPriority();
-        const auto period = std::chrono::nanoseconds(m_keeper.PeriodNs());
-        Clock::time_point tick = Clock::now();
         while (!m_bStopping.load()) {
-            const Clock::time_point now = Clock::now();
-            if (m_phase == Phase::kPlaying) {
-                const bool stalled = now - m_lastRequest > kStallLimit;
-                if (m_bFailed || stalled) {
-                    m_keeper.TellLost(m_bFailed, m_dwLatencyGranted);
-                    GoAway(now);
-                }
-            } else if (m_phase == Phase::kConnecting) {
-                if (m_bFailed || now >= m_retryAt) GoAway(now);
-            } else if (now >= m_retryAt) {
-                StartConnecting();
-                m_retryAt = now + kRetryInterval;  // the attempt's time limit
-            }
-            // Through the outage and for a while after it, the mix keeps to real time, a period
-            // at a time.
-            const bool keepingUp = m_keeper.KeepingUp();
-            if (keepingUp && now >= tick) {
-                // Once back, the server holds at least m_dwLeadFrames that it has not played yet;
-                // the mix is moved on when what was heard lags real time by a period.
-                const int64_t lead = m_dwLeadFrames;
-                m_keeper.KeepUp(m_phase == Phase::kPlaying ? RealTimeKeeper::kPeriodFrames - lead : 0);
-                tick = now + period;
-            }
-            Clock::time_point until = now + kWatchInterval;
-            if (keepingUp) until = std::min(until, tick);
-            if (m_phase != Phase::kPlaying) until = std::min(until, m_retryAt);
-            Iterate(until);
+            const int64_t next = m_watch.Step();
+            Iterate(Clock::time_point(std::chrono::nanoseconds(next)));
         }
     }
 
-    // Drops the connection; the next attempt comes a retry interval after `now`.
-    void GoAway(Clock::time_point now) {
+    // The outage watch's device (outage_watch.h), on the main loop's thread.
+    Attempt Reopen() override {
+        StartConnecting();
+        return m_bFailed ? Attempt::kFailed : Attempt::kOpening;
+    }
+    void Drop() override {
         Disconnect();
         m_phase = Phase::kAway;
-        m_retryAt = now + kRetryInterval;
+    }
+    bool Gone() override { return m_bFailed; }
+    // Right after each of our writes the server holds the whole latency unplayed.
+    DWORD UnplayedFrames() const override { return m_dwLatencyGranted; }
+    // It holds at least the latency less a period between requests: the mix moves on when what was
+    // heard lags real time by a period.
+    int64_t SlackFrames() const override {
+        return static_cast<int64_t>(RealTimeKeeper::kPeriodFrames) - static_cast<int64_t>(m_dwLeadFrames);
     }
 
     const DWORD m_dwLatencyMs;  // chosen when the output was made; 0: the default
     SampleFormat m_format;
     OutputSource* m_pSource = nullptr;
-    RealTimeKeeper m_keeper;                 // the outage and the time after it
     std::atomic<DWORD> m_dwDeviceFrames{0};  // the period the server asks for
     std::atomic<DWORD> m_dwQueuedFrames{0};  // the latency granted, for QueuedFrames
     // As the last stream was granted them: the latency, which the server holds unplayed right after
@@ -398,9 +382,9 @@ private:
     pa_stream* m_pStream = nullptr;
     // The connection's state; the thread that runs the main loop only.
     Phase m_phase = Phase::kAway;
-    bool m_bFailed = false;  // the context or the stream failed or ended
-    Clock::time_point m_lastRequest;
-    Clock::time_point m_retryAt;
+    bool m_bFailed = false;   // the context or the stream failed or ended
+    OutageWatch m_watch;      // the outage and the time after it
+    bool m_bRunning = false;  // the thread runs the main loop (set before it starts)
     std::thread m_thread;
     std::atomic<bool> m_bStopping{false};
 };

@@ -1,8 +1,7 @@
-// The SDL2 output: opens the default audio device and hands it the mixer's frames. A watch thread
-// notices a lost device (SDL stops it, or its callbacks stop coming), tells the mixer, keeps the
-// mixer running at real-time pace into a silent stand-in and reopens the default device in the
-// background (real_time_keeper.h). It reports only about the device (device_report.h): none to
-// open, lost, back.
+// The SDL2 output: opens the default audio device and hands it the mixer's frames. A thread of its
+// own runs the outage watch (outage_watch.h): a device that SDL stops is reopened every second, one
+// whose callbacks stop coming is waited for, and meanwhile the mix keeps to real time. It reports
+// only about the device (device_report.h): none to open, lost, back.
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -18,7 +17,7 @@
 
 #include "platform/dsound/output/audio_output.h"
 #include "platform/dsound/output/device_report.h"
-#include "platform/dsound/output/real_time_keeper.h"
+#include "platform/dsound/output/outage_watch.h"
 
 namespace dsound {
 
@@ -43,11 +42,11 @@ using SdlDeviceFormat = DesiredArg<decltype(&SDL_OpenAudioDevice)>::Type;
 constexpr DWORD kDefaultDeviceFrames = BEXARO_SDL_DEVICE_FRAMES;
 constexpr DWORD kMinDeviceFrames = 16;
 constexpr DWORD kMaxDeviceFrames = 32768;  // SDL counts them in 16 bits
-// The watch looks every 100 ms, or once a device buffer when that is longer: a large buffer is
-// chosen to wake the program seldom.
-constexpr auto kWatchInterval = std::chrono::milliseconds(100);
-constexpr auto kStallLimit = std::chrono::seconds(4);  // an idle null sink may pause for 2 s
-constexpr auto kRetryInterval = std::chrono::seconds(1);
+// The watch asks SDL about the device every 100 ms.
+constexpr int64_t kWatchPollNs = 100 * OutageWatch::kMillisecondNs;
+// After the device is back, how far it may lag real time before the mix is moved on without it: a
+// callback's usual jitter, in periods of the device's buffer or the keeper's, the longer.
+constexpr int64_t kSlackPeriods = 2;
 
 void QuietAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
 
@@ -191,9 +190,11 @@ private:
     }
 };
 
-class SdlOutput final : public AudioOutput {
+class SdlOutput final : public AudioOutput, private WatchedDevice {
 public:
-    SdlOutput() : m_dwLatencyMs(ChosenOutputLatencyMs()) { SdlAudio::AddOutput(); }
+    SdlOutput() : m_dwLatencyMs(ChosenOutputLatencyMs()), m_watch(*this, SteadyWatchClock(), kWatchPollNs) {
+        SdlAudio::AddOutput();
+    }
     ~SdlOutput() override { Shutdown(); }
 
     HRESULT Open(const SampleFormat& format, OutputSource* source) override {
@@ -202,21 +203,18 @@ public:
         Close();
         m_format = format;
         m_pSource = source;
-        m_keeper.Attach(source, format);
+        m_watch.Attach(source, format);
         std::string why;
-        if (!OpenDevice(&why)) {
-            if (!reopening) {
-                ReportNoDevice(why.c_str());
-                return DSERR_NODRIVER;
-            }
-            // A device that will not take the new format counts as lost until it does.
-            m_keeper.TellLost(true);
-        } else {
-            m_keeper.TellBack();  // reopened while the device was away: the watch thread would never say so
-            SDL_PauseAudioDevice(m_device, 0);
+        const bool open = OpenDevice(&why);
+        if (!open && !reopening) {
+            ReportNoDevice(why.c_str());
+            return DSERR_NODRIVER;
         }
+        // A device that will not take the new format counts as lost until it does.
+        m_watch.Started(open);
+        if (open) SDL_PauseAudioDevice(m_device, 0);
         m_bStopping = false;
-        m_watch = std::thread([this] {
+        m_watchThread = std::thread([this] {
             const OurSdlCalls ours;
             Watch();
             // SDL keeps per-thread state (its error text) for every thread that calls it, and
@@ -228,13 +226,13 @@ public:
 
     void Close() override {
         const OurSdlCalls ours;
-        if (m_watch.joinable()) {
+        if (m_watchThread.joinable()) {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_bStopping = true;
             }
             m_wake.notify_all();
-            m_watch.join();
+            m_watchThread.join();
         }
         CloseDevice();
     }
@@ -255,10 +253,6 @@ private:
         if (m_dwLatencyMs == 0) return kDefaultDeviceFrames;
         const uint64_t frames = static_cast<uint64_t>(m_format.rate) * m_dwLatencyMs / 1000;
         return static_cast<DWORD>(std::clamp<uint64_t>(frames, kMinDeviceFrames, kMaxDeviceFrames));
-    }
-    std::chrono::steady_clock::duration WatchInterval() const {
-        const auto buffer = std::chrono::milliseconds(1000ull * WantedFrames() / m_format.rate);
-        return std::max<std::chrono::steady_clock::duration>(kWatchInterval, buffer);
     }
 
     // Opens the default device, paused. SDL converts to the device's own rate and channels, so the
@@ -282,7 +276,6 @@ private:
         m_widen.assign(
             m_format.type == SampleType::kS24 ? static_cast<size_t>(have.samples) * m_format.blockAlign : 0,
             0);
-        m_callbacks = 0;
         m_dwDeviceFrames.store(have.samples, std::memory_order_relaxed);
         return true;
     }
@@ -297,12 +290,13 @@ private:
 
     static void SDLCALL Callback(void* userdata, Uint8* stream, int len) {
         auto* self = static_cast<SdlOutput*>(userdata);
-        ++self->m_callbacks;
         const SampleFormat& f = self->m_format;  // 24-bit frames reach SDL as 32-bit ones
         const DWORD frameBytes = f.type == SampleType::kS24 ? 4u * f.channels : f.blockAlign;
         const DWORD frames = static_cast<DWORD>(len) / frameBytes;
-        self->m_keeper.CountDeviceFrames(frames);
-        self->RenderInto(stream, len);
+        const DWORD mixed = self->m_watch.DeviceAsked(frames);
+        const int silent = static_cast<int>((frames - mixed) * frameBytes);
+        SDL_memset(stream, SilenceByte(f.type), static_cast<size_t>(silent));
+        if (mixed > 0) self->RenderInto(stream + silent, len - silent);
     }
 
     // The mix into the device's buffer.
@@ -328,68 +322,31 @@ private:
         }
     }
 
-    // Waits for `d` or until Close; true when Close asked to stop.
-    bool WaitFor(std::chrono::steady_clock::duration d) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_wake.wait_for(lock, d, [this] { return m_bStopping; });
-    }
+    // Waits until `t` or Close; true when Close asked to stop.
     bool WaitUntil(std::chrono::steady_clock::time_point t) {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_wake.wait_until(lock, t, [this] { return m_bStopping; });
     }
 
     void Watch() {
-        using Clock = std::chrono::steady_clock;
-        unsigned last = m_callbacks;
-        Clock::time_point lastProgress = Clock::now();
         for (;;) {
-            if (m_device == 0) {
-                if (!StandIn()) return;
-                // The mix is told first, so the device's first callback is heard.
-                m_keeper.TellBack();
-                SDL_PauseAudioDevice(m_device, 0);
-                last = m_callbacks;
-                lastProgress = Clock::now();
-            }
-            const bool keepingUp = m_keeper.KeepingUp();
-            if (WaitFor(keepingUp ? std::chrono::nanoseconds(m_keeper.PeriodNs()) : WatchInterval())) return;
-            if (keepingUp)
-                m_keeper.KeepUp(RealTimeKeeper::kSlackPeriods *
-                                std::max(RealTimeKeeper::kPeriodFrames, WantedFrames()));
-            const unsigned now = m_callbacks;
-            if (now != last) {
-                last = now;
-                lastProgress = Clock::now();
-            }
-            const bool stopped = SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED;
-            const bool stalled = now > 0 && Clock::now() - lastProgress > kStallLimit;
-            if (!stopped && !stalled) continue;
-            m_keeper.TellLost(stopped);
-            CloseDevice();
+            const int64_t next = m_watch.Step();
+            if (WaitUntil(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(next)))) return;
         }
     }
 
-    // Renders the mix at real-time pace into nothing and retries the default device now and
-    // then. True once the device is open again (still paused), false when Close asked to stop.
-    // Time the stand-in did not see (before the detection, or while a retry or the machine held
-    // it up) is made up at twice real time, never in a burst: a burst longer than a stream's
-    // segment would merge its notifications and replay old data.
-    bool StandIn() {
-        using Clock = std::chrono::steady_clock;
-        const auto period = std::chrono::nanoseconds(m_keeper.PeriodNs());
-        const auto maxBehind = 2 * period;
-        Clock::time_point next = Clock::now();
-        Clock::time_point retry = next + kRetryInterval;
-        for (;;) {
-            m_keeper.KeepUp(0);
-            next = std::max(next + period, Clock::now() - maxBehind);
-            if (WaitUntil(next)) return false;
-            if (Clock::now() >= retry) {
-                std::string why;
-                if (OpenDevice(&why)) return true;
-                retry = Clock::now() + kRetryInterval;
-            }
-        }
+    // The outage watch's device (outage_watch.h), on the watch thread.
+    Attempt Reopen() override {
+        std::string why;
+        if (!OpenDevice(&why)) return Attempt::kFailed;
+        SDL_PauseAudioDevice(m_device, 0);
+        return Attempt::kOpen;
+    }
+    void Drop() override { CloseDevice(); }
+    bool Gone() override { return m_device == 0 || SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED; }
+    DWORD UnplayedFrames() const override { return 0; }
+    int64_t SlackFrames() const override {
+        return kSlackPeriods * std::max(RealTimeKeeper::kPeriodFrames, WantedFrames());
     }
 
     const DWORD m_dwLatencyMs;  // chosen when the output was made; 0: the default
@@ -398,9 +355,8 @@ private:
     std::atomic<DWORD> m_dwDeviceFrames{0};  // as the open device granted them
     SDL_AudioDeviceID m_device = 0;
     std::vector<uint8_t> m_widen;
-    std::atomic<unsigned> m_callbacks{0};
-    RealTimeKeeper m_keeper;  // the outage and the time after it
-    std::thread m_watch;
+    OutageWatch m_watch;  // the outage and the time after it
+    std::thread m_watchThread;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_bStopping = false;

@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
         } else if (a == "--env" && i + 1 < argc) {
             extraEnv.push_back(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: measure_first_sound [--runs N] [--player PATH] [--env NAME=VALUE]...\n");
+            std::fprintf(stderr,
+                         "usage: measure_first_sound [--runs N] [--player PATH] [--env NAME=VALUE]...\n");
             return 2;
         }
     }
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
     e2e::Env env = e2e::AudioEnv(audio);
     for (const std::string& nv : extraEnv) env[nv.substr(0, nv.find('='))] = nv.substr(nv.find('=') + 1);
     env["AUDIODRIVER"] = "pulseaudio";  // sox's play
-    std::vector<Peer> peers = {{"bexaro-play", {player}, {}}, {"paplay", {"paplay"}, {}}, {"sox play", {"play", "-q"}, {}}};
+    std::vector<Peer> peers = {
+        {"bexaro-play", {player}, {}}, {"paplay", {"paplay"}, {}}, {"sox play", {"play", "-q"}, {}}};
     for (int run = 0; run < runs; ++run) {
         for (Peer& peer : peers) {
             e2e::Process::Options options;
