@@ -27,6 +27,7 @@ std::vector<NamedSet> Sets() {
     std::vector<NamedSet> sets{{"portable", &dsound::PortableMixKernels()}};
     if (dsound::Sse2MixKernels() != nullptr) sets.push_back({"SSE2", dsound::Sse2MixKernels()});
     if (dsound::Avx2MixKernels() != nullptr) sets.push_back({"AVX2", dsound::Avx2MixKernels()});
+    if (dsound::Avx512MixKernels() != nullptr) sets.push_back({"AVX-512", dsound::Avx512MixKernels()});
     return sets;
 }
 

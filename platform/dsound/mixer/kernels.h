@@ -74,10 +74,12 @@ struct MixKernels {
                     float* l, float* r);
 };
 
-// The sets. The SSE2 and AVX2 ones are null where the build or the processor lacks them.
+// The sets. The SSE2, AVX2 and AVX-512 ones are null where the build or the processor lacks them.
 const MixKernels& PortableMixKernels();
 const MixKernels* Sse2MixKernels();
 const MixKernels* Avx2MixKernels();
+// The AVX2 set with an AVX-512 resampler's filter.
+const MixKernels* Avx512MixKernels();
 // The widest set this processor runs.
 const MixKernels& SelectMixKernels();
 
