@@ -11,6 +11,8 @@
 
 #include <immintrin.h>
 
+#include "platform/dsound/mixer/resample_sums_avx2.h"
+
 // GCC 12's AVX-512 header leaves the unused source of its unmasked operations undefined on purpose,
 // and then warns about it where they are inlined.
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -28,11 +30,11 @@ BEXARO_AVX512 inline __m256 Fold(__m512 s) {
                          _mm512_castps512_ps256(_mm512_shuffle_f32x4(s, s, _MM_SHUFFLE(3, 2, 3, 2))));
 }
 
-// Four output frames a step, as the AVX2 loop, each frame's taps sixteen at a time (the last eight
-// of a filter whose taps are not a multiple of sixteen by a masked load).
+// Four output frames a step, as the AVX2 loop (and added across as it does), each frame's taps sixteen at a
+// time (the last eight of a filter whose taps are not a multiple of sixteen by a masked load).
 template <DWORD kEights, bool kMono>
-BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
-                                    uint64_t step, DWORD n, float gl, float gr, float* acc) {
+BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l, const float* r,
+                                    uint64_t pos, uint64_t step, DWORD n, float gl, float gr, float* acc) {
     const size_t taps = kEights != 0 ? kEights * 8 : filter.taps;
     const size_t inner = kEights != 0 ? ResampleInnerTaps(kEights * 8) : filter.innerTaps;
     const size_t first = (taps - inner) / 2;
@@ -102,14 +104,9 @@ BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l
     const __m256 g = _mm256_setr_ps(gl, gr, gl, gr, gl, gr, gl, gr);
     DWORD i = 0;
     if constexpr (kMono) {
-        const __m256i spread = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
         for (; i + 4 <= n; i += 4) {
-            const __m256 s0 = mono(pos), s1 = mono(pos + step), s2 = mono(pos + 2 * step),
-                         s3 = mono(pos + 3 * step);
-            const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(s0, s1), _mm256_hadd_ps(s2, s3));
-            const __m128 m = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
-            const __m256 v = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(m), spread);
-            _mm256_storeu_ps(acc + 2 * i, _mm256_fmadd_ps(v, g, _mm256_loadu_ps(acc + 2 * i)));
+            AddFourMono(mono(pos), mono(pos + step), mono(pos + 2 * step), mono(pos + 3 * step), g,
+                        acc + 2 * i);
             pos += 4 * step;
         }
     }
@@ -117,21 +114,13 @@ BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l
         __m256 sl[4], sr[4];
 #pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) stereo(pos + j * step, &sl[j], &sr[j]);
-        const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(sl[0], sr[0]), _mm256_hadd_ps(sl[1], sr[1]));
-        const __m256 b = _mm256_hadd_ps(_mm256_hadd_ps(sl[2], sr[2]), _mm256_hadd_ps(sl[3], sr[3]));
-        const __m256 v =
-            _mm256_add_ps(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31));
-        _mm256_storeu_ps(acc + 2 * i, _mm256_fmadd_ps(v, g, _mm256_loadu_ps(acc + 2 * i)));
+        AddFourStereo(sl, sr, g, acc + 2 * i);
         pos += 4 * step;
     }
-    const __m128 g2 = _mm256_castps256_ps128(g);
     for (; i < n; ++i) {
         __m256 sl, sr;
         stereo(pos, &sl, &sr);
-        const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(sl, sr), _mm256_setzero_ps());
-        const __m128 v = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
-        const __m128 sum = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(acc + 2 * i));
-        _mm_storel_pi(reinterpret_cast<__m64*>(acc + 2 * i), _mm_fmadd_ps(v, g2, sum));
+        AddOneStereo(sl, sr, g, acc + 2 * i);
         pos += step;
     }
 }
@@ -145,20 +134,9 @@ BEXARO_AVX512 void ResampleWith(const ResampleFilter& filter, const float* l, co
 
 BEXARO_AVX512 void Resample(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
                             uint64_t step, DWORD n, float gl, float gr, float* acc) {
-    switch (filter.taps / 8) {
-        case 4:
-            return ResampleWith<4>(filter, l, r, pos, step, n, gl, gr, acc);
-        case 5:
-            return ResampleWith<5>(filter, l, r, pos, step, n, gl, gr, acc);
-        case 6:
-            return ResampleWith<6>(filter, l, r, pos, step, n, gl, gr, acc);
-        case 7:
-            return ResampleWith<7>(filter, l, r, pos, step, n, gl, gr, acc);
-        case 8:
-            return ResampleWith<8>(filter, l, r, pos, step, n, gl, gr, acc);
-        default:
-            return ResampleWith<0>(filter, l, r, pos, step, n, gl, gr, acc);
-    }
+    WithEightsOfTaps(filter.taps, [&](auto eights) BEXARO_AVX512 {
+        ResampleWith<decltype(eights)::value>(filter, l, r, pos, step, n, gl, gr, acc);
+    });
 }
 
 }  // namespace
