@@ -11,6 +11,8 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "platform/dsound/mixer/resample_sums_avx2.h"
 
 // GCC 12's AVX-512 header leaves the unused source of its unmasked operations undefined on purpose,
@@ -19,6 +21,9 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #define BEXARO_AVX512 __attribute__((target("avx512f,avx2,fma")))
+// The filter's parts: inlined whatever the compiler's estimate, as a call would pass their vectors
+// through memory.
+#define BEXARO_AVX512_PART __attribute__((target("avx512f,avx2,fma"), always_inline))
 
 namespace dsound {
 
@@ -51,7 +56,7 @@ BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l
     auto row = [&](uint64_t q) {
         return rows + static_cast<size_t>(static_cast<uint32_t>(q) >> shift) * stride;
     };
-    auto between = [&](uint64_t q) BEXARO_AVX512 {
+    auto between = [&](uint64_t q) BEXARO_AVX512_PART {
         return _mm512_set1_ps(static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(q) & within)) *
                               unit);
     };
@@ -65,20 +70,39 @@ BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l
             if (16 * static_cast<size_t>(k) + j - first < inner) m |= 1u << j;
         return static_cast<__mmask16>(m);
     };
-    // Coefficients 16k to 16k + 15 at the position (zero past the taps).
-    auto weights = [&](const float* c, __m512 f, DWORD k) BEXARO_AVX512 {
-        const size_t a = 16 * static_cast<size_t>(k);
-        const __mmask16 has = lanes(k), moves = central(k);
-        const __m512 w = has == 0xFFFF ? _mm512_loadu_ps(c + a) : _mm512_maskz_loadu_ps(has, c + a);
-        if (moves == 0) return w;
-        // The changes of the central taps sit after the taps, from the first central one on.
-        return _mm512_fmadd_ps(f, _mm512_maskz_loadu_ps(moves, c + taps + a - first), w);
+    // Changes 16m to 16m + 15 of a block's central taps (zero outside them).
+    auto changeRun = [&](const float* c, ptrdiff_t m) BEXARO_AVX512_PART {
+        const ptrdiff_t lo = 16 * m, count = static_cast<ptrdiff_t>(inner);
+        if (lo < 0 || lo >= count) return _mm512_setzero_ps();
+        if (count - lo >= 16) return _mm512_load_ps(c + taps + lo);
+        return _mm512_maskz_load_ps(static_cast<__mmask16>((1u << (count - lo)) - 1), c + taps + lo);
     };
-    auto samples = [&](const float* x, DWORD k) BEXARO_AVX512 {
+    // The changes of group k's taps (zero for the outer ones). Where the changes start on a cache
+    // line (taps a multiple of sixteen) but the central taps halfway into a group, runs of sixteen
+    // loaded whole and shifted into place by eight lanes: a load that straddles two lines costs two.
+    // Otherwise one masked load at the group's first central tap.
+    auto changes = [&](const float* c, DWORD k) BEXARO_AVX512_PART {
+        const ptrdiff_t lo = 16 * static_cast<ptrdiff_t>(k) - static_cast<ptrdiff_t>(first);
+        if (taps % 16 == 0 && first % 16 == 8) {
+            const ptrdiff_t m = (lo - 8) / 16;
+            return _mm512_castsi512_ps(_mm512_alignr_epi32(_mm512_castps_si512(changeRun(c, m + 1)),
+                                                           _mm512_castps_si512(changeRun(c, m)), 8));
+        }
+        return _mm512_maskz_loadu_ps(central(k), c + taps + lo);
+    };
+    // Coefficients 16k to 16k + 15 at the position (zero past the taps).
+    auto weights = [&](const float* c, __m512 f, DWORD k) BEXARO_AVX512_PART {
+        const size_t a = 16 * static_cast<size_t>(k);
+        const __mmask16 has = lanes(k);
+        const __m512 w = has == 0xFFFF ? _mm512_load_ps(c + a) : _mm512_maskz_load_ps(has, c + a);
+        if (central(k) == 0) return w;
+        return _mm512_fmadd_ps(f, changes(c, k), w);
+    };
+    auto samples = [&](const float* x, DWORD k) BEXARO_AVX512_PART {
         const __mmask16 has = lanes(k);
         return has == 0xFFFF ? _mm512_loadu_ps(x + 16 * k) : _mm512_maskz_loadu_ps(has, x + 16 * k);
     };
-    auto stereo = [&](uint64_t q, __m256* left, __m256* right) BEXARO_AVX512 {
+    auto stereo = [&](uint64_t q, __m256* left, __m256* right) BEXARO_AVX512_PART {
         const float* c = row(q);
         const __m512 f = between(q);
         const float* x = l + (q >> 32);
@@ -92,7 +116,7 @@ BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l
         *left = Fold(sl);
         *right = Fold(sr);
     };
-    auto mono = [&](uint64_t q) BEXARO_AVX512 {
+    auto mono = [&](uint64_t q) BEXARO_AVX512_PART {
         const float* c = row(q);
         const __m512 f = between(q);
         const float* x = l + (q >> 32);
