@@ -3,6 +3,7 @@
 // output 1024 frames a call, at pitch 1.0, 0.8, 1.25 and 2.0 (ours band-limited, beside OpenAL Soft's
 // linear resampler and its bsinc24). The data: 16-bit stereo (BM_Mix), 16-bit mono (BM_MixMono),
 // 32-bit float stereo and mono (BM_MixFloat, BM_MixFloatMono: the float data made playable at Unlock),
+// 16-bit 5.1 (BM_MixSurround, mixed down to the pair),
 // OpenAL Soft given the same data in the same format. BM_MemoryRead gives
 // the floor: the time to read the bytes a voice-frame reads at the machine's read bandwidth.
 // BM_MemoryReadVoices reads the same bytes in the voices' own pattern. Counter ns_per_voice_frame:
@@ -99,6 +100,19 @@ const auto& MonoOf(int voice) {
 const std::vector<int16_t>& MonoVoiceData(int voice) { return MonoOf<VoiceData>(voice); }
 const std::vector<float>& MonoFloatVoiceData(int voice) { return MonoOf<FloatVoiceData>(voice); }
 
+// Voice `voice`'s data as 5.1 (front, centre, low frequency, back: the left and right noise on
+// alternate channels), which the mixer mixes down to the pair.
+const std::vector<int16_t>& SurroundVoiceData(int voice) {
+    static std::vector<std::vector<int16_t>> data = [] {
+        std::vector<std::vector<int16_t>> all(kMaxVoices);
+        for (int v = 0; v < kMaxVoices; ++v)
+            for (size_t i = 0; i < kVoiceFrames; ++i)
+                for (int c = 0; c < 6; ++c) all[v].push_back(VoiceData(v)[2 * i + c % 2]);
+        return all;
+    }();
+    return data[voice];
+}
+
 // N voices of `channels` channels of `T` samples (int16_t or float) mixed by our mixer.
 template <typename T>
 void MixVoices(benchmark::State& state, const std::vector<T>& (*data)(int), WORD channels = 2) {
@@ -143,6 +157,7 @@ void BM_Mix(benchmark::State& state) { MixVoices(state, VoiceData); }
 void BM_MixFloat(benchmark::State& state) { MixVoices(state, FloatVoiceData); }
 void BM_MixMono(benchmark::State& state) { MixVoices(state, MonoVoiceData, 1); }
 void BM_MixFloatMono(benchmark::State& state) { MixVoices(state, MonoFloatVoiceData, 1); }
+void BM_MixSurround(benchmark::State& state) { MixVoices(state, SurroundVoiceData, 6); }
 
 #ifdef BEXARO_HAVE_OPENAL
 // The same voices mixed by OpenAL Soft, from `T` samples in its buffer format `alFormat` (mono or
@@ -194,6 +209,14 @@ void OpenALVoices(benchmark::State& state, const std::vector<T>& (*data)(int), A
         alcDestroyContext(context);
         alcCloseDevice(device);
         state.SkipWithError("no AL_EXT_FLOAT32");
+        return;
+    }
+    if (channels == 6) alFormat = alGetEnumValue("AL_FORMAT_51CHN16");  // AL_EXT_MCFORMATS
+    if (alFormat == 0 || alFormat == -1) {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(context);
+        alcCloseDevice(device);
+        state.SkipWithError("no such buffer format");
         return;
     }
     const bool angles = alIsExtensionPresent("AL_EXT_STEREO_ANGLES");
@@ -273,6 +296,11 @@ void BM_OpenALSoftBsinc24Float(benchmark::State& state) {
 void BM_OpenALSoftBsinc24FloatMono(benchmark::State& state) {
     OpenALVoices(state, MonoFloatVoiceData, AL_FORMAT_MONO_FLOAT32, 1, kBsinc24);
 }
+// 5.1 in AL_FORMAT_51CHN16, looked up once its context is current.
+void BM_OpenALSoftSurround(benchmark::State& state) { OpenALVoices(state, SurroundVoiceData, 0, 6); }
+void BM_OpenALSoftBsinc24Surround(benchmark::State& state) {
+    OpenALVoices(state, SurroundVoiceData, 0, 6, kBsinc24);
+}
 #endif
 
 // The floor: the machine's read bandwidth, as one sequential read of as much memory as 128
@@ -335,6 +363,7 @@ BENCHMARK(BM_Mix)->Apply(Args);
 BENCHMARK(BM_MixMono)->Apply(Args);
 BENCHMARK(BM_MixFloat)->Apply(Args);
 BENCHMARK(BM_MixFloatMono)->Apply(Args);
+BENCHMARK(BM_MixSurround)->Apply(Args);
 #ifdef BEXARO_HAVE_OPENAL
 BENCHMARK(BM_OpenALSoft)->Apply(Args);
 BENCHMARK(BM_OpenALSoftMono)->Apply(Args);
@@ -344,6 +373,8 @@ BENCHMARK(BM_OpenALSoftBsinc24)->Apply(Args);
 BENCHMARK(BM_OpenALSoftBsinc24Mono)->Apply(Args);
 BENCHMARK(BM_OpenALSoftBsinc24Float)->Apply(Args);
 BENCHMARK(BM_OpenALSoftBsinc24FloatMono)->Apply(Args);
+BENCHMARK(BM_OpenALSoftSurround)->Apply(Args);
+BENCHMARK(BM_OpenALSoftBsinc24Surround)->Apply(Args);
 #endif
 BENCHMARK(BM_MemoryRead)->Args({128, 100})->Args({128, 125});
 BENCHMARK(BM_MemoryReadVoices)->Args({128, 100})->Args({128, 125});
@@ -393,7 +424,8 @@ void PrintMatrix(const bench::MeansReporter& means) {
     const Format formats[] = {{"16-bit stereo", "BM_Mix", ""},
                               {"16-bit mono", "BM_MixMono", "Mono"},
                               {"float stereo", "BM_MixFloat", "Float"},
-                              {"float mono", "BM_MixFloatMono", "FloatMono"}};
+                              {"float mono", "BM_MixFloatMono", "FloatMono"},
+                              {"16-bit 5.1", "BM_MixSurround", "Surround"}};
     auto msPerSecond = [&](const std::string& name, int voices, double* ms) {
         double ns = 0.0;
         if (!means.MeanOf(name, "ns_per_voice_frame", &ns)) return false;

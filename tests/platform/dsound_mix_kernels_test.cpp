@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dsound/channel_layout.h"
 #include "platform/dsound/mixer/kernels.h"
 
 namespace {
@@ -259,6 +260,39 @@ TEST(MixKernels, EverySetReadsPlanarAsThePortableLoopDoes) {
     EXPECT_EQ(-1.0f, l[0]);
     EXPECT_EQ(32767.0f / 32768.0f, r[0]);
     EXPECT_EQ(-1.0f / 32768.0f, r[1]);
+}
+
+// Every set's downmix of 3 to 8 channels of every type gives the portable loop's sums to a rounding
+// or two (the order of the sums differs), reads nothing past the frames and writes nothing past
+// `count`.
+TEST(MixKernels, EverySetMixesChannelsDownAsThePortableLoopDoes) {
+    for (const TypedFormat& t : kTypes) {
+        for (WORD channels = 3; channels <= 8; ++channels) {
+            const dsound::SampleFormat fmt = FormatOf(t, channels);
+            const dsound::Downmix mix = dsound::DownmixFor(fmt);
+            for (DWORD count : kCounts) {
+                const std::vector<uint8_t> src = TypedSource(fmt, count + 2, 43 + count);
+                std::vector<float> wantL(count + 8, -5.0f), wantR(count + 8, -5.0f);
+                dsound::DownmixPortable(fmt, mix, src.data(), 2, count, wantL.data(), wantR.data());
+                for (const NamedSet& set : Sets()) {
+                    std::vector<float> l(count + 8, -5.0f), r(count + 8, -5.0f);
+                    set.kernels->downmix(fmt, mix, src.data(), 2, count, l.data(), r.data());
+                    const std::string name = std::string(set.name) + ", " + t.name + ", " +
+                                             std::to_string(channels) + " channels, " +
+                                             std::to_string(count) + " frames";
+                    for (size_t i = 0; i < l.size(); ++i) {
+                        if (i >= count) {
+                            ASSERT_EQ(-5.0f, l[i]) << name << " wrote frame " << i;
+                            ASSERT_EQ(-5.0f, r[i]) << name << " wrote frame " << i;
+                            continue;
+                        }
+                        ASSERT_NEAR(wantL[i], l[i], 5e-7f) << name << " frame " << i;
+                        ASSERT_NEAR(wantR[i], r[i], 5e-7f) << name << " frame " << i;
+                    }
+                }
+            }
+        }
+    }
 }
 
 // Every set's straight span of every type, mono and stereo, at a constant gain and along a ramp,

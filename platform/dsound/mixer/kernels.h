@@ -37,6 +37,12 @@ constexpr size_t PrefetchAheadSamples(uint64_t step) {
     return static_cast<size_t>((step * MIX_PERIOD_FRAMES) >> 32) * 2;
 }
 
+// How 3 to 8 channels become the output's pair: left = sum of l[c] * channel c, right likewise;
+// zero past the format's channels.
+struct Downmix {
+    float l[8], r[8];
+};
+
 // One instruction set's loops. The direct ones mix `n` output frames into `acc` (interleaved
 // stereo); the caller guarantees that every frame read lies inside the source. The pair loop mixes
 // two spans in one pass over `acc` with exactly the result of mixing `a` and then `b`.
@@ -62,6 +68,10 @@ struct MixKernels {
     // `count` mono or stereo frames of `src` in any sample type from frame `first` as planar float
     // (mono into both), exactly the portable loop's floats.
     void (*planar)(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD count, float* l, float* r);
+    // `count` frames of 3 to 8 channels through `mix` as planar float (ReadPlanar's other case), the
+    // portable loop's sums to a rounding or two.
+    void (*downmix)(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src, DWORD first, DWORD count,
+                    float* l, float* r);
 };
 
 // The sets. The SSE2 and AVX2 ones are null where the build or the processor lacks them.
@@ -70,11 +80,6 @@ const MixKernels* Sse2MixKernels();
 const MixKernels* Avx2MixKernels();
 // The widest set this processor runs.
 const MixKernels& SelectMixKernels();
-
-// How 3 to 8 channels become the output's pair: left = sum of l[c] * channel c, right likewise.
-struct Downmix {
-    float l[8], r[8];
-};
 
 // Reads `count` frames from frame `first` of `src` as planar stereo float: mono into both, stereo
 // as it is (both through the set's loop), more channels through `mix`.
@@ -100,6 +105,8 @@ void SpanPortable(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWOR
                   float* acc);
 void PlanarPortable(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD count, float* l,
                     float* r);
+void DownmixPortable(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src, DWORD first,
+                     DWORD count, float* l, float* r);
 void ResamplePortable(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
                       uint64_t step, DWORD n, float gl, float gr, float* acc);
 void ToS16Portable(const float* acc, DWORD count, int16_t* dest);
@@ -114,6 +121,10 @@ void Avx2DirectFloat(const StereoSpan& s, DWORD n, float* acc);
 void Avx2DirectFloatPair(const StereoSpan& a, const StereoSpan& b, DWORD n, float* acc);
 void Avx2Span(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD n, const SpanGains& g,
               float* acc);
+void Sse2Downmix(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src, DWORD first, DWORD count,
+                 float* l, float* r);
+void Avx2Downmix(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src, DWORD first, DWORD count,
+                 float* l, float* r);
 void Avx2Planar(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD count, float* l, float* r);
 
 }  // namespace dsound

@@ -231,7 +231,8 @@ const MixKernels* Avx2MixKernels() {
                                      Avx2Span,
                                      Resample,
                                      Sse2MixKernels() != nullptr ? Sse2MixKernels()->toS16 : ToS16Portable,
-                                     Avx2Planar};
+                                     Avx2Planar,
+                                     Avx2Downmix};
     const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return has ? &kAvx2 : nullptr;
 }

@@ -95,6 +95,7 @@ void MixDirectF32Stereo(const StereoSpan& s, DWORD n, float* acc) {
 constexpr MixKernels kPortable = {
     MixDirectS16Stereo, InTurn<MixDirectS16Stereo>, MixDirectF32Stereo, InTurn<MixDirectF32Stereo>,
     SpanPortable,       ResamplePortable,           ToS16Portable,      PlanarPortable,
+    DownmixPortable,
 };
 
 }  // namespace
@@ -156,12 +157,17 @@ void PlanarPortable(const SampleFormat& fmt, const uint8_t* src, DWORD first, DW
     ReadPlanarAny(fmt, Downmix{}, src, first, count, l, r);
 }
 
+void DownmixPortable(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src, DWORD first,
+                     DWORD count, float* l, float* r) {
+    ReadPlanarAny(fmt, mix, src, first, count, l, r);
+}
+
 void ReadPlanar(const MixKernels& kernels, const SampleFormat& fmt, const Downmix& mix, const uint8_t* src,
                 DWORD first, DWORD count, float* l, float* r) {
     if (fmt.channels <= 2)
         kernels.planar(fmt, src, first, count, l, r);
     else
-        ReadPlanarAny(fmt, mix, src, first, count, l, r);
+        kernels.downmix(fmt, mix, src, first, count, l, r);
 }
 
 void AddStereo(const float* __restrict in, DWORD n, const SpanGains& g, float* __restrict acc) {

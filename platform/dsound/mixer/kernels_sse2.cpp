@@ -81,8 +81,9 @@ void ToS16(const float* acc, DWORD count, int16_t* dest) {
     ToS16Portable(acc + i, count - i, dest + i);
 }
 
-constexpr MixKernels kSse2 = {MixDirect, InTurn<MixDirect>, Sse2DirectFloat, InTurn<Sse2DirectFloat>,
-                              Sse2Span,  Resample,          ToS16,           Sse2Planar};
+constexpr MixKernels kSse2 = {MixDirect,  InTurn<MixDirect>, Sse2DirectFloat, InTurn<Sse2DirectFloat>,
+                              Sse2Span,   Resample,          ToS16,           Sse2Planar,
+                              Sse2Downmix};
 
 }  // namespace
 

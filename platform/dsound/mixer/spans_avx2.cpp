@@ -217,7 +217,41 @@ BEXARO_AVX2 void PlanarOf(const SampleFormat& fmt, const uint8_t* src, DWORD fir
         PlanarTyped<T, 1>(src, first, count, l, r);
 }
 
+// 3 to 8 channels, a frame a step: its samples (and those of the next frame, which the zero
+// coefficients past the format's channels leave out) times each side's coefficients, summed across.
+template <SampleType T>
+BEXARO_AVX2 void DownmixTyped(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src, DWORD first,
+                              size_t count, float* l, float* r) {
+    using S = Avx2Samples<T>;
+    constexpr size_t kBytes = Sample<T>::kBytes;
+    constexpr size_t kSlack = (S::kOverread + kBytes - 1) / kBytes;
+    const size_t channels = fmt.channels, block = fmt.blockAlign;
+    const uint8_t* p = src + static_cast<size_t>(first) * block;
+    const __m256 scale = _mm256_set1_ps(Sample<T>::kScale);
+    const __m256 ml = _mm256_mul_ps(_mm256_loadu_ps(mix.l), scale);
+    const __m256 mr = _mm256_mul_ps(_mm256_loadu_ps(mix.r), scale);
+    size_t i = 0;
+    for (; (count - i) * channels >= 8 + kSlack; ++i) {
+        if (i % 8 == 0)
+            _mm_prefetch(reinterpret_cast<const char*>(p + (i + MIX_PERIOD_FRAMES) * block), _MM_HINT_T0);
+        const __m256 x = S::Load(p + i * block);
+        const __m256 h = _mm256_hadd_ps(_mm256_mul_ps(x, ml), _mm256_mul_ps(x, mr));
+        const __m128 q = _mm_add_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1));
+        const __m128 sums = _mm_hadd_ps(q, q);  // l r l r
+        _mm_store_ss(l + i, sums);
+        _mm_store_ss(r + i, _mm_movehdup_ps(sums));
+    }
+    DownmixPortable(fmt, mix, p, static_cast<DWORD>(i), static_cast<DWORD>(count - i), l + i, r + i);
+}
+
 }  // namespace
+
+BEXARO_AVX2 void Avx2Downmix(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src, DWORD first,
+                             DWORD count, float* l, float* r) {
+    WithSampleType(fmt.type, [&](auto type) BEXARO_AVX2 {
+        DownmixTyped<decltype(type)::value>(fmt, mix, src, first, count, l, r);
+    });
+}
 
 // Float stereo at a constant gain, four frames a step as `span` mixes them, the accumulator loaded
 // and stored once for both voices of a pair.

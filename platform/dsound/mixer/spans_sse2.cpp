@@ -174,7 +174,41 @@ void PlanarOf(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD co
         PlanarTyped<T, 1>(src, first, count, l, r);
 }
 
+// 3 to 8 channels, a frame a step: its samples (and those of the next frame, which the zero
+// coefficients past the format's channels leave out) times each side's coefficients, summed across.
+template <SampleType T>
+void DownmixTyped(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src, DWORD first, size_t count,
+                  float* l, float* r) {
+    using S = Sse2Samples<T>;
+    constexpr size_t kBytes = Sample<T>::kBytes;
+    constexpr size_t kSlack = (S::kOverread + kBytes - 1) / kBytes;
+    const size_t channels = fmt.channels, block = fmt.blockAlign;
+    const uint8_t* p = src + static_cast<size_t>(first) * block;
+    const __m128 scale = _mm_set1_ps(Sample<T>::kScale);
+    const __m128 l0 = _mm_mul_ps(_mm_loadu_ps(mix.l), scale), l1 = _mm_mul_ps(_mm_loadu_ps(mix.l + 4), scale);
+    const __m128 r0 = _mm_mul_ps(_mm_loadu_ps(mix.r), scale), r1 = _mm_mul_ps(_mm_loadu_ps(mix.r + 4), scale);
+    size_t i = 0;
+    for (; (count - i) * channels >= 8 + kSlack; ++i) {
+        if (i % 8 == 0)
+            _mm_prefetch(reinterpret_cast<const char*>(p + (i + MIX_PERIOD_FRAMES) * block), _MM_HINT_T0);
+        const __m128 x0 = S::Load(p + i * block), x1 = S::Load(p + i * block + 4 * kBytes);
+        const __m128 sl = _mm_add_ps(_mm_mul_ps(x0, l0), _mm_mul_ps(x1, l1));
+        const __m128 sr = _mm_add_ps(_mm_mul_ps(x0, r0), _mm_mul_ps(x1, r1));
+        const __m128 a = _mm_add_ps(_mm_unpacklo_ps(sl, sr), _mm_unpackhi_ps(sl, sr));  // l r l r, halves
+        const __m128 sums = _mm_add_ps(a, _mm_movehl_ps(a, a));
+        _mm_store_ss(l + i, sums);
+        _mm_store_ss(r + i, _mm_shuffle_ps(sums, sums, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    DownmixPortable(fmt, mix, p, static_cast<DWORD>(i), static_cast<DWORD>(count - i), l + i, r + i);
+}
+
 }  // namespace
+
+void Sse2Downmix(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src, DWORD first, DWORD count,
+                 float* l, float* r) {
+    WithSampleType(
+        fmt.type, [&](auto type) { DownmixTyped<decltype(type)::value>(fmt, mix, src, first, count, l, r); });
+}
 
 void Sse2DirectFloat(const StereoSpan& s, DWORD n, float* acc) {
     Sse2Span(SampleFormat{SampleType::kF32, 2, 0, 8, 32, 0}, s.src, static_cast<DWORD>(s.pos >> 32), n,
