@@ -78,6 +78,8 @@ namespace {
 
 const dsound::MixKernels* KernelsOf(MixKernelSet set) {
     switch (set) {
+        case MixKernelSet::kAvx512:
+            return dsound::Avx512MixKernels();
         case MixKernelSet::kAvx2:
             return dsound::Avx2MixKernels();
         case MixKernelSet::kSse2:
@@ -92,7 +94,7 @@ const dsound::MixKernels* KernelsOf(MixKernelSet set) {
 
 std::vector<MixKernelSet> MixKernelSets() {
     std::vector<MixKernelSet> sets;
-    for (MixKernelSet set : {MixKernelSet::kAvx2, MixKernelSet::kSse2, MixKernelSet::kPortable})
+    for (MixKernelSet set : {MixKernelSet::kAvx512, MixKernelSet::kAvx2, MixKernelSet::kSse2, MixKernelSet::kPortable})
         if (KernelsOf(set) != nullptr) sets.push_back(set);
     return sets;
 }

@@ -27,6 +27,7 @@ std::vector<NamedSet> Sets() {
     std::vector<NamedSet> sets{{"portable", &dsound::PortableMixKernels()}};
     if (dsound::Sse2MixKernels() != nullptr) sets.push_back({"SSE2", dsound::Sse2MixKernels()});
     if (dsound::Avx2MixKernels() != nullptr) sets.push_back({"AVX2", dsound::Avx2MixKernels()});
+    if (dsound::Avx512MixKernels() != nullptr) sets.push_back({"AVX-512", dsound::Avx512MixKernels()});
     return sets;
 }
 
@@ -332,6 +333,35 @@ TEST(MixKernels, EverySetMixesSpansAsThePortableLoopDoes) {
                     }
                 }
             }
+        }
+    }
+}
+
+// The stereo frames of resampled and mixed-down voices, added at a gain or along a ramp: the
+// same sums, bit for bit, as each frame's product and sum in float, whatever loop the processor
+// gets; nothing written past the frames.
+TEST(MixKernels, StereoFramesAddAtTheirGainsExactly) {
+    const dsound::SpanGains gains[] = {
+        {0.7f, 1.3f, 0.0f, 0.0f}, {0.25f, -0.5f, 0.001f, -0.0007f}, {1.0f, 0.0f, 0.0f, 0.003f}};
+    for (const dsound::SpanGains& g : gains) {
+        for (DWORD n : {0u, 1u, 2u, 3u, 7u, 512u}) {
+            uint32_t seed = 11 + n;
+            std::vector<float> in(2 * n), expected(2 * (n + 4), 0.25f);
+            for (float& x : in) x = static_cast<float>(static_cast<int32_t>(Next(seed))) / 2147483648.0f;
+            for (DWORD i = 0; i < 2 * n; ++i)
+                expected[4 + i] = static_cast<float>(static_cast<int32_t>(Next(seed))) / 4294967296.0f;
+            std::vector<float> got = expected;
+            dsound::AddStereo(in.data(), n, g, got.data() + 4);
+            for (DWORD i = 0; i < n; ++i) {
+                // Each product and sum rounded on its own (volatile: never fused into one).
+                const volatile float gl = g.l + g.dl * static_cast<float>(i),
+                                     gr = g.r + g.dr * static_cast<float>(i);
+                const volatile float left = in[2 * i] * gl, right = in[2 * i + 1] * gr;
+                expected[4 + 2 * i] += left;
+                expected[4 + 2 * i + 1] += right;
+            }
+            EXPECT_EQ(0, std::memcmp(expected.data(), got.data(), expected.size() * sizeof(float)))
+                << n << " frames, ramp " << g.dl << " " << g.dr;
         }
     }
 }

@@ -189,13 +189,13 @@ Outcome Simulate(std::vector<Outage> outages, int64_t endMs, int64_t reopenHangs
 }
 
 // The device holds a period ahead of what it plays, the watch lets a device that plays lag by its
-// slack, and one that runs ahead by a keeper's period: at the end the mix stands within that of real
-// time.
+// slack, and one that runs ahead by its slack and a keeper's period: at the end the mix stands
+// within that of real time.
 constexpr int64_t kAheadMs = 1000 * kRequestFrames / kRate;
 constexpr int64_t kSlackMs = 1000 * RealTimeKeeper::kPeriodFrames / kRate;
 
 void ExpectKeptToRealTime(const Outcome& run) {
-    EXPECT_LE(run.offsetMs, kAheadMs + kSlackMs + 1) << "the mix ran ahead of real time";
+    EXPECT_LE(run.offsetMs, kAheadMs + 2 * kSlackMs + 1) << "the mix ran ahead of real time";
     EXPECT_GE(run.offsetMs, -kSlackMs - 1) << "the mix fell behind real time";
     EXPECT_LE(run.maxStepFrames, 2 * static_cast<int64_t>(RealTimeKeeper::kPeriodFrames))
         << "caught up in a burst";

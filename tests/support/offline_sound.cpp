@@ -61,6 +61,8 @@ double LevelDb(const std::vector<int16_t>& samples, int channel, size_t from, si
 
 const char* MixKernelSetName(dsound_test::MixKernelSet set) {
     switch (set) {
+        case dsound_test::MixKernelSet::kAvx512:
+            return "AVX-512";
         case dsound_test::MixKernelSet::kAvx2:
             return "AVX2";
         case dsound_test::MixKernelSet::kSse2:

@@ -74,10 +74,12 @@ struct MixKernels {
                     float* l, float* r);
 };
 
-// The sets. The SSE2 and AVX2 ones are null where the build or the processor lacks them.
+// The sets. The SSE2, AVX2 and AVX-512 ones are null where the build or the processor lacks them.
 const MixKernels& PortableMixKernels();
 const MixKernels* Sse2MixKernels();
 const MixKernels* Avx2MixKernels();
+// The AVX2 set with an AVX-512 resampler's filter.
+const MixKernels* Avx512MixKernels();
 // The widest set this processor runs.
 const MixKernels& SelectMixKernels();
 
@@ -86,8 +88,11 @@ const MixKernels& SelectMixKernels();
 void ReadPlanar(const MixKernels& kernels, const SampleFormat& fmt, const Downmix& mix, const uint8_t* src,
                 DWORD first, DWORD count, float* l, float* r);
 
-// Adds `n` interleaved stereo frames of `in` to `acc` at the gains `g` (with their ramp).
+// Adds `n` interleaved stereo frames of `in` to `acc` at the gains `g` (with their ramp), the same
+// sums whatever the processor (the SSE2 loop's products and sums are the portable loop's).
 void AddStereo(const float* in, DWORD n, const SpanGains& g, float* acc);
+// AddStereo's SSE2 loop: the first frames, two at a time; returns how many it mixed.
+DWORD Sse2AddStereo(const float* in, DWORD n, const SpanGains& g, float* acc);
 
 // Writes `n` frames of the stereo accumulator in the output format (1 or 2 channels), clipped;
 // 16-bit stereo through the set's loop.

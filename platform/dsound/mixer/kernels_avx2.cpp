@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#define BEXARO_AVX2 __attribute__((target("avx2,fma")))
+#include "platform/dsound/mixer/resample_sums_avx2.h"
 
 namespace dsound {
 
@@ -138,7 +138,6 @@ BEXARO_AVX2 void ResampleGroups(const ResampleFilter& filter, const float* l, co
     };
     const __m256 g = _mm256_setr_ps(gl, gr, gl, gr, gl, gr, gl, gr);
     DWORD i = 0;
-    const __m256i spread = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
     if constexpr (kMono) {
         for (; i + 4 <= n; i += 4) {
             __m256 sm[4];
@@ -153,10 +152,7 @@ BEXARO_AVX2 void ResampleGroups(const ResampleFilter& filter, const float* l, co
                     sm[j] = _mm256_fmadd_ps(w, _mm256_loadu_ps(x + 8 * k), sm[j]);
                 });
             }
-            const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(sm[0], sm[1]), _mm256_hadd_ps(sm[2], sm[3]));
-            const __m128 m = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
-            const __m256 v = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(m), spread);
-            _mm256_storeu_ps(acc + 2 * i, _mm256_fmadd_ps(v, g, _mm256_loadu_ps(acc + 2 * i)));
+            AddFourMono(sm[0], sm[1], sm[2], sm[3], g, acc + 2 * i);
             pos += 4 * step;
         }
     }
@@ -170,25 +166,16 @@ BEXARO_AVX2 void ResampleGroups(const ResampleFilter& filter, const float* l, co
             const float* x = l + (q >> 32);
             stereo(c, f, x, &sl[j], &sr[j]);
         }
-        // Within each 128-bit half: [l0 r0 l1 r1] summed over that half's taps, and so for 2 and 3.
-        const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(sl[0], sr[0]), _mm256_hadd_ps(sl[1], sr[1]));
-        const __m256 b = _mm256_hadd_ps(_mm256_hadd_ps(sl[2], sr[2]), _mm256_hadd_ps(sl[3], sr[3]));
-        const __m256 v =
-            _mm256_add_ps(_mm256_permute2f128_ps(a, b, 0x20), _mm256_permute2f128_ps(a, b, 0x31));
-        _mm256_storeu_ps(acc + 2 * i, _mm256_fmadd_ps(v, g, _mm256_loadu_ps(acc + 2 * i)));
+        AddFourStereo(sl, sr, g, acc + 2 * i);
         pos += 4 * step;
     }
-    const __m128 g2 = _mm256_castps256_ps128(g);
     for (; i < n; ++i) {
         const float* c = row(pos);
         const __m256 f = between(pos);
         const float* x = l + (pos >> 32);
         __m256 sl, sr;
         stereo(c, f, x, &sl, &sr);
-        const __m256 a = _mm256_hadd_ps(_mm256_hadd_ps(sl, sr), _mm256_setzero_ps());
-        const __m128 v = _mm_add_ps(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1));
-        const __m128 sum = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(acc + 2 * i));
-        _mm_storel_pi(reinterpret_cast<__m64*>(acc + 2 * i), _mm_fmadd_ps(v, g2, sum));
+        AddOneStereo(sl, sr, g, acc + 2 * i);
         pos += step;
     }
 }
@@ -204,20 +191,9 @@ BEXARO_AVX2 void ResampleWith(const ResampleFilter& filter, const float* l, cons
 // The resampler's filter, unrolled for the filters of steps up to two frames.
 BEXARO_AVX2 void Resample(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
                           uint64_t step, DWORD n, float gl, float gr, float* acc) {
-    switch (filter.taps / 8) {
-        case 4:
-            return ResampleWith<4>(filter, l, r, pos, step, n, gl, gr, acc);
-        case 5:
-            return ResampleWith<5>(filter, l, r, pos, step, n, gl, gr, acc);
-        case 6:
-            return ResampleWith<6>(filter, l, r, pos, step, n, gl, gr, acc);
-        case 7:
-            return ResampleWith<7>(filter, l, r, pos, step, n, gl, gr, acc);
-        case 8:
-            return ResampleWith<8>(filter, l, r, pos, step, n, gl, gr, acc);
-        default:
-            return ResampleWith<0>(filter, l, r, pos, step, n, gl, gr, acc);
-    }
+    WithEightsOfTaps(filter.taps, [&](auto eights) BEXARO_AVX2 {
+        ResampleWith<decltype(eights)::value>(filter, l, r, pos, step, n, gl, gr, acc);
+    });
 }
 
 }  // namespace

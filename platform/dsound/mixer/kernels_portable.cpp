@@ -171,14 +171,18 @@ void ReadPlanar(const MixKernels& kernels, const SampleFormat& fmt, const Downmi
 }
 
 void AddStereo(const float* __restrict in, DWORD n, const SpanGains& g, float* __restrict acc) {
+    DWORD i = 0;
+#if defined(__SSE2__)
+    i = Sse2AddStereo(in, n, g, acc);
+#endif
     if (g.dl == 0.0f && g.dr == 0.0f) {
-        for (DWORD i = 0; i < n; ++i) {
+        for (; i < n; ++i) {
             acc[2 * i] += in[2 * i] * g.l;
             acc[2 * i + 1] += in[2 * i + 1] * g.r;
         }
         return;
     }
-    for (DWORD i = 0; i < n; ++i) {
+    for (; i < n; ++i) {
         acc[2 * i] += in[2 * i] * (g.l + g.dl * static_cast<float>(i));
         acc[2 * i + 1] += in[2 * i + 1] * (g.r + g.dr * static_cast<float>(i));
     }

@@ -4,6 +4,7 @@
 namespace dsound {
 
 const MixKernels& SelectMixKernels() {
+    if (const MixKernels* k = Avx512MixKernels()) return *k;
     if (const MixKernels* k = Avx2MixKernels()) return *k;
     if (const MixKernels* k = Sse2MixKernels()) return *k;
     return PortableMixKernels();

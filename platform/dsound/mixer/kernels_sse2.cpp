@@ -81,6 +81,33 @@ void ToS16(const float* acc, DWORD count, int16_t* dest) {
     ToS16Portable(acc + i, count - i, dest + i);
 }
 
+}  // namespace
+
+// Two frames a vector: the gains at frames i and i + 1 computed as the portable loop computes each
+// (a product and a sum, never fused), so that every sum is the same.
+DWORD Sse2AddStereo(const float* in, DWORD n, const SpanGains& g, float* acc) {
+    const __m128 start = _mm_setr_ps(g.l, g.r, g.l, g.r);
+    DWORD i = 0;
+    if (g.dl == 0.0f && g.dr == 0.0f) {
+        for (; i + 2 <= n; i += 2)
+            _mm_storeu_ps(acc + 2 * i,
+                          _mm_add_ps(_mm_loadu_ps(acc + 2 * i), _mm_mul_ps(_mm_loadu_ps(in + 2 * i), start)));
+        return i;
+    }
+    const __m128 change = _mm_setr_ps(g.dl, g.dr, g.dl, g.dr);
+    __m128i frame = _mm_setr_epi32(0, 0, 1, 1);
+    const __m128i two = _mm_set1_epi32(2);
+    for (; i + 2 <= n; i += 2) {
+        const __m128 gain = _mm_add_ps(start, _mm_mul_ps(change, _mm_cvtepi32_ps(frame)));
+        _mm_storeu_ps(acc + 2 * i,
+                      _mm_add_ps(_mm_loadu_ps(acc + 2 * i), _mm_mul_ps(_mm_loadu_ps(in + 2 * i), gain)));
+        frame = _mm_add_epi32(frame, two);
+    }
+    return i;
+}
+
+namespace {
+
 constexpr MixKernels kSse2 = {MixDirect,  InTurn<MixDirect>, Sse2DirectFloat, InTurn<Sse2DirectFloat>,
                               Sse2Span,   Resample,          ToS16,           Sse2Planar,
                               Sse2Downmix};

@@ -84,7 +84,7 @@ std::unique_ptr<OwnedFilter> Design(int level) {
     const size_t phases = size_t{1} << phaseBits;
     const DWORD inner = ResampleInnerTaps(taps), first = (taps - inner) / 2, stride = taps + inner;
     auto owned = std::make_unique<OwnedFilter>();
-    owned->memory = static_cast<float*>(std::aligned_alloc(32, phases * stride * sizeof(float)));
+    owned->memory = static_cast<float*>(std::aligned_alloc(64, phases * stride * sizeof(float)));
     if (owned->memory == nullptr) std::abort();
     const double half = taps / 2.0;
     const double i0Beta = BesselI0(beta);

@@ -31,11 +31,11 @@ struct ResampleFilter {
     DWORD taps;       // a multiple of 8; output frame at i + f reads frames i - (taps/2 - 1) .. i + taps/2
     DWORD phaseBits;  // 2^phaseBits phases between two source frames
     DWORD innerFirst, innerTaps;  // the central taps (ResampleInnerTaps)
-    // 2^phaseBits blocks of `stride` floats, each 32-byte aligned: a phase's coefficients (the
+    // 2^phaseBits blocks of `stride` floats, each 64-byte aligned: a phase's coefficients (the
     // central ones at the phase's start, the others at its middle), then how much each central one
     // changes to the next phase (from the last phase, to the first one a frame on).
     const float* rows;
-    DWORD stride;  // taps + innerTaps
+    DWORD stride;  // taps + innerTaps: a multiple of 16 (taps - innerTaps is)
     float unit;    // 2^-(32 - phaseBits): the part of a phase that one step of a fraction is
 
     // The block of the phase at or before a position whose fraction of a frame is `frac` / 2^32.

@@ -2,6 +2,8 @@
 // and one reader, each slot's sequence number telling whether it is free or ready.
 #include "platform/dsound/output/device_notes.h"
 
+#include <pthread.h>
+
 #include <cerrno>
 
 #include "platform/dsound/output/device_report.h"
@@ -52,6 +54,7 @@ void DeviceNotes::Post(Note note, unsigned value) {
 }
 
 void DeviceNotes::Run() {
+    pthread_setname_np(pthread_self(), "bexaro-notes");  // for ps, top and a debugger
     for (;;) {
         while (sem_wait(&m_posted) != 0 && errno == EINTR) {
         }

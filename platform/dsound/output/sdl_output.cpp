@@ -347,7 +347,8 @@ private:
     }
     void Drop() override { CloseDevice(); }
     bool Gone() override { return m_device == 0 || SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED; }
-    DWORD UnplayedFrames() const override { return 0; }
+    // Each callback fills the buffer that plays next: none of it is heard yet.
+    DWORD UnplayedFrames() const override { return m_dwDeviceFrames.load(std::memory_order_relaxed); }
     int64_t SlackFrames() const override {
         return kSlackPeriods * std::max(RealTimeKeeper::kPeriodFrames, WantedFrames());
     }
