@@ -108,7 +108,7 @@ bool AnyBeyondLimit(const uint8_t* p) {
     uint32_t beyond = 0;
     for (DWORD i = 0; i < kCheckBlockSamples; ++i) {
         uint32_t u;
-        std::memcpy(&u, p + 4 * i, 4);
+        std::memcpy(&u, p + size_t{4} * i, 4);
         beyond |= static_cast<uint32_t>((u & kFloatAbsMask) > kFloatLimitBits);
     }
     return beyond != 0;
@@ -131,7 +131,7 @@ void SampleMemory::MakeFloatsPlayable(LockedRange span) {
     const DWORD count = (span.end - span.begin) / 4;
     uint8_t* p = m_pData + span.begin;
     DWORD i = 0;
-    for (; i + kCheckBlockSamples <= count; i += kCheckBlockSamples, p += 4 * kCheckBlockSamples)
+    for (; i + kCheckBlockSamples <= count; i += kCheckBlockSamples, p += size_t{4} * kCheckBlockSamples)
         if (AnyBeyondLimit(p)) MakeSamplesPlayable(p, kCheckBlockSamples);
     MakeSamplesPlayable(p, count - i);
 }
