@@ -3,6 +3,7 @@
 //   sf_readf_float of the same file in the same reads (our overhead only);
 // - StaticSound's Load of a 60 s Ogg Vorbis, FLAC and MP3 file on the offline output, beside
 //   SDL_mixer's Mix_LoadWAV of the same file;
+// - a stream's whole-ring fill of the Ogg Vorbis file (Play from the start), on the calling thread;
 // - one segment of a streamed Ogg Vorbis file (3/16 s at 44.1 kHz stereo, what the worker decodes
 //   per refill), as a share of the segment's duration;
 // - a looping Ogg Vorbis stream rendered for ten minutes on the offline output: the resident memory
@@ -64,7 +65,8 @@ std::vector<float> Music(int nRate, double dSeconds) {
         noise = noise * 1664525u + 1013904223u;
         const double n = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.02;
         const double l = 0.2 * std::sin(2 * M_PI * f * t) + 0.15 * std::sin(2 * M_PI * f * 1.5 * t) + n;
-        const double r = 0.2 * std::sin(2 * M_PI * f * 1.002 * t) + 0.12 * std::sin(2 * M_PI * f * 2.0 * t) + n;
+        const double r =
+            0.2 * std::sin(2 * M_PI * f * 1.002 * t) + 0.12 * std::sin(2 * M_PI * f * 2.0 * t) + n;
         out[2 * static_cast<size_t>(i)] = static_cast<float>(l);
         out[2 * static_cast<size_t>(i) + 1] = static_cast<float>(r);
     }
@@ -98,7 +100,8 @@ public:
 private:
     BenchWorld() {
         const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/bexaro-decoder-XXXXXX";
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/bexaro-decoder-XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         if (mkdtemp(name.data()) == nullptr) {
@@ -115,7 +118,8 @@ private:
         dsound_test::SelectOutput("offline");
         kernel_test::InstallCountingSleep();
         m_pDevice = new SoundDevice(2, 44100, 16);
-        if (FAILED(m_pDevice->Initialize(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)), DSSCL_PRIORITY))) {
+        if (FAILED(
+                m_pDevice->Initialize(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)), DSSCL_PRIORITY))) {
             std::fprintf(stderr, "decoder_bench: no offline device\n");
             exit(1);
         }
@@ -234,6 +238,20 @@ void BM_VorbisSegment(benchmark::State& state) {
 }
 BENCHMARK(BM_VorbisSegment)->Unit(benchmark::kMicrosecond);
 
+// A stream's Play of the Ogg Vorbis file from the start: its rewind and the whole-ring fill (3 s of
+// audio decoded on the application's thread), as Create's first fill.
+void BM_VorbisRingFill(benchmark::State& state) {
+    BenchWorld& world = BenchWorld::Get();
+    StreamSound stream(world.Device(), world.Path("vorbis", 10).c_str());
+    if (FAILED(stream.Create())) {
+        state.SkipWithError("Create");
+        return;
+    }
+    for (auto _ : state) stream.Play(0, 0, 0, 0xFFFFFFFF, 0, 0);
+    stream.Stop();
+}
+BENCHMARK(BM_VorbisRingFill)->Unit(benchmark::kMillisecond);
+
 // Ten minutes of a looping Ogg Vorbis stream (the 10 s file, 60 passes) on the offline output,
 // rendered in pieces with the stream's lock held and the worker drained after each, as the tests do.
 void BM_StreamTenMinutes(benchmark::State& state) {
@@ -269,16 +287,22 @@ void PrintRatios(const bench::MeansReporter& means) {
             means.Print("ratio %s: %s / %s = %.3f (target %s)\n", what, a.c_str(), b.c_str(), x / y, bound);
     };
     for (int i = 0; i < 8; ++i)
-        ratio("BM_SourceDecode/" + std::to_string(i), "BM_SfReadfFloat/" + std::to_string(i), kDecoded[i], "<= 1.1");
+        ratio("BM_SourceDecode/" + std::to_string(i), "BM_SfReadfFloat/" + std::to_string(i), kDecoded[i],
+              "<= 1.1");
     for (int i = 0; i < 3; ++i)
         ratio("BM_Load/" + std::to_string(i), "BM_MixLoadWAV/" + std::to_string(i), kLoaded[i], "<= 1.0");
     double dShare = 0.0;
     if (means.MeanOf("BM_VorbisSegment", "share_of_segment", &dShare))
         means.Print("vorbis segment: %.2f %% of its duration (target <= 5 %%)\n", 100.0 * dShare);
+    double dFill = 0.0;
+    if (means.MeanOf("BM_VorbisRingFill", "time", &dFill))
+        means.Print("vorbis whole-ring fill (Play from the start): %.2f ms on the application's thread\n",
+                    dFill);
     double dGrowth = 0.0;
     if (means.MeanOf("BM_StreamTenMinutes", "rss_growth_kib", &dGrowth))
-        means.Print("ten minutes of a looping vorbis stream: resident memory grew %.0f KiB after the first minute\n",
-                    dGrowth);
+        means.Print(
+            "ten minutes of a looping vorbis stream: resident memory grew %.0f KiB after the first minute\n",
+            dGrowth);
 }
 
 }  // namespace

@@ -169,8 +169,12 @@ if(WIN32)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/packaging/README-windows.txt.in ${PROJECT_BINARY_DIR}/packaging/README.txt
     @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE.txt
+    ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/CONTRIBUTING.md
     ${CMAKE_CURRENT_LIST_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/README.txt
     DESTINATION . COMPONENT bexaro)
+  # The pages README.md links to, so that its links hold inside the unpacked ZIP too.
+  file(GLOB BEXARO_DOC_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+  install(FILES ${BEXARO_DOC_PAGES} DESTINATION docs COMPONENT bexaro)
 else()
   set(BEXARO_DOC_COMPONENTS libbexaro-dev bexaro)
   if(BUILD_SHARED_LIBS)

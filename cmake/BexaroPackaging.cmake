@@ -44,6 +44,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_NAME} built using CMake")
 
 set(CPACK_DEBIAN_LIBBEXARO1_PACKAGE_NAME libbexaro1)
 set(CPACK_DEBIAN_LIBBEXARO1_PACKAGE_SECTION libs)
+# libbexaro-window.so.0 kept its SONAME and moved here from libbexaro0, which shipped the same file:
+# without these, installing libbexaro1 where libbexaro0 is installed stops on the file conflict.
+set(CPACK_DEBIAN_LIBBEXARO1_PACKAGE_BREAKS "libbexaro0 (<< 0.3.0)")
+set(CPACK_DEBIAN_LIBBEXARO1_PACKAGE_REPLACES "libbexaro0 (<< 0.3.0)")
 # The ldconfig trigger, and the symbols file, which is the committed ABI list (cmake/abi/): every
 # symbol of libbexaro.so.1 came with 0.3.0, its first release, every one of libbexaro-window.so.0 with
 # 0.2.0, the first shared release (one added later takes its own). CPack

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(dwRead <= dwAsk && dwRead % dwBlock == 0);
         Check(pSource->GetPosition() == dwBefore + dwRead);
         Check(pSource->GetPosition() <= pSource->GetSize());
-        if (dwRead < dwAsk - dwAsk % dwBlock) Check(pSource->IsSizeExact() && pSource->GetSize() == pSource->GetPosition());
+        if (dwRead < dwAsk - dwAsk % dwBlock)
+            Check(pSource->IsSizeExact() && pSource->GetSize() == pSource->GetPosition());
     }
     delete pSource;
     return 0;

@@ -345,6 +345,11 @@ check_package libbexaro1 libc6 libstdc++6 libsdl2-2.0-0 libpulse0 libx11-6 libxf
 check_package libbexaro-dev "libbexaro1 (= $version)" libsdl2-dev libpulse-dev libx11-dev libxft-dev libxi-dev libfontconfig-dev libsndfile1-dev
 check_package bexaro "libbexaro1 (= $version)" libc6 libstdc++6
 # The library's package: its shlibs and symbols files and the ldconfig trigger, no maintainer script.
+# The window library's file came from libbexaro0: libbexaro1 takes it over.
+for field in Breaks Replaces; do
+  [ "$(dpkg-deb -f "$(deb_of libbexaro1)" "$field")" = "libbexaro0 (<< 0.3.0)" ] ||
+    fail "libbexaro1's $field: $(dpkg-deb -f "$(deb_of libbexaro1)" "$field")"
+done
 dpkg-deb --ctrl-tarfile "$(deb_of libbexaro1)" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ' >"$work/control"
 [ "$(cat "$work/control")" = "control md5sums shlibs symbols triggers " ] || fail "libbexaro1's control files: $(cat "$work/control")"
 

@@ -40,6 +40,10 @@ for f in bexaro.exe bexaro-play.exe sound/test.wav sound/teststream.wav README.m
   lib/libbexaro_soundlib.a lib/cmake/bexaro/bexaroConfig.cmake; do
   [ -f "$top/$f" ] || fail "the package has no $f"
 done
+# Every page README.md links to is in the package beside it.
+for link in $(grep -o '](\([^)#]*\)' "$top/README.md" | sed 's/^](//' | grep -v '^[a-z]*:' | sort -u); do
+  [ -f "$top/$link" ] || fail "README.md links to $link, which the package does not have"
+done
 # README.txt says how to open the API reference.
 grep -q 'Open doc\\html\\index.html' "$top/README.txt" || fail "README.txt does not say how to open the API reference"
 # The programs need only the system's DLLs: the C and C++ runtimes are inside.

@@ -51,7 +51,8 @@ HRESULT SecondaryBuffer::Create(std::shared_ptr<Mixer> mixer, const DSBUFFERDESC
     if (desc.dwBufferBytes < format.sample.blockAlign) return DSERR_INVALIDPARAM;
     auto memory = std::make_shared<SampleMemory>(desc.dwBufferBytes);
     if (!memory->Valid()) return DSERR_OUTOFMEMORY;
-    PrepareResampleFilter((static_cast<uint64_t>(format.sample.rate) << 32) / mixer->OutputFormat().sample.rate);
+    PrepareResampleFilter((static_cast<uint64_t>(format.sample.rate) << 32) /
+                          mixer->OutputFormat().sample.rate);
     *out = new SecondaryBuffer(std::move(mixer), flags, format, std::move(memory));
     return DS_OK;
 }
@@ -106,8 +107,9 @@ DWORD SecondaryBuffer::WriteFrameLocked() const {
     // The mixer reads up to one period ahead of the play cursor.
     const uint64_t rate = m_pMixer->OutputRateLocked();
     const uint64_t step = (static_cast<uint64_t>(m_voice.frequency) << 32) / rate;
-    const uint64_t lead = (static_cast<uint64_t>(m_voice.frequency) * MIX_PERIOD_FRAMES + rate - 1) / rate +
-                          (step == MIX_ONE ? 0 : ResampleFilterFor(step).taps / 2);  // the filter's reach ahead
+    const uint64_t lead =
+        (static_cast<uint64_t>(m_voice.frequency) * MIX_PERIOD_FRAMES + rate - 1) / rate +
+        (step == MIX_ONE ? 0 : ResampleFilterFor(step).taps / 2);  // the filter's reach ahead
     return static_cast<DWORD>((frame + lead) % m_voice.frames);
 }
 
@@ -212,32 +214,49 @@ HRESULT SecondaryBuffer::Lock(DWORD dwOffset, DWORD dwBytes, LPVOID* ppvAudioPtr
 HRESULT SecondaryBuffer::Unlock(LPVOID pvAudioPtr1, DWORD dwAudioBytes1, LPVOID pvAudioPtr2,
                                 DWORD dwAudioBytes2) {
     if (HRESULT hr = CheckFault(Op::Unlock); FAILED(hr)) return hr;
-    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
     SampleMemory& mem = *m_voice.memory;
     std::vector<LockedRange>& locks = mem.LocksLocked();
-    const uintptr_t base = reinterpret_cast<uintptr_t>(mem.Data());
-    auto find = [&](LPVOID p, DWORD bytes) -> std::vector<LockedRange>::iterator {
-        const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-        if (p == nullptr || at < base || at - base >= mem.Bytes()) return locks.end();
-        const DWORD offset = static_cast<DWORD>(at - base);
-        auto it =
-            std::find_if(locks.begin(), locks.end(), [&](const LockedRange& r) { return r.begin == offset; });
-        if (it != locks.end() && bytes > it->end - it->begin) return locks.end();
-        return it;
-    };
-    auto it1 = find(pvAudioPtr1, dwAudioBytes1);
-    if (it1 == locks.end()) return DSERR_INVALIDPARAM;
-    LockedRange unlocked[2] = {*it1, {0, 0}};
-    if (pvAudioPtr2 != nullptr) {
-        auto it2 = find(pvAudioPtr2, dwAudioBytes2);
-        if (it2 == locks.end() || it2 == it1) return DSERR_INVALIDPARAM;
-        unlocked[1] = *it2;
-        locks.erase(it2);
-        it1 = find(pvAudioPtr1, dwAudioBytes1);
+    LockedRange spans[2] = {};
+    {
+        std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
+        const uintptr_t base = reinterpret_cast<uintptr_t>(mem.Data());
+        auto find = [&](LPVOID p, DWORD bytes) -> std::vector<LockedRange>::iterator {
+            const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+            if (p == nullptr || at < base || at - base >= mem.Bytes()) return locks.end();
+            const DWORD offset = static_cast<DWORD>(at - base);
+            auto it = std::find_if(locks.begin(), locks.end(),
+                                   [&](const LockedRange& r) { return r.begin == offset; });
+            if (it != locks.end() && bytes > it->end - it->begin) return locks.end();
+            return it;
+        };
+        auto it1 = find(pvAudioPtr1, dwAudioBytes1);
+        if (it1 == locks.end()) return DSERR_INVALIDPARAM;
+        LockedRange unlocked[2] = {*it1, {0, 0}};
+        if (pvAudioPtr2 != nullptr) {
+            auto it2 = find(pvAudioPtr2, dwAudioBytes2);
+            if (it2 == locks.end() || it2 == it1) return DSERR_INVALIDPARAM;
+            unlocked[1] = *it2;
+            locks.erase(it2);
+            it1 = find(pvAudioPtr1, dwAudioBytes1);
+        }
+        locks.erase(it1);
+        if (m_voice.format.type != SampleType::kF32) return DS_OK;
+        // Float data is made playable outside the lock, as it may be megabytes (a decoded sound): it
+        // stays locked meanwhile, so the mixer does not read it. No allocation: as many ranges were
+        // just erased.
+        for (int i = 0; i < 2; ++i) spans[i] = mem.FloatSpanLocked(unlocked[i].begin, unlocked[i].end);
+        for (const LockedRange& span : spans)
+            if (span.begin < span.end) locks.push_back(span);
     }
-    locks.erase(it1);
-    if (m_voice.format.type == SampleType::kF32)
-        for (const LockedRange& r : unlocked) mem.MakeFloatsPlayableLocked(r.begin, r.end);
+    for (const LockedRange& span : spans)
+        if (span.begin < span.end) mem.MakeFloatsPlayable(span);
+    std::lock_guard<std::mutex> lock(m_pMixer->Mutex());
+    for (const LockedRange& span : spans) {
+        auto it = std::find_if(locks.begin(), locks.end(), [&](const LockedRange& r) {
+            return r.begin == span.begin && r.end == span.end;
+        });
+        if (span.begin < span.end && it != locks.end()) locks.erase(it);
+    }
     return DS_OK;
 }
 

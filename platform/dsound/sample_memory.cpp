@@ -44,15 +44,19 @@ constexpr float kFloatSampleLimit = 256.0f;
 
 }  // namespace
 
-void SampleMemory::MakeFloatsPlayableLocked(DWORD begin, DWORD end) {
-    if (m_pData == nullptr) return;
+LockedRange SampleMemory::FloatSpanLocked(DWORD begin, DWORD end) const {
+    if (m_pData == nullptr) return {0, 0};
     end = end > m_dwBytes ? m_dwBytes : end;
     DWORD first = begin & ~DWORD{3};
     if (first != begin && OverlapsLockedRangeLocked(first, first + 4)) first += 4;
     DWORD last = (end + 3) & ~DWORD{3};  // one past
     if (last > m_dwBytes - m_dwBytes % 4) last = m_dwBytes - m_dwBytes % 4;
     if (last != end && last >= 4 && OverlapsLockedRangeLocked(last - 4, last)) last -= 4;
-    for (DWORD at = first; at + 4 <= last; at += 4) {
+    return first < last ? LockedRange{first, last} : LockedRange{0, 0};
+}
+
+void SampleMemory::MakeFloatsPlayable(LockedRange span) {
+    for (DWORD at = span.begin; at + 4 <= span.end; at += 4) {
         float v;
         std::memcpy(&v, m_pData + at, 4);
         if (std::fabs(v) <= kFloatSampleLimit) continue;  // false for NaN

@@ -29,11 +29,15 @@ public:
     // The mixer's lock must be held for these. Whether bytes [begin, end) meet a locked range.
     bool OverlapsLockedRangeLocked(DWORD begin, DWORD end) const;
     std::vector<LockedRange>& LocksLocked() { return m_locks; }
-    // Makes the 32-bit float samples of bytes [begin, end) safe to mix, once, as they are unlocked
-    // (so the mixer's loops pay nothing for it): NaN becomes silence, and an infinity or a value
-    // far beyond full scale becomes full scale of its sign. A sample cut by `begin` or `end` is
-    // taken too unless a lock still holds part of it (that lock's unlock takes it).
-    void MakeFloatsPlayableLocked(DWORD begin, DWORD end);
+    // The whole 32-bit float samples to make playable when bytes [begin, end) are unlocked: a
+    // sample cut by `begin` or `end` is taken too unless a lock still holds part of it (that lock's
+    // unlock takes it). Empty (begin == end) when there is none.
+    LockedRange FloatSpanLocked(DWORD begin, DWORD end) const;
+    // Makes the float samples of `span` (a FloatSpanLocked) safe to mix, once, as they are unlocked
+    // (so the mixer's loops pay nothing for it): NaN becomes silence, and an infinity or a value far
+    // beyond full scale becomes full scale of its sign. Needs no lock, O(bytes): the caller keeps
+    // `span` among the locked ranges meanwhile, so that the mixer does not read it.
+    void MakeFloatsPlayable(LockedRange span);
 
 private:
     uint8_t* m_pData = nullptr;

@@ -7,13 +7,13 @@ namespace decoder {
 uint32_t UsualChannelMask(int nChannels) {
     switch (nChannels) {
         case 3:
-            return 0x7;    // FL FR FC
+            return 0x7;  // FL FR FC
         case 4:
-            return 0x33;   // FL FR BL BR
+            return 0x33;  // FL FR BL BR
         case 5:
-            return 0x37;   // FL FR FC BL BR
+            return 0x37;  // FL FR FC BL BR
         case 6:
-            return 0x3F;   // FL FR FC LFE BL BR
+            return 0x3F;  // FL FR FC LFE BL BR
         case 7:
             return 0x70F;  // FL FR FC LFE BC SL SR
         case 8:

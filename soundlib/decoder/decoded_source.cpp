@@ -12,6 +12,11 @@ namespace decoder {
 
 namespace {
 
+// Frames decoded before a Vorbis or MP3 seek's frame, whose lapping they settle.
+constexpr uint64_t kSeekPreRoll = 4096;
+// Frames at a Vorbis file's end where libsndfile's seek is not to be trusted.
+constexpr uint64_t kVorbisTail = 65536;
+
 // The most bytes a sound held whole takes (the buffers' largest size).
 constexpr uint64_t kMostHeldWhole = 0x0FFFFFFF;
 
@@ -73,7 +78,6 @@ bool DecodesToShort(int nSubtype) {
 const char* ContainerName(int nMajor) {
     switch (nMajor) {
         case SF_FORMAT_WAV:
-            return "WAV";
         case SF_FORMAT_WAVEX:
             return "WAV";
         case SF_FORMAT_RF64:
@@ -243,14 +247,15 @@ void DecodedSource::DescribeFormat() {
     } else if (nMajor == SF_FORMAT_AIFF && nSub >= SF_FORMAT_PCM_S8 && nSub <= SF_FORMAT_PCM_32) {
         std::snprintf(m_szDescription, sizeof m_szDescription, "AIFF, %s", CodecName(nSub) + 5);
     } else {
-        std::snprintf(m_szDescription, sizeof m_szDescription, "%s in %s", CodecName(nSub), ContainerName(nMajor));
+        std::snprintf(m_szDescription, sizeof m_szDescription, "%s in %s", CodecName(nSub),
+                      ContainerName(nMajor));
     }
 }
 
 void DecodedSource::CountFrames() {
     const int nSub = m_info.format & SF_FORMAT_SUBMASK;
-    const bool bMpeg = nSub == SF_FORMAT_MPEG_LAYER_I || nSub == SF_FORMAT_MPEG_LAYER_II ||
-                       nSub == SF_FORMAT_MPEG_LAYER_III;
+    const bool bMpeg =
+        nSub == SF_FORMAT_MPEG_LAYER_I || nSub == SF_FORMAT_MPEG_LAYER_II || nSub == SF_FORMAT_MPEG_LAYER_III;
     const bool bKnown = m_info.frames > 0 && m_info.frames != SF_COUNT_MAX;
     m_qwFrames = bKnown ? static_cast<uint64_t>(m_info.frames) : 0;
     m_bExact = bKnown;
@@ -297,7 +302,8 @@ sf_count_t DecodedSource::DecodeFrames(void* p, sf_count_t nFrames) {
     BYTE abFrame[kMaxMappedChannels * sizeof(float)];
     for (sf_count_t i = 0; i < nGot; ++i, pb += nChannels * cbSample) {
         std::memcpy(abFrame, pb, nChannels * cbSample);
-        for (int c = 0; c < nChannels; ++c) std::memcpy(pb + c * cbSample, abFrame + m_anSource[c] * cbSample, cbSample);
+        for (int c = 0; c < nChannels; ++c)
+            std::memcpy(pb + c * cbSample, abFrame + m_anSource[c] * cbSample, cbSample);
     }
     return nGot;
 }
@@ -310,7 +316,8 @@ HRESULT DecodedSource::Read(BYTE* pbDest, DWORD dwBytes, DWORD* pdwBytesRead) {
     const uint64_t qwWanted = std::min<uint64_t>(dwBytes / dwBlock, FramesLeft());
     uint64_t qwGot = 0;
     while (qwGot < qwWanted) {
-        const sf_count_t nGot = DecodeFrames(pbDest + qwGot * dwBlock, static_cast<sf_count_t>(qwWanted - qwGot));
+        const sf_count_t nGot =
+            DecodeFrames(pbDest + qwGot * dwBlock, static_cast<sf_count_t>(qwWanted - qwGot));
         if (nGot <= 0) break;
         qwGot += static_cast<uint64_t>(nGot);
     }
@@ -327,7 +334,8 @@ HRESULT DecodedSource::Read(BYTE* pbDest, DWORD dwBytes, DWORD* pdwBytesRead) {
             char szText[256];
             std::snprintf(szText, sizeof szText, "%s: the data ends at frame %llu%s%s%s", m_szDescription,
                           static_cast<unsigned long long>(m_qwPosition), szDeclared,
-                          nError != SF_ERR_NO_ERROR ? ": " : "", nError != SF_ERR_NO_ERROR ? sf_strerror(m_pFile) : "");
+                          nError != SF_ERR_NO_ERROR ? ": " : "",
+                          nError != SF_ERR_NO_ERROR ? sf_strerror(m_pFile) : "");
             ReportText(szText);
         }
         m_qwFrames = m_qwPosition;
@@ -343,12 +351,41 @@ HRESULT DecodedSource::Seek(DWORD dwSkipBytes) {
     if (m_pFile == nullptr) return CO_E_NOTINITIALIZED;
     const uint64_t qwFrame = std::min<uint64_t>(dwSkipBytes / m_wfx.Format.nBlockAlign, m_qwFrames);
     m_bEnded = false;
-    if (m_info.seekable && sf_seek(m_pFile, static_cast<sf_count_t>(qwFrame), SEEK_SET) ==
-                               static_cast<sf_count_t>(qwFrame)) {
-        m_qwPosition = qwFrame;
+    // libsndfile's Vorbis and MP3 seeks leave the first frames after them unlapped (up to a few
+    // hundred, or a thousand of MP3's bit reservoir, come out wrong): land a pre-roll earlier and
+    // decode up to the frame, so that a resume or a position is sample for sample.
+    const int nSub = m_info.format & SF_FORMAT_SUBMASK;
+    const bool bPreRoll = (nSub == SF_FORMAT_VORBIS || nSub == SF_FORMAT_MPEG_LAYER_I ||
+                           nSub == SF_FORMAT_MPEG_LAYER_II || nSub == SF_FORMAT_MPEG_LAYER_III) &&
+                          qwFrame > 0;
+    uint64_t qwLanding = bPreRoll ? (qwFrame > kSeekPreRoll ? qwFrame - kSeekPreRoll : 0) : qwFrame;
+    // Near a Vorbis file's end its seek may land on the wrong frame altogether: land before the
+    // last pages instead.
+    if (nSub == SF_FORMAT_VORBIS && m_bExact && qwLanding + kVorbisTail > m_qwFrames)
+        qwLanding = m_qwFrames > kVorbisTail ? std::min(qwLanding, m_qwFrames - kVorbisTail) : 0;
+    if (m_info.seekable && sf_seek(m_pFile, static_cast<sf_count_t>(qwLanding), SEEK_SET) ==
+                               static_cast<sf_count_t>(qwLanding)) {
+        m_qwPosition = qwLanding;
+        DecodeUpTo(qwFrame);
         return S_OK;
     }
     return SeekByDecoding(qwFrame);
+}
+
+void DecodedSource::DecodeUpTo(uint64_t qwFrame) {
+    BYTE abScratch[4096 * sizeof(float)];
+    const uint64_t qwChunk = sizeof abScratch / m_wfx.Format.nBlockAlign;
+    while (m_qwPosition < qwFrame) {
+        const sf_count_t nGot =
+            DecodeFrames(abScratch, static_cast<sf_count_t>(std::min(qwChunk, qwFrame - m_qwPosition)));
+        if (nGot <= 0) {
+            // The data ends before that frame: it ends here.
+            m_qwFrames = m_qwPosition;
+            m_bExact = true;
+            break;
+        }
+        m_qwPosition += static_cast<uint64_t>(nGot);
+    }
 }
 
 HRESULT DecodedSource::SeekByDecoding(uint64_t qwFrame) {
@@ -362,18 +399,7 @@ HRESULT DecodedSource::SeekByDecoding(uint64_t qwFrame) {
     }
     m_qwFrames = qwFrames;
     m_bExact = bExact;
-    BYTE abScratch[4096 * sizeof(float)];
-    const uint64_t qwChunk = sizeof abScratch / m_wfx.Format.nBlockAlign;
-    while (m_qwPosition < qwFrame) {
-        const sf_count_t nGot = DecodeFrames(abScratch, static_cast<sf_count_t>(std::min(qwChunk, qwFrame - m_qwPosition)));
-        if (nGot <= 0) {
-            // The data ends before that frame: it ends here.
-            m_qwFrames = m_qwPosition;
-            m_bExact = true;
-            break;
-        }
-        m_qwPosition += static_cast<uint64_t>(nGot);
-    }
+    DecodeUpTo(qwFrame);
     return S_OK;
 }
 

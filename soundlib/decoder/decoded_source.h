@@ -44,6 +44,8 @@ private:
     void CountFrames();
     // To frame qwFrame by decoding from the start, for a file libsndfile cannot seek in.
     HRESULT SeekByDecoding(uint64_t qwFrame);
+    // Decodes and drops frames from the position up to qwFrame (or the data's end, which then is).
+    void DecodeUpTo(uint64_t qwFrame);
     // Frames that a read may still deliver.
     uint64_t FramesLeft() const;
     sf_count_t DecodeFrames(void* p, sf_count_t nFrames);

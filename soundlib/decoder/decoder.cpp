@@ -2,13 +2,12 @@
 #include "soundlib/decoder/decoder.h"
 
 #include <fcntl.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
-
-#include <sndfile.h>
 
 #include "platform/debug/debug_report.h"
 #include "soundlib/decoder/byte_source.h"
@@ -26,12 +25,12 @@ size_t ReadFd(void* pContext, uint64_t qwOffset, void* p, size_t cb) {
 
 // The route of the file at `path`: a file that cannot be opened is the reader's, which reports it.
 Route RouteOfFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // Regular files only: opening a FIFO would wait for a writer.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return Route::kWaveReader;
     struct stat st;
-    int fdCopy = fd;
-    const Route route =
-        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ChooseRoute(ReadFd, &fdCopy, st.st_size) : Route::kWaveReader;
+    const Route route = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ChooseRoute(ReadFd, &fd, st.st_size)
+                                                                   : Route::kWaveReader;
     close(fd);
     return route;
 }

@@ -11,8 +11,8 @@ namespace decoder {
 namespace {
 
 uint32_t Le32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -34,7 +34,8 @@ Route RouteForFormat(ReadAt pfnRead, void* pContext, uint64_t qwAt) {
             GUID sub;
             std::memcpy(&sub, fmt + 24, sizeof sub);
             if (sub == KSDATAFORMAT_SUBTYPE_PCM) return Route::kWaveReader;
-            if (sub == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT) return wBits == 32 ? Route::kWaveReader : Route::kDecoder;
+            if (sub == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT)
+                return wBits == 32 ? Route::kWaveReader : Route::kDecoder;
             return Route::kDecoder;
         }
         default:
@@ -50,7 +51,8 @@ Route ChooseRoute(ReadAt pfnRead, void* pContext, uint64_t qwFileSize) {
         // Too short for any container: the reader says what is wrong.
         return Route::kWaveReader;
     }
-    if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) return Route::kDecoder;
+    if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0)
+        return Route::kDecoder;
 
     // The search ends at the end of the RIFF chunk as declared or at the end of the file. A RIFF size
     // of 0 ends it at once: the reader finds no "fmt " chunk, and says so.

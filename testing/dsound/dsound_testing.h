@@ -3,6 +3,7 @@
 // Tests select the offline output before DirectSoundCreate8 and then pull the mix themselves.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,15 @@ void Render(IDirectSound8* ds, void* dest, DWORD frames);
 // The layout Render writes for `ds` (channels, rate, bits; PCM, or IEEE float for 32-bit float
 // output); false when `ds` is not on the offline output.
 bool RenderFormat(IDirectSound8* ds, WAVEFORMATEX* format);
+
+// How long `ds`'s render (on any output) waited for the mixer's lock so far: `counts[i]` waits under
+// 2^i µs (the last count: longer), the longest wait, and the renders that found the lock free.
+struct RenderWaits {
+    std::vector<uint64_t> counts;
+    uint64_t longestNs = 0;
+    uint64_t unwaited = 0;
+};
+RenderWaits RenderLockWaits(IDirectSound8* ds);
 
 // The frames of the audio device's buffer behind `ds`'s mix, as the device granted them: what the
 // latency chosen with DirectSoundSetOutputLatency became. 0 when `ds` has no device open (offline,

@@ -37,6 +37,17 @@ bool RenderFormat(IDirectSound8* ds, WAVEFORMATEX* format) {
     return true;
 }
 
+RenderWaits RenderLockWaits(IDirectSound8* ds) {
+    RenderWaits waits;
+    dsound::Mixer* mixer = dsound::MixerOf(ds);
+    if (mixer == nullptr) return waits;
+    const dsound::LockWaits w = mixer->RenderLockWaits();
+    waits.counts.assign(w.counts.begin(), w.counts.end());
+    waits.longestNs = w.longestNs;
+    waits.unwaited = w.unwaited;
+    return waits;
+}
+
 DWORD DeviceFrames(IDirectSound8* ds) {
     dsound::Mixer* mixer = dsound::MixerOf(ds);
     return mixer == nullptr ? 0 : mixer->Output().DeviceFrames();

@@ -50,7 +50,8 @@ Bytes ClaimingForever(Bytes b) {
 // An MP3 file whose length header is gone: its Xing or Info tag overwritten.
 Bytes WithoutLengthHeader(Bytes b) {
     for (size_t i = 0; i + 4 <= std::min<size_t>(b.size(), 4096); ++i)
-        if (std::memcmp(&b[i], "Xing", 4) == 0 || std::memcmp(&b[i], "Info", 4) == 0) std::memcpy(&b[i], "Junk", 4);
+        if (std::memcmp(&b[i], "Xing", 4) == 0 || std::memcmp(&b[i], "Info", 4) == 0)
+            std::memcpy(&b[i], "Junk", 4);
     return b;
 }
 
@@ -103,7 +104,8 @@ TEST_F(BadInputTest, ADamagedFileIsRefusedOrPlaysWhatDecodesAndEnds) {
 
         if (c.bReportsItsEnd) {
             bool bSaid = false;
-            for (const std::string& r : Failures()) bSaid = bSaid || r.find("the data ends at frame") != std::string::npos;
+            for (const std::string& r : Failures())
+                bSaid = bSaid || r.find("the data ends at frame") != std::string::npos;
             EXPECT_TRUE(bSaid) << "no report of the data's end";
         }
     }

@@ -15,6 +15,7 @@
 #include "soundlib/static_sound.h"
 #include "tests/soundlib/stream_sound_fixture.h"
 #include "tests/support/encoded_sound.h"
+#include "tests/support/program_folder.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ int FileFrames(const Encoding& e) { return 150 * TonePeriod(e); }
 
 double RmsDb(const float* p, size_t nFrames, int nChannels, int nChannel) {
     double dSum = 0;
-    for (size_t i = 0; i < nFrames; ++i) dSum += static_cast<double>(p[i * nChannels + nChannel]) * p[i * nChannels + nChannel];
+    for (size_t i = 0; i < nFrames; ++i)
+        dSum += static_cast<double>(p[i * nChannels + nChannel]) * p[i * nChannels + nChannel];
     return 10.0 * std::log10(dSum / static_cast<double>(nFrames));
 }
 
@@ -91,7 +93,8 @@ protected:
         double dLoss = 0.0;
         for (size_t i = 0; i < nFrames; ++i)
             if (i < 512 || i + 512 >= nFrames)
-                dLoss = std::max(dLoss, std::fabs(static_cast<double>(decoded[i * nChannels]) - m_source[i * nChannels]));
+                dLoss = std::max(
+                    dLoss, std::fabs(static_cast<double>(decoded[i * nChannels]) - m_source[i * nChannels]));
         return dLoss;
     }
     // Output frames of one pass of the file (resampled to the output's rate).
@@ -131,13 +134,19 @@ TEST_P(DecodedSoundTest, TheSourceHasTheLevelTheLengthAndForLosslessEncodingsThe
         EXPECT_EQ(0, std::memcmp(want.data(), data.data(), want.size())) << "not sample for sample";
     }
     const std::vector<float> decoded = AsFloat(data, e.bFloat);
-    for (int c = 0; c < GetParam().nChannels; ++c) {
+    const int nChannels = e.nChannels;
+    std::printf("%s: %llu frames of %d written;", e.pszName, static_cast<unsigned long long>(qwFrames),
+                FileFrames(e));
+    for (int c = 0; c < nChannels; ++c) {
         // Away from the ends, where codecs ramp in and out.
-        const size_t nSkip = static_cast<size_t>(FileFrames(e)) / 8, nFrames = static_cast<size_t>(FileFrames(e)) - 2 * nSkip;
-        EXPECT_NEAR(RmsDb(m_source.data() + nSkip * GetParam().nChannels, nFrames, GetParam().nChannels, c),
-                    RmsDb(decoded.data() + nSkip * GetParam().nChannels, nFrames, GetParam().nChannels, c), e.bLossless ? 0.01 : 0.5)
-            << "channel " << c;
+        const size_t nSkip = static_cast<size_t>(FileFrames(e)) / 8,
+                     nFrames = static_cast<size_t>(FileFrames(e)) - 2 * nSkip;
+        const double dWritten = RmsDb(m_source.data() + nSkip * nChannels, nFrames, nChannels, c);
+        const double dDecoded = RmsDb(decoded.data() + nSkip * nChannels, nFrames, nChannels, c);
+        std::printf(" channel %d level %+.3f dB", c, dDecoded - dWritten);
+        EXPECT_NEAR(dWritten, dDecoded, e.bLossless ? 0.01 : 0.5) << "channel " << c;
     }
+    std::printf("\n");
 
     // A loop's wrap is a seek to frame 0: the data comes again sample for sample.
     std::vector<uint8_t> again(data.size() + 64);
@@ -145,6 +154,18 @@ TEST_P(DecodedSoundTest, TheSourceHasTheLevelTheLengthAndForLosslessEncodingsThe
     ASSERT_EQ(S_OK, pSource->Read(again.data(), static_cast<DWORD>(again.size()), &dwRead));
     EXPECT_EQ(data.size(), dwRead);
     EXPECT_EQ(0, std::memcmp(data.data(), again.data(), data.size())) << "the second pass differs";
+
+    // A seek to a frame (a resume, a position) gives the data from that frame, sample for sample.
+    const DWORD dwBlock = pwfx->nBlockAlign;
+    for (uint64_t qwAt : {uint64_t{1}, uint64_t{1151}, qwFrames / 3, qwFrames - 100}) {
+        std::vector<uint8_t> from(64 * dwBlock);
+        ASSERT_EQ(S_OK, pSource->SeekFrame(qwAt));
+        EXPECT_EQ(qwAt * dwBlock, pSource->GetPosition());
+        ASSERT_EQ(S_OK, pSource->Read(from.data(), static_cast<DWORD>(from.size()), &dwRead));
+        const size_t nBytes = std::min<size_t>(from.size(), data.size() - qwAt * dwBlock);
+        EXPECT_EQ(nBytes, dwRead);
+        EXPECT_EQ(0, std::memcmp(data.data() + qwAt * dwBlock, from.data(), nBytes)) << "from frame " << qwAt;
+    }
     EXPECT_TRUE(Reports().empty());
 }
 
@@ -186,6 +207,57 @@ TEST_P(DecodedSoundTest, StreamedIsStaticAndALoopedStreamHasNoStepAtItsSeam) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, DecodedSoundTest, ::testing::ValuesIn(test_support::Encodings()),
-                         [](const ::testing::TestParamInfo<Encoding>& info) { return std::string(info.param.pszName); });
+                         [](const ::testing::TestParamInfo<Encoding>& info) {
+                             return std::string(info.param.pszName);
+                         });
+
+}  // namespace
+
+namespace {
+
+// Seeks all over a longer file (a resume, a position): each gives the data from that frame, sample
+// for sample, also near the end, where libsndfile's own Vorbis seek lands wrong, and right after a
+// seek, where its Vorbis and MP3 seeks leave frames unlapped.
+TEST(DecodedSeekTest, ASeekAnywhereGivesTheDataFromThatFrame) {
+    test_support::ProgramFolder folder("decoded_seek");
+    ASSERT_TRUE(folder.Ok());
+    for (const char* pszName : {"vorbis", "mp3", "opus", "flac16"}) {
+        SCOPED_TRACE(pszName);
+        const Encoding* pEncoding = nullptr;
+        for (const Encoding& e : test_support::Encodings())
+            if (std::string(e.pszName) == pszName) pEncoding = &e;
+        ASSERT_NE(nullptr, pEncoding);
+        const int nFrames = pEncoding->nRate * 6;
+        std::vector<float> music = test_support::SineFrames(nFrames, 2, 147, 0.3);
+        for (int i = 0; i < nFrames; ++i)
+            music[2 * i] += static_cast<float>(0.2 * std::sin(i * (0.01 + i * 1e-8)));
+        const std::vector<uint8_t> bytes = test_support::EncodeSound(*pEncoding, 2, music);
+        const std::string path = folder.Dir() + "/seek";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+
+        SoundSource* pRaw = nullptr;
+        ASSERT_EQ(S_OK, OpenSoundSource(path.c_str(), &pRaw));
+        std::unique_ptr<SoundSource> pSource(pRaw);
+        const DWORD dwBlock = pSource->GetFormat()->nBlockAlign;
+        std::vector<uint8_t> all(pSource->GetSize());
+        DWORD dwRead = 0;
+        ASSERT_EQ(S_OK, pSource->Read(all.data(), static_cast<DWORD>(all.size()), &dwRead));
+        const uint64_t qwFrames = pSource->GetFrameCount();
+        uint32_t seed = 2027;
+        for (int n = 0; n < 40; ++n) {
+            seed = seed * 1664525u + 1013904223u;
+            const uint64_t qwAt = (seed >> 8) % (qwFrames - 2048);
+            std::vector<uint8_t> from(2048 * dwBlock);
+            ASSERT_EQ(S_OK, pSource->SeekFrame(qwAt));
+            ASSERT_EQ(S_OK, pSource->Read(from.data(), static_cast<DWORD>(from.size()), &dwRead));
+            ASSERT_EQ(from.size(), dwRead);
+            EXPECT_EQ(0, std::memcmp(all.data() + qwAt * dwBlock, from.data(), from.size()))
+                << "from frame " << qwAt;
+        }
+    }
+}
 
 }  // namespace

@@ -33,7 +33,8 @@ struct PackReader {
     static int64_t Read(void* pUser, void* pDest, int64_t cb) {
         PackReader* p = static_cast<PackReader*>(pUser);
         p->Note();
-        const int64_t n = std::max<int64_t>(0, std::min<int64_t>(cb, static_cast<int64_t>(p->bytes.size()) - p->at));
+        const int64_t n =
+            std::max<int64_t>(0, std::min<int64_t>(cb, static_cast<int64_t>(p->bytes.size()) - p->at));
         if (n > 0) std::memcpy(pDest, p->bytes.data() + p->at, static_cast<size_t>(n));
         p->at += n;
         return n;
@@ -45,18 +46,22 @@ struct PackReader {
         p->at = qwOffset;
         return 0;
     }
-    static int64_t Size(void* pUser) { return static_cast<int64_t>(static_cast<PackReader*>(pUser)->bytes.size()); }
+    static int64_t Size(void* pUser) {
+        return static_cast<int64_t>(static_cast<PackReader*>(pUser)->bytes.size());
+    }
     SoundFileCallbacks Callbacks() { return {Read, Seek, Size, this}; }
 };
 
-class MemorySourceTest : public stream_test::StreamSoundTest, public ::testing::WithParamInterface<const char*> {
+class MemorySourceTest : public stream_test::StreamSoundTest,
+                         public ::testing::WithParamInterface<const char*> {
 protected:
     // The file of the table's encoding (or a 16-bit wave file for "wav"), 0.4 s of a tone.
     std::vector<uint8_t> File() {
         const std::vector<float> tone = test_support::SineFrames(17640, 2, 147, 0.5);
         if (std::string(GetParam()) == "wav") {
             std::vector<int16_t> samples(tone.size());
-            for (size_t i = 0; i < tone.size(); ++i) samples[i] = static_cast<int16_t>(std::lrint(tone[i] * 32767));
+            for (size_t i = 0; i < tone.size(); ++i)
+                samples[i] = static_cast<int16_t>(std::lrint(tone[i] * 32767));
             const wave_test::Bytes b = wave_test::PcmWave(2, 44100, 16, wave_test::Samples16(samples));
             return std::vector<uint8_t>(b.begin(), b.end());
         }
@@ -110,12 +115,14 @@ TEST_P(MemorySourceTest, FromMemoryAndFromCallbacksASoundPlaysAsFromItsFile) {
     EXPECT_LE(reader.threads.size(), 2u);
     Destroy(pStream);
 
-    StreamSound* pFromMemoryStream = m_streams.emplace_back(new StreamSound(m_pDevice, file.data(), file.size())).get();
+    StreamSound* pFromMemoryStream =
+        m_streams.emplace_back(new StreamSound(m_pDevice, file.data(), file.size())).get();
     EXPECT_EQ(want, PlayStream(pFromMemoryStream)) << "streamed, from memory";
     EXPECT_EQ(std::vector<std::string>{}, Failures());
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, MemorySourceTest, ::testing::Values("wav", "flac16", "vorbis", "mp3", "ima_adpcm"));
+INSTANTIATE_TEST_SUITE_P(Formats, MemorySourceTest,
+                         ::testing::Values("wav", "flac16", "vorbis", "mp3", "ima_adpcm"));
 
 using MemorySourceRefusalTest = stream_test::StreamSoundTest;
 

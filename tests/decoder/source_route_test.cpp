@@ -32,7 +32,8 @@ protected:
         return path;
     }
     // The reports OpenSoundSource makes, with the source it gives (or null).
-    std::vector<std::string> Open(const std::string& path, std::unique_ptr<SoundSource>* pSource, HRESULT* phr) {
+    std::vector<std::string> Open(const std::string& path, std::unique_ptr<SoundSource>* pSource,
+                                  HRESULT* phr) {
         ClearReports();
         SoundSource* p = nullptr;
         *phr = OpenSoundSource(path.c_str(), &p);
@@ -105,9 +106,14 @@ TEST_F(SourceRouteTest, TheHeaderChoosesTheReaderOrTheDecoder) {
     const std::vector<Case> cases = {
         {"pcm 16", wave_test::PcmWave(2, 44100, 16, wave_test::Pattern(400)), true},
         {"pcm 24", wave_test::PcmWave(2, 44100, 24, wave_test::Pattern(600)), true},
-        {"float 32", WaveBuilder().Fmt(FormatExBytes(3, 2, 44100, 32, {})).Data(wave_test::Pattern(800)).Build(), true},
-        {"extensible pcm", WaveBuilder().Fmt(FormatExBytes(0xFFFE, 2, 44100, 16, extPcm)).Data(wave_test::Pattern(400)).Build(), true},
-        {"tag 0x55, no mp3 in it", WaveBuilder().Fmt(FormatExBytes(0x55, 2, 44100, 16, {})).Data(wave_test::Pattern(400)).Build(), true},
+        {"float 32",
+         WaveBuilder().Fmt(FormatExBytes(3, 2, 44100, 32, {})).Data(wave_test::Pattern(800)).Build(), true},
+        {"extensible pcm",
+         WaveBuilder().Fmt(FormatExBytes(0xFFFE, 2, 44100, 16, extPcm)).Data(wave_test::Pattern(400)).Build(),
+         true},
+        {"tag 0x55, no mp3 in it",
+         WaveBuilder().Fmt(FormatExBytes(0x55, 2, 44100, 16, {})).Data(wave_test::Pattern(400)).Build(),
+         true},
         {"ima adpcm", encoded("ima_adpcm"), false},
         {"64-bit float", encoded("double"), false},
         {"rf64", encoded("rf64"), false},

@@ -166,7 +166,7 @@ inline void CheckChirpKeepsToRealTimeThroughStalls(
         // A null sink that was stopped renders the time it missed as fast as it can once it goes
         // on (the program gives it silence for that, being at real time already); the recorder
         // starts once the sink keeps to real time again.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        if (stall.how == Stall::kServerStopped) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         const std::optional<ChirpMark> after = ChirpHeardAgain(audio, recorder);
         ASSERT_TRUE(after) << "the chirp is not heard again";
         EXPECT_LE(std::fabs(OffsetFromRealTime(*before, *after, what)), toleranceSeconds);

@@ -52,16 +52,13 @@ protected:
     std::unique_ptr<Player> player;
 };
 
-TEST_F(PlayerOutageTest, ALoopingStreamKeepsToRealTimeThroughSeveralRestarts) {
+// Restart after restart, then through stalls (the server stopped, its sink suspended), the stream
+// is heard where real time has brought it; "lost" and "back" for a stall only when it is longer than
+// the limit, "back" once the server asks again. One player for both, to keep the test short. By
+// hand, other stalls: BEXARO_E2E_STALLS="stop:5.1,suspend:8".
+TEST_F(PlayerOutageTest, ALoopingStreamKeepsToRealTimeThroughRestartsAndStalls) {
     CheckChirpKeepsToRealTimeThroughRestarts(audio, recorder, PlayerStderr(), 2, 0.4);
-    EndPlayer();
-}
-
-// A server that stops asking for a while (stopped, its sink suspended) brings the stream back where
-// real time has brought it; "lost" and "back" only for a stall longer than the limit, "back" once
-// the server asks again. By hand, other stalls: BEXARO_E2E_STALLS="stop:5.1,suspend:8".
-TEST_F(PlayerOutageTest, ALoopingStreamKeepsToRealTimeThroughStalls) {
-    std::vector<Stall> stalls = {{Stall::kServerStopped, 5.1, true}, {Stall::kSinkSuspended, 3.0, false}};
+    std::vector<Stall> stalls = {{Stall::kServerStopped, 4.5, true}, {Stall::kSinkSuspended, 1.5, false}};
     if (const char* env = std::getenv("BEXARO_E2E_STALLS"); env != nullptr && *env != '\0') {
         stalls.clear();
         for (std::string s(env); !s.empty();) {

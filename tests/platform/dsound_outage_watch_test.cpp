@@ -125,7 +125,9 @@ Outcome Simulate(std::vector<Outage> outages, int64_t endMs, int64_t reopenHangs
     FakeClock clock;
     FakeDevice device(clock, std::move(outages), reopenHangsMs, bAsync);
     FakeMix mix;
-    OutageWatch watch(device, clock, 100 * kMs);
+    dsound::DeviceNotes notes;  // the lines, reported on their own thread
+    notes.Start();
+    OutageWatch watch(device, notes, clock, 100 * kMs);
     const dsound::SampleFormat format{dsound::SampleType::kS16, 2, kRate, 4};
     watch.Attach(&mix, format);
     watch.Started(true);
@@ -178,6 +180,7 @@ Outcome Simulate(std::vector<Outage> outages, int64_t endMs, int64_t reopenHangs
             run.maxStepFrames = std::max(run.maxStepFrames, mix.m_rendered - before);
         }
     }
+    notes.Stop();
     run.offsetMs = MsOf(mix.m_rendered - FramesIn(clock.m_now - kStartNs));
     run.unheardMs = MsOf(mix.m_unheard);
     run.lines = reports.Take();
@@ -186,13 +189,13 @@ Outcome Simulate(std::vector<Outage> outages, int64_t endMs, int64_t reopenHangs
 }
 
 // The device holds a period ahead of what it plays, the watch lets a device that plays lag by its
-// slack, and one that runs ahead by a keeper's period: at the end the mix stands within that of real
-// time.
+// slack, and one that runs ahead by its slack and a keeper's period: at the end the mix stands
+// within that of real time.
 constexpr int64_t kAheadMs = 1000 * kRequestFrames / kRate;
 constexpr int64_t kSlackMs = 1000 * RealTimeKeeper::kPeriodFrames / kRate;
 
 void ExpectKeptToRealTime(const Outcome& run) {
-    EXPECT_LE(run.offsetMs, kAheadMs + kSlackMs + 1) << "the mix ran ahead of real time";
+    EXPECT_LE(run.offsetMs, kAheadMs + 2 * kSlackMs + 1) << "the mix ran ahead of real time";
     EXPECT_GE(run.offsetMs, -kSlackMs - 1) << "the mix fell behind real time";
     EXPECT_LE(run.maxStepFrames, 2 * static_cast<int64_t>(RealTimeKeeper::kPeriodFrames))
         << "caught up in a burst";
@@ -273,7 +276,9 @@ TEST(OutageWatchTest, ADeviceThatDidNotOpenIsLostAndRetried) {
     FakeDevice device(clock, {}, 0, false);
     device.m_bOpen = false;
     FakeMix mix;
-    OutageWatch watch(device, clock, 100 * kMs);
+    dsound::DeviceNotes notes;
+    notes.Start();
+    OutageWatch watch(device, notes, clock, 100 * kMs);
     watch.Attach(&mix, dsound::SampleFormat{dsound::SampleType::kS16, 2, kRate, 4});
     watch.Started(false);
     EXPECT_TRUE(mix.m_bGone);
@@ -287,6 +292,7 @@ TEST(OutageWatchTest, ADeviceThatDidNotOpenIsLostAndRetried) {
     EXPECT_NEAR(FramesIn(OutageWatch::kRetryIntervalNs), mix.m_rendered, 2 * RealTimeKeeper::kPeriodFrames);
     watch.DeviceAsked(kRequestFrames);
     EXPECT_FALSE(mix.m_bGone);
+    notes.Stop();
     EXPECT_EQ((std::vector<std::string>{LOST, BACK}), reports.Take());
 }
 

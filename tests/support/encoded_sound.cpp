@@ -54,14 +54,20 @@ const std::vector<Encoding>& Encodings() {
         {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, "MP3", false, true, 0, false, 2, false},
         {"mp3_cbr", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, "MP3", false, true, 0, false, 2, true},
         {"aiff16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, "AIFF, 16-bit", true, false, 0, false, 2, false},
-        {"ima_adpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 44100, "IMA ADPCM in WAV", false, false, 2041, false, 2, false},
-        {"ms_adpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 44100, "MS ADPCM in WAV", false, false, 1012, false, 2, false},
-        {"gsm610", SF_FORMAT_WAV | SF_FORMAT_GSM610, 8000, "GSM 6.10 in WAV", false, false, 640, false, 1, false},
+        {"ima_adpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 44100, "IMA ADPCM in WAV", false, false, 2041,
+         false, 2, false},
+        {"ms_adpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 44100, "MS ADPCM in WAV", false, false, 1012, false,
+         2, false},
+        {"gsm610", SF_FORMAT_WAV | SF_FORMAT_GSM610, 8000, "GSM 6.10 in WAV", false, false, 640, false, 1,
+         false},
         {"alaw", SF_FORMAT_WAV | SF_FORMAT_ALAW, 44100, "A-law in WAV", false, false, 0, false, 2, false},
         {"ulaw", SF_FORMAT_WAV | SF_FORMAT_ULAW, 44100, "mu-law in WAV", false, false, 0, false, 2, false},
-        {"double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 44100, "64-bit float in WAV", true, true, 0, false, 2, false},
-        {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 44100, "PCM, 16-bit in W64", true, false, 0, false, 2, false},
-        {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 44100, "PCM, 16-bit in RF64", true, false, 0, false, 2, false},
+        {"double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 44100, "64-bit float in WAV", true, true, 0, false, 2,
+         false},
+        {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 44100, "PCM, 16-bit in W64", true, false, 0, false, 2,
+         false},
+        {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 44100, "PCM, 16-bit in RF64", true, false, 0, false, 2,
+         false},
     };
     return k;
 }
@@ -87,7 +93,8 @@ int SampleBits(const Encoding& encoding) {
 template <typename F>
 void WriteInPieces(size_t nFrames, int nChannels, F write) {
     for (size_t i = 0; i < nFrames; i += 4096)
-        write(i * static_cast<size_t>(nChannels), static_cast<sf_count_t>(std::min<size_t>(4096, nFrames - i)));
+        write(i * static_cast<size_t>(nChannels),
+              static_cast<sf_count_t>(std::min<size_t>(4096, nFrames - i)));
 }
 
 int32_t Quantize(float f, int nBits) {
@@ -124,13 +131,16 @@ std::vector<uint8_t> EncodeSound(const Encoding& encoding, int nChannels, const 
     if (nBits == 16) {
         std::vector<short> samples(ordered.size());
         for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<short>(Quantize(ordered[i], 16));
-        WriteInPieces(nFrames, nChannels, [&](size_t i, sf_count_t n) { sf_writef_short(pFile, &samples[i], n); });
+        WriteInPieces(nFrames, nChannels,
+                      [&](size_t i, sf_count_t n) { sf_writef_short(pFile, &samples[i], n); });
     } else if (nBits == 24) {
         std::vector<int> samples(ordered.size());
         for (size_t i = 0; i < samples.size(); ++i) samples[i] = Quantize(ordered[i], 24) * 256;
-        WriteInPieces(nFrames, nChannels, [&](size_t i, sf_count_t n) { sf_writef_int(pFile, &samples[i], n); });
+        WriteInPieces(nFrames, nChannels,
+                      [&](size_t i, sf_count_t n) { sf_writef_int(pFile, &samples[i], n); });
     } else {
-        WriteInPieces(nFrames, nChannels, [&](size_t i, sf_count_t n) { sf_writef_float(pFile, &ordered[i], n); });
+        WriteInPieces(nFrames, nChannels,
+                      [&](size_t i, sf_count_t n) { sf_writef_float(pFile, &ordered[i], n); });
     }
     sf_close(pFile);
     return file.bytes;
@@ -156,7 +166,8 @@ std::vector<float> SineFrames(int nFrames, int nChannels, int nPeriod, double dA
     for (int i = 0; i < nFrames; ++i) {
         const double s = std::sin(2.0 * M_PI * i / nPeriod);
         for (int c = 0; c < nChannels; ++c)
-            out[static_cast<size_t>(i) * nChannels + c] = static_cast<float>(dAmplitude * s * (c + 1) / nChannels);
+            out[static_cast<size_t>(i) * nChannels + c] =
+                static_cast<float>(dAmplitude * s * (c + 1) / nChannels);
     }
     return out;
 }

@@ -2,6 +2,7 @@
 #include "platform/dsound/mixer/mixer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -150,10 +151,38 @@ void Mixer::OutputBack() {
     m_bDeviceGone = false;
 }
 
+std::unique_lock<std::mutex> Mixer::LockForRender() {
+    std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
+    if (lock.owns_lock()) {
+        m_unwaitedRenders.fetch_add(1, std::memory_order_relaxed);
+        return lock;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    lock.lock();
+    const auto ns = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+            .count());
+    size_t bucket = 0;
+    while (bucket + 1 < LockWaits::kBuckets && ns >= (1000ull << bucket)) ++bucket;
+    m_waitCounts[bucket].fetch_add(1, std::memory_order_relaxed);
+    if (ns > m_longestWaitNs.load(std::memory_order_relaxed))
+        m_longestWaitNs.store(ns, std::memory_order_relaxed);
+    return lock;
+}
+
+LockWaits Mixer::RenderLockWaits() const {
+    LockWaits waits;
+    for (size_t i = 0; i < LockWaits::kBuckets; ++i)
+        waits.counts[i] = m_waitCounts[i].load(std::memory_order_relaxed);
+    waits.longestNs = m_longestWaitNs.load(std::memory_order_relaxed);
+    waits.unwaited = m_unwaitedRenders.load(std::memory_order_relaxed);
+    return waits;
+}
+
 void Mixer::RenderOutput(void* dest, DWORD frames) {
     uint8_t* out = static_cast<uint8_t*>(dest);
     while (frames > 0) {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::unique_lock<std::mutex> lock = LockForRender();
         const DWORD block = m_format.sample.blockAlign;
         if (m_dwPeriodPos == m_dwPeriodFill) MixPeriodLocked(frames);
         const DWORD n = std::min(frames, m_dwPeriodFill - m_dwPeriodPos);

@@ -81,6 +81,15 @@ struct Voice {
 // Gains of a volume (hundredths of a dB) and pan: 10^(v/2000), the far side attenuated by |pan|.
 void GainsFor(LONG volume, LONG pan, float* left, float* right);
 
+// How long the render waited for the mixer's lock: waits counted by powers of two of a microsecond
+// (bucket i: under 2^i µs, the last one longer), the longest, and the renders that did not wait.
+struct LockWaits {
+    static constexpr size_t kBuckets = 16;
+    std::array<uint64_t, kBuckets> counts{};
+    uint64_t longestNs = 0;
+    uint64_t unwaited = 0;
+};
+
 class Mixer final : public OutputSource {
 public:
     explicit Mixer(std::unique_ptr<AudioOutput> output);
@@ -123,6 +132,8 @@ public:
     void UseKernels(const MixKernels& kernels);
 
     void RenderOutput(void* dest, DWORD frames) override;
+    // Seam: the render's waits for the lock so far.
+    LockWaits RenderLockWaits() const;
     void OutputLost() override;
     void OutputBack() override;
 
@@ -166,6 +177,8 @@ private:
     void FireStopLocked(const Voice& v);
     void LogLocked(const Voice& v, DWORD offset);
     void MarkAllLostLocked();
+    // Takes the lock for the render, counting how long it waited (the clock is read only then).
+    std::unique_lock<std::mutex> LockForRender();
 
     std::mutex m_mutex;
     std::atomic<DWORD> m_dwCooperativeLevel{0};
@@ -198,7 +211,11 @@ private:
     };
     static constexpr size_t MIX_LOG_SIZE = 8192;
     bool m_bLogging = false;
-    std::vector<LogEntry> m_log;    // reserved once; the render never grows it
+    std::vector<LogEntry> m_log;  // reserved once; the render never grows it
+    // The render's waits (LockWaits), written by the render only.
+    std::array<std::atomic<uint64_t>, LockWaits::kBuckets> m_waitCounts{};
+    std::atomic<uint64_t> m_longestWaitNs{0};
+    std::atomic<uint64_t> m_unwaitedRenders{0};
     std::vector<uint8_t> m_period;  // the last period in the output format
     DWORD m_dwPeriodPos = 0;        // frames of it already handed out
     DWORD m_dwPeriodFill = 0;

@@ -5,8 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/dsound/output/device_report.h"
-
 namespace dsound {
 
 namespace {
@@ -29,8 +27,8 @@ const WatchClock& SteadyWatchClock() {
     return clock;
 }
 
-OutageWatch::OutageWatch(WatchedDevice& device, const WatchClock& clock, int64_t pollNs)
-    : m_device(device), m_clock(clock), m_pollNs(pollNs) {}
+OutageWatch::OutageWatch(WatchedDevice& device, DeviceNotes& notes, const WatchClock& clock, int64_t pollNs)
+    : m_device(device), m_notes(notes), m_clock(clock), m_pollNs(pollNs) {}
 
 void OutageWatch::Attach(OutputSource* source, const SampleFormat& format) {
     m_pSource = source;
@@ -92,10 +90,10 @@ void OutageWatch::SetLost(bool bLost) {
     m_bAway.store(bLost, std::memory_order_release);
     if (bLost) {
         m_pSource->OutputLost();
-        ReportDeviceLost();
+        m_notes.Post(DeviceNotes::Note::kLost);
     } else {
         m_pSource->OutputBack();
-        ReportDeviceBack();
+        m_notes.Post(DeviceNotes::Note::kBack);
     }
 }
 
@@ -117,8 +115,10 @@ void OutageWatch::StartKeepingUp(int64_t now) {
     HoldUntil(0);
     m_holdAnchorNs.store(m_keeper.AnchorNs(), std::memory_order_relaxed);
     m_holdAnchorFrames.store(static_cast<int64_t>(m_keeper.AnchorFrames()), std::memory_order_relaxed);
-    // A device holds what it has queued ahead of what it plays, and may take a period early.
-    m_holdMarginFrames.store(static_cast<int64_t>(m_device.UnplayedFrames()) + RealTimeKeeper::kPeriodFrames,
+    // A device holds what it has queued ahead of what it plays, takes its next request before that
+    // has played (within its slack), and may take a period early.
+    m_holdMarginFrames.store(static_cast<int64_t>(m_device.UnplayedFrames()) +
+                                 std::max<int64_t>(m_device.SlackFrames(), 0) + RealTimeKeeper::kPeriodFrames,
                              std::memory_order_relaxed);
     HoldUntil(kForever);
     m_bKeepingUp = true;
@@ -211,7 +211,7 @@ int64_t OutageWatch::Step() {
     if (m_state == State::kOpen) {
         if (m_bAskedSinceOpen && !(m_bKeepingUp && !m_bAskingSinceAnchor))
             next = std::min(next, quietSince + QuietLimitNs() + 1);
-        if (!Lost()) next = std::min(next, quietSince + kStallLimitNs + 1);
+        if (!m_bAway.load(std::memory_order_acquire)) next = std::min(next, quietSince + kStallLimitNs + 1);
     } else {
         next = std::min(next, m_deadlineNs);
     }

@@ -1,7 +1,7 @@
 // The one watch over an output's device, shared by the outputs: it notices a device that fails or
 // stops asking for sound, keeps the mix to real time while the device is quiet or away, reopens a
-// device that failed, and tells the mix (and reports, device_report.h) when the device is lost and
-// when it is back.
+// device that failed, and tells the mix when the device is lost and when it is back (and posts the
+// lines, device_notes.h, so that no thread of the device's reports them itself).
 //
 // The rule, the same for every output:
 // - A device that has not asked for sound for longer than it had queued (plus its slack), a quiet
@@ -29,6 +29,7 @@
 #include <mutex>
 
 #include "platform/dsound/output/audio_output.h"
+#include "platform/dsound/output/device_notes.h"
 #include "platform/dsound/output/real_time_keeper.h"
 
 namespace dsound {
@@ -82,8 +83,9 @@ public:
     // The shortest quiet that is owed real time: above a busy machine's late wake-ups.
     static constexpr int64_t kMinQuietNs = 250 * kMillisecondNs;
 
-    // `pollNs`: how often Step wants to run when nothing else is due (to ask Gone).
-    OutageWatch(WatchedDevice& device, const WatchClock& clock, int64_t pollNs);
+    // `pollNs`: how often Step wants to run when nothing else is due (to ask Gone). The lost and back
+    // lines go to `notes`.
+    OutageWatch(WatchedDevice& device, DeviceNotes& notes, const WatchClock& clock, int64_t pollNs);
 
     // The mix and its format, for the Open that follows.
     void Attach(OutputSource* source, const SampleFormat& format);
@@ -114,6 +116,7 @@ private:
     int64_t QuietLimitNs() const;
 
     WatchedDevice& m_device;
+    DeviceNotes& m_notes;
     const WatchClock& m_clock;
     const int64_t m_pollNs;
     OutputSource* m_pSource = nullptr;

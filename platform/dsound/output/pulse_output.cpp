@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/dsound/output/audio_output.h"
 #include "platform/dsound/output/device_report.h"
@@ -86,7 +87,7 @@ void RaiseThreadPriority() {
 class PulseOutput final : public AudioOutput, private WatchedDevice {
 public:
     PulseOutput()
-        : m_dwLatencyMs(ChosenOutputLatencyMs()), m_watch(*this, SteadyWatchClock(), kWatchPollNs) {}
+        : m_dwLatencyMs(ChosenOutputLatencyMs()), m_watch(*this, m_notes, SteadyWatchClock(), kWatchPollNs) {}
     ~PulseOutput() override { Close(); }
 
     HRESULT Open(const SampleFormat& format, OutputSource* source) override {
@@ -95,6 +96,14 @@ public:
         m_format = format;
         m_pSource = source;
         m_watch.Attach(source, format);
+        m_notes.Start();
+        // The largest request the server may make: the chosen latency or the largest default.
+        const uint64_t chosenFrames = static_cast<uint64_t>(format.rate) * m_dwLatencyMs / 1000;
+        m_ownBuffer.assign(
+            static_cast<size_t>(std::max<uint64_t>(chosenFrames, kLargestDefaultLatencyFrames) +
+                                kDefaultPeriodFrames) *
+                format.blockAlign,
+            0);
         m_pLoop = pa_mainloop_new();
         if (m_pLoop == nullptr) return DSERR_OUTOFMEMORY;
         StartConnecting();
@@ -126,6 +135,7 @@ public:
             m_thread.join();
             m_bRunning = false;
         }
+        m_notes.Stop();
         Disconnect();
         if (m_pLoop != nullptr) pa_mainloop_free(m_pLoop);
         m_pLoop = nullptr;
@@ -261,7 +271,8 @@ private:
         const pa_buffer_attr attr = self->BufferAttr();
         if (pa_operation* op = pa_stream_set_buffer_attr(s, &attr, &PulseOutput::OnGranted, self))
             pa_operation_unref(op);
-        ReportLatencyGrown(
+        self->m_notes.Post(
+            DeviceNotes::Note::kLatencyGrown,
             static_cast<unsigned>(1000ull * self->m_dwDefaultLatencyFrames / self->m_format.rate));
     }
     static void OnGranted(pa_stream* s, int success, void* userdata) {
@@ -275,10 +286,17 @@ private:
         while (bytes >= block) {
             void* data = nullptr;
             size_t n = bytes;
-            if (pa_stream_begin_write(s, &data, &n) < 0 || data == nullptr) return;
+            bool own = false;
+            if (pa_stream_begin_write(s, &data, &n) < 0 || data == nullptr) {
+                // No memory of the server's to be had: the request is filled from a buffer of our
+                // own (made at Open), which pa_stream_write copies, rather than dropped.
+                own = true;
+                data = self->m_ownBuffer.data();
+                n = self->m_ownBuffer.size();
+            }
             n = std::min(n, bytes) / block * block;
             if (n == 0) {
-                pa_stream_cancel_write(s);
+                if (!own) pa_stream_cancel_write(s);
                 return;
             }
             const DWORD frames = static_cast<DWORD>(n / block);
@@ -382,9 +400,11 @@ private:
     pa_stream* m_pStream = nullptr;
     // The connection's state; the thread that runs the main loop only.
     Phase m_phase = Phase::kAway;
-    bool m_bFailed = false;   // the context or the stream failed or ended
-    OutageWatch m_watch;      // the outage and the time after it
-    bool m_bRunning = false;  // the thread runs the main loop (set before it starts)
+    bool m_bFailed = false;            // the context or the stream failed or ended
+    DeviceNotes m_notes;               // the lines, reported off the audio thread
+    std::vector<uint8_t> m_ownBuffer;  // for a request when the server's memory is not to be had
+    OutageWatch m_watch;               // the outage and the time after it
+    bool m_bRunning = false;           // the thread runs the main loop (set before it starts)
     std::thread m_thread;
     std::atomic<bool> m_bStopping{false};
 };

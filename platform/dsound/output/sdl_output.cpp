@@ -192,7 +192,8 @@ private:
 
 class SdlOutput final : public AudioOutput, private WatchedDevice {
 public:
-    SdlOutput() : m_dwLatencyMs(ChosenOutputLatencyMs()), m_watch(*this, SteadyWatchClock(), kWatchPollNs) {
+    SdlOutput()
+        : m_dwLatencyMs(ChosenOutputLatencyMs()), m_watch(*this, m_notes, SteadyWatchClock(), kWatchPollNs) {
         SdlAudio::AddOutput();
     }
     ~SdlOutput() override { Shutdown(); }
@@ -204,6 +205,7 @@ public:
         m_format = format;
         m_pSource = source;
         m_watch.Attach(source, format);
+        m_notes.Start();
         std::string why;
         const bool open = OpenDevice(&why);
         if (!open && !reopening) {
@@ -234,7 +236,8 @@ public:
             m_wake.notify_all();
             m_watchThread.join();
         }
-        CloseDevice();
+        CloseDevice();  // its callbacks end: nothing posts any more
+        m_notes.Stop();
     }
 
     void Shutdown() override {
@@ -344,7 +347,8 @@ private:
     }
     void Drop() override { CloseDevice(); }
     bool Gone() override { return m_device == 0 || SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED; }
-    DWORD UnplayedFrames() const override { return 0; }
+    // Each callback fills the buffer that plays next: none of it is heard yet.
+    DWORD UnplayedFrames() const override { return m_dwDeviceFrames.load(std::memory_order_relaxed); }
     int64_t SlackFrames() const override {
         return kSlackPeriods * std::max(RealTimeKeeper::kPeriodFrames, WantedFrames());
     }
@@ -355,6 +359,7 @@ private:
     std::atomic<DWORD> m_dwDeviceFrames{0};  // as the open device granted them
     SDL_AudioDeviceID m_device = 0;
     std::vector<uint8_t> m_widen;
+    DeviceNotes m_notes;  // the lines, reported off the audio thread
     OutageWatch m_watch;  // the outage and the time after it
     std::thread m_watchThread;
     std::mutex m_mutex;
