@@ -19,9 +19,9 @@
 namespace {
 
 // The peer: every operation locks one process-wide mutex and counts itself, then goes on.
-class LockingHook final : public dsound::TestHook {
+class LockingHook final : public dsound_internal::TestHook {
 public:
-    HRESULT CheckFault(dsound::Op op) override {
+    HRESULT CheckFault(dsound_internal::Op op) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_anCalls[static_cast<int>(op)];
         return DS_OK;
@@ -30,11 +30,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return false;
     }
-    std::unique_ptr<dsound::AudioOutput> CreateOutput() override { return nullptr; }
+    std::unique_ptr<dsound_internal::AudioOutput> CreateOutput() override { return nullptr; }
 
 private:
     std::mutex m_mutex;
-    std::array<int, dsound::kOpCount> m_anCalls{};
+    std::array<int, dsound_internal::kOpCount> m_anCalls{};
 };
 
 // One device on SDL's dummy output with one stopped 16-bit stereo buffer.
@@ -80,9 +80,9 @@ private:
 class HookFor {
 public:
     explicit HookFor(bool bLocking) {
-        if (bLocking) dsound::g_pTestHook.store(&m_hook, std::memory_order_release);
+        if (bLocking) dsound_internal::g_pTestHook.store(&m_hook, std::memory_order_release);
     }
-    ~HookFor() { dsound::g_pTestHook.store(nullptr, std::memory_order_release); }
+    ~HookFor() { dsound_internal::g_pTestHook.store(nullptr, std::memory_order_release); }
 
 private:
     LockingHook m_hook;

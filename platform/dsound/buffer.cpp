@@ -7,7 +7,7 @@
 #include "platform/dsound/channel_layout.h"
 #include "platform/dsound/dsound_hook.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 namespace {
 
@@ -398,4 +398,4 @@ HRESULT SecondaryBuffer::SetNotificationPositions(DWORD dwPositionNotifies,
     return DS_OK;
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal

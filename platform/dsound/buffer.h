@@ -9,7 +9,7 @@
 #include "platform/dsound/formats.h"
 #include "platform/dsound/mixer/mixer.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 class SecondaryBuffer final : public IDirectSoundBuffer, public IDirectSoundNotify {
 public:
@@ -112,4 +112,4 @@ constexpr DWORD DS_SECONDARY_FLAGS = DSBCAPS_STATIC | DSBCAPS_LOCHARDWARE | DSBC
                                      DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_LOCDEFER | DSBCAPS_CTRL3D |
                                      DSBCAPS_CTRLFX | DSBCAPS_MUTE3DATMAXDISTANCE;
 
-}  // namespace dsound
+}  // namespace dsound_internal

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace dsound {
+namespace dsound_internal {
 
 namespace {
 
@@ -93,4 +93,4 @@ Downmix DownmixFor(const SampleFormat& format) {
     return mix;
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal

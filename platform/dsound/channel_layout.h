@@ -5,7 +5,7 @@
 #include "platform/dsound/formats.h"
 #include "platform/dsound/mixer/kernels.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 // The speaker bits of a channel mask, in the order the channels of a frame are for them.
 constexpr DWORD DS_SPEAKER_FRONT_LEFT = 0x1, DS_SPEAKER_FRONT_RIGHT = 0x2, DS_SPEAKER_FRONT_CENTER = 0x4,
@@ -25,4 +25,4 @@ DWORD UsualChannelMask(WORD channels);
 // that full scale in every channel at once reaches full scale on the louder side at most.
 Downmix DownmixFor(const SampleFormat& format);
 
-}  // namespace dsound
+}  // namespace dsound_internal

@@ -5,9 +5,9 @@
 #include "platform/dsound/dsound_hook.h"
 
 // The test hook (dsound_hook.h): null unless a test program's testing target sets it.
-constinit std::atomic<dsound::TestHook*> dsound::g_pTestHook{nullptr};
+constinit std::atomic<dsound_internal::TestHook*> dsound_internal::g_pTestHook{nullptr};
 
-namespace dsound {
+namespace dsound_internal {
 
 Device::~Device() { m_pMixer->Shutdown(); }
 
@@ -77,10 +77,10 @@ Mixer* MixerOf(IDirectSound8* ds) {
     return device == nullptr ? nullptr : device->GetMixer().get();
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal
 
 HRESULT DirectSoundCreate8(LPCGUID pcGuidDevice, LPDIRECTSOUND8* ppDS8, LPUNKNOWN pUnkOuter) {
-    using namespace dsound;
+    using namespace dsound_internal;
     if (HRESULT hr = CheckFault(Op::DirectSoundCreate8); FAILED(hr)) {
         if (ppDS8 != nullptr) *ppDS8 = nullptr;
         return hr;

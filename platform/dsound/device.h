@@ -8,7 +8,7 @@
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/mixer/mixer.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 class Device final : public IDirectSound8 {
 public:
@@ -35,4 +35,4 @@ private:
 // The mixer behind a device made by DirectSoundCreate8 (null for anything else).
 Mixer* MixerOf(IDirectSound8* ds);
 
-}  // namespace dsound
+}  // namespace dsound_internal

@@ -9,7 +9,7 @@
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/output/audio_output.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 // The operations a test can count or make fail.
 enum class Op {
@@ -64,4 +64,4 @@ inline bool ConsumeRestoreFailure() {
     return pHook && pHook->ConsumeRestoreFailure();
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal

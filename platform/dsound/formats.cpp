@@ -5,7 +5,7 @@
 
 #include "platform/dsound/dsound.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 namespace {
 
@@ -100,4 +100,4 @@ StoredFormat DefaultOutputFormat() {
     return f;
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal

@@ -5,7 +5,7 @@
 
 #include "platform/wave_format.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 enum class SampleType { kU8, kS16, kS24, kS32, kF32 };
 
@@ -39,4 +39,4 @@ HRESULT CheckFormat(const WAVEFORMATEX* wfx, StoredFormat* out);
 // The default output format: 44100 Hz, 16 bits, stereo.
 StoredFormat DefaultOutputFormat();
 
-}  // namespace dsound
+}  // namespace dsound_internal

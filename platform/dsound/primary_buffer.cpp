@@ -5,7 +5,7 @@
 #include "platform/dsound/buffer.h"
 #include "platform/dsound/dsound_hook.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 PrimaryBuffer::PrimaryBuffer(std::shared_ptr<Mixer> mixer, DWORD flags)
     : m_pMixer(std::move(mixer)), m_dwFlags(flags) {}
@@ -138,4 +138,4 @@ HRESULT PrimaryBuffer::Restore() {
     return DS_OK;
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal

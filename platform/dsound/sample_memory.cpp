@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace dsound {
+namespace dsound_internal {
 
 namespace {
 
@@ -136,4 +136,4 @@ void SampleMemory::MakeFloatsPlayable(LockedRange span) {
     MakeSamplesPlayable(p, count - i);
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal

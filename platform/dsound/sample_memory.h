@@ -8,7 +8,7 @@
 
 #include "platform/win32.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 struct LockedRange {
     DWORD begin;  // byte offsets, end exclusive
@@ -45,4 +45,4 @@ private:
     std::vector<LockedRange> m_locks;
 };
 
-}  // namespace dsound
+}  // namespace dsound_internal

@@ -13,9 +13,9 @@ namespace {
 
 enum class Choice { kDefault, kSdl, kPulse, kOffline };
 
-class DsoundSeams final : public dsound::TestHook {
+class DsoundSeams final : public dsound_internal::TestHook {
 public:
-    HRESULT CheckFault(dsound::Op op) override {
+    HRESULT CheckFault(dsound_internal::Op op) override {
         HRESULT code = DS_OK;
         return m_faults.Enter(op, &code) ? code : DS_OK;
     }
@@ -27,26 +27,26 @@ public:
         return n > 0;
     }
 
-    std::unique_ptr<dsound::AudioOutput> CreateOutput() override {
+    std::unique_ptr<dsound_internal::AudioOutput> CreateOutput() override {
         switch (m_chosen.load(std::memory_order_acquire)) {
             case Choice::kOffline:
-                return dsound::CreateOfflineOutput();
+                return dsound_internal::CreateOfflineOutput();
             case Choice::kSdl:
-                return dsound::CreateSdlOutput();
+                return dsound_internal::CreateSdlOutput();
             case Choice::kPulse:
-                return dsound::CreatePulseOutput();
+                return dsound_internal::CreatePulseOutput();
             case Choice::kDefault:
                 break;
         }
         return nullptr;
     }
 
-    bexaro_testing::FaultTable<dsound::Op, dsound::kOpCount, HRESULT> m_faults;
+    bexaro_testing::FaultTable<dsound_internal::Op, dsound_internal::kOpCount, HRESULT> m_faults;
     std::atomic<int> m_nRestoreFailures{0};
     std::atomic<Choice> m_chosen{Choice::kDefault};
 };
 
-DsoundSeams& Seams() { return bexaro_testing::HookedSeams<DsoundSeams>(dsound::g_pTestHook); }
+DsoundSeams& Seams() { return bexaro_testing::HookedSeams<DsoundSeams>(dsound_internal::g_pTestHook); }
 
 [[maybe_unused]] const bool g_bHooked = (Seams(), true);  // before main
 

@@ -67,7 +67,7 @@ void RestoreKeepsFailing(int count);
 // that is not a secondary buffer of ours.
 DWORD StatusOf(IDirectSoundBuffer* buffer);
 
-using Op = dsound::Op;
+using Op = dsound_internal::Op;
 
 // After `skip` more calls of `op` that work normally, the next `count` calls fail with `code`
 // (count < 0: every call from then on). A failing call changes nothing. The same order as the file

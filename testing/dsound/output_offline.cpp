@@ -2,7 +2,7 @@
 // renders.
 #include "testing/dsound/output_offline.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 HRESULT OfflineOutput::Open(const SampleFormat& format, OutputSource* source) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -30,4 +30,4 @@ SampleFormat OfflineOutput::Format() {
 
 std::unique_ptr<AudioOutput> CreateOfflineOutput() { return std::make_unique<OfflineOutput>(); }
 
-}  // namespace dsound
+}  // namespace dsound_internal

@@ -8,7 +8,7 @@
 
 #include "platform/dsound/output/audio_output.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 class OfflineOutput final : public AudioOutput {
 public:
@@ -34,4 +34,4 @@ private:
 
 std::unique_ptr<AudioOutput> CreateOfflineOutput();
 
-}  // namespace dsound
+}  // namespace dsound_internal

@@ -8,9 +8,9 @@
 namespace {
 
 // The offline output `ds` renders through, or null.
-dsound::OfflineOutput* OfflineOutputOf(IDirectSound8* ds) {
-    dsound::Mixer* mixer = dsound::MixerOf(ds);
-    return mixer == nullptr ? nullptr : dynamic_cast<dsound::OfflineOutput*>(&mixer->Output());
+dsound_internal::OfflineOutput* OfflineOutputOf(IDirectSound8* ds) {
+    dsound_internal::Mixer* mixer = dsound_internal::MixerOf(ds);
+    return mixer == nullptr ? nullptr : dynamic_cast<dsound_internal::OfflineOutput*>(&mixer->Output());
 }
 
 }  // namespace
@@ -18,17 +18,17 @@ dsound::OfflineOutput* OfflineOutputOf(IDirectSound8* ds) {
 namespace dsound_test {
 
 void Render(IDirectSound8* ds, void* dest, DWORD frames) {
-    dsound::OfflineOutput* output = OfflineOutputOf(ds);
+    dsound_internal::OfflineOutput* output = OfflineOutputOf(ds);
     if (output == nullptr || dest == nullptr) return;
     output->Render(dest, frames);
 }
 
 bool RenderFormat(IDirectSound8* ds, WAVEFORMATEX* format) {
-    dsound::OfflineOutput* output = OfflineOutputOf(ds);
+    dsound_internal::OfflineOutput* output = OfflineOutputOf(ds);
     if (output == nullptr || format == nullptr) return false;
-    const dsound::SampleFormat f = output->Format();
+    const dsound_internal::SampleFormat f = output->Format();
     *format = WAVEFORMATEX{};
-    format->wFormatTag = f.type == dsound::SampleType::kF32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+    format->wFormatTag = f.type == dsound_internal::SampleType::kF32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
     format->nChannels = f.channels;
     format->nSamplesPerSec = f.rate;
     format->wBitsPerSample = f.bits;
@@ -39,9 +39,9 @@ bool RenderFormat(IDirectSound8* ds, WAVEFORMATEX* format) {
 
 RenderWaits RenderLockWaits(IDirectSound8* ds) {
     RenderWaits waits;
-    dsound::Mixer* mixer = dsound::MixerOf(ds);
+    dsound_internal::Mixer* mixer = dsound_internal::MixerOf(ds);
     if (mixer == nullptr) return waits;
-    const dsound::LockWaits w = mixer->RenderLockWaits();
+    const dsound_internal::LockWaits w = mixer->RenderLockWaits();
     waits.counts.assign(w.counts.begin(), w.counts.end());
     waits.longestNs = w.longestNs;
     waits.unwaited = w.unwaited;
@@ -49,43 +49,43 @@ RenderWaits RenderLockWaits(IDirectSound8* ds) {
 }
 
 DWORD DeviceFrames(IDirectSound8* ds) {
-    dsound::Mixer* mixer = dsound::MixerOf(ds);
+    dsound_internal::Mixer* mixer = dsound_internal::MixerOf(ds);
     return mixer == nullptr ? 0 : mixer->Output().DeviceFrames();
 }
 
 void SetOfflineQueuedFrames(IDirectSound8* ds, DWORD frames) {
-    if (dsound::OfflineOutput* output = OfflineOutputOf(ds)) output->SetQueuedFrames(frames);
+    if (dsound_internal::OfflineOutput* output = OfflineOutputOf(ds)) output->SetQueuedFrames(frames);
 }
 
 void DeviceGone(IDirectSound8* ds) {
-    if (dsound::Mixer* mixer = dsound::MixerOf(ds)) mixer->OutputLost();
+    if (dsound_internal::Mixer* mixer = dsound_internal::MixerOf(ds)) mixer->OutputLost();
 }
 
 void DeviceBack(IDirectSound8* ds) {
-    if (dsound::Mixer* mixer = dsound::MixerOf(ds)) mixer->OutputBack();
+    if (dsound_internal::Mixer* mixer = dsound_internal::MixerOf(ds)) mixer->OutputBack();
 }
 
 void MarkLost(IDirectSoundBuffer* buffer) {
-    if (auto* b = dynamic_cast<dsound::SecondaryBuffer*>(buffer)) b->MarkLost();
+    if (auto* b = dynamic_cast<dsound_internal::SecondaryBuffer*>(buffer)) b->MarkLost();
 }
 
 DWORD StatusOf(IDirectSoundBuffer* buffer) {
-    auto* b = dynamic_cast<dsound::SecondaryBuffer*>(buffer);
+    auto* b = dynamic_cast<dsound_internal::SecondaryBuffer*>(buffer);
     return b == nullptr ? 0 : b->StatusNow();
 }
 
 namespace {
 
-const dsound::MixKernels* KernelsOf(MixKernelSet set) {
+const dsound_internal::MixKernels* KernelsOf(MixKernelSet set) {
     switch (set) {
         case MixKernelSet::kAvx512:
-            return dsound::Avx512MixKernels();
+            return dsound_internal::Avx512MixKernels();
         case MixKernelSet::kAvx2:
-            return dsound::Avx2MixKernels();
+            return dsound_internal::Avx2MixKernels();
         case MixKernelSet::kSse2:
-            return dsound::Sse2MixKernels();
+            return dsound_internal::Sse2MixKernels();
         case MixKernelSet::kPortable:
-            return &dsound::PortableMixKernels();
+            return &dsound_internal::PortableMixKernels();
     }
     return nullptr;
 }
@@ -100,19 +100,19 @@ std::vector<MixKernelSet> MixKernelSets() {
 }
 
 bool UseMixKernels(IDirectSound8* ds, MixKernelSet set) {
-    dsound::Mixer* mixer = dsound::MixerOf(ds);
-    const dsound::MixKernels* kernels = KernelsOf(set);
+    dsound_internal::Mixer* mixer = dsound_internal::MixerOf(ds);
+    const dsound_internal::MixKernels* kernels = KernelsOf(set);
     if (mixer == nullptr || kernels == nullptr) return false;
     mixer->UseKernels(*kernels);
     return true;
 }
 
 void RecordNotifications(IDirectSound8* ds) {
-    if (dsound::Mixer* mixer = dsound::MixerOf(ds)) mixer->StartNotifyLog();
+    if (dsound_internal::Mixer* mixer = dsound_internal::MixerOf(ds)) mixer->StartNotifyLog();
 }
 
 std::vector<DWORD> NotifiedOffsets(IDirectSoundBuffer* buffer) {
-    auto* b = dynamic_cast<dsound::SecondaryBuffer*>(buffer);
+    auto* b = dynamic_cast<dsound_internal::SecondaryBuffer*>(buffer);
     return b == nullptr ? std::vector<DWORD>{} : b->TakeNotifyLog();
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-using dsound::DeviceNotes;
+using dsound_internal::DeviceNotes;
 
 // The milliseconds of a "keeps N ms queued" line, or -1.
 int MsOf(const std::string& line) {

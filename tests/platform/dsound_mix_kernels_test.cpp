@@ -14,9 +14,9 @@
 
 namespace {
 
-using dsound::MIX_ONE;
-using dsound::MixKernels;
-using dsound::StereoSpan;
+using dsound_internal::MIX_ONE;
+using dsound_internal::MixKernels;
+using dsound_internal::StereoSpan;
 
 struct NamedSet {
     const char* name;
@@ -24,10 +24,10 @@ struct NamedSet {
 };
 
 std::vector<NamedSet> Sets() {
-    std::vector<NamedSet> sets{{"portable", &dsound::PortableMixKernels()}};
-    if (dsound::Sse2MixKernels() != nullptr) sets.push_back({"SSE2", dsound::Sse2MixKernels()});
-    if (dsound::Avx2MixKernels() != nullptr) sets.push_back({"AVX2", dsound::Avx2MixKernels()});
-    if (dsound::Avx512MixKernels() != nullptr) sets.push_back({"AVX-512", dsound::Avx512MixKernels()});
+    std::vector<NamedSet> sets{{"portable", &dsound_internal::PortableMixKernels()}};
+    if (dsound_internal::Sse2MixKernels() != nullptr) sets.push_back({"SSE2", dsound_internal::Sse2MixKernels()});
+    if (dsound_internal::Avx2MixKernels() != nullptr) sets.push_back({"AVX2", dsound_internal::Avx2MixKernels()});
+    if (dsound_internal::Avx512MixKernels() != nullptr) sets.push_back({"AVX-512", dsound_internal::Avx512MixKernels()});
     return sets;
 }
 
@@ -99,8 +99,8 @@ TEST(MixKernels, APairIsExactlyItsTwoSpansOneAfterTheOther) {
                         << name;
                     if (!isFloat) continue;
                     // The float loop is the set's span loop at a constant gain.
-                    dsound::SampleFormat f32;
-                    f32.type = dsound::SampleType::kF32;
+                    dsound_internal::SampleFormat f32;
+                    f32.type = dsound_internal::SampleType::kF32;
                     f32.bits = 32;
                     f32.blockAlign = 8;
                     for (const StereoSpan* s : {&a, &b})
@@ -115,7 +115,7 @@ TEST(MixKernels, APairIsExactlyItsTwoSpansOneAfterTheOther) {
 }
 
 // Planar noise holding exactly the frames `n` outputs of `filter` read from `pos` by `step`.
-std::vector<float> Planar(const dsound::ResampleFilter& filter, uint64_t pos, uint64_t step, DWORD n,
+std::vector<float> Planar(const dsound_internal::ResampleFilter& filter, uint64_t pos, uint64_t step, DWORD n,
                           uint32_t seed) {
     std::vector<float> v(((pos + (n - 1) * step) >> 32) + filter.taps);
     for (float& x : v) x = static_cast<float>(static_cast<int32_t>(Next(seed))) / 2147483648.0f;
@@ -140,8 +140,8 @@ TEST(MixKernels, EverySetResamplesAsThePortableLoopDoes) {
     const DWORD lengths[] = {1, 3, 4, 5, 8, 17, 100, 512};
     std::vector<NamedSet> sets = Sets();
     for (const Case& c : cases) {
-        dsound::PrepareResampleFilter(c.step);
-        const dsound::ResampleFilter& filter = dsound::ResampleFilterFor(c.step);
+        dsound_internal::PrepareResampleFilter(c.step);
+        const dsound_internal::ResampleFilter& filter = dsound_internal::ResampleFilterFor(c.step);
         for (DWORD n : lengths) {
             const std::vector<float> l = Planar(filter, c.pos, c.step, n, 3 + n);
             const std::vector<float> r = Planar(filter, c.pos, c.step, n, 7 + n);
@@ -149,7 +149,7 @@ TEST(MixKernels, EverySetResamplesAsThePortableLoopDoes) {
             for (bool mono : {false, true}) {
                 const float* right = mono ? l.data() : r.data();
                 std::vector<float> expected(2 * (n + 16), 0.25f);
-                dsound::ResamplePortable(filter, l.data(), right, c.pos, c.step, n, 0.7f, 1.3f,
+                dsound_internal::ResamplePortable(filter, l.data(), right, c.pos, c.step, n, 0.7f, 1.3f,
                                          expected.data() + 16);
                 for (const NamedSet& set : sets) {
                     const std::string name = std::string(set.name) + ", " + c.name + ", " +
@@ -184,9 +184,9 @@ TEST(MixKernels, EverySetResamplesAsThePortableLoopDoes) {
 
 // `frames` frames of `fmt` holding noise with the extremes of its type first and last, in exactly
 // the bytes those frames take, so that AddressSanitizer sees any read past them.
-std::vector<uint8_t> TypedSource(const dsound::SampleFormat& fmt, DWORD frames, uint32_t seed) {
+std::vector<uint8_t> TypedSource(const dsound_internal::SampleFormat& fmt, DWORD frames, uint32_t seed) {
     std::vector<uint8_t> v(static_cast<size_t>(frames) * fmt.blockAlign);
-    if (fmt.type == dsound::SampleType::kF32) {
+    if (fmt.type == dsound_internal::SampleType::kF32) {
         for (size_t i = 0; i + 4 <= v.size(); i += 4) {
             float x = static_cast<float>(static_cast<int32_t>(Next(seed))) / 2147483648.0f;
             if (i == 0) x = -1.0f;
@@ -207,17 +207,17 @@ std::vector<uint8_t> TypedSource(const dsound::SampleFormat& fmt, DWORD frames, 
 
 struct TypedFormat {
     const char* name;
-    dsound::SampleType type;
+    dsound_internal::SampleType type;
     WORD bits;
 };
-constexpr TypedFormat kTypes[] = {{"8-bit", dsound::SampleType::kU8, 8},
-                                  {"16-bit", dsound::SampleType::kS16, 16},
-                                  {"24-bit", dsound::SampleType::kS24, 24},
-                                  {"32-bit", dsound::SampleType::kS32, 32},
-                                  {"float", dsound::SampleType::kF32, 32}};
+constexpr TypedFormat kTypes[] = {{"8-bit", dsound_internal::SampleType::kU8, 8},
+                                  {"16-bit", dsound_internal::SampleType::kS16, 16},
+                                  {"24-bit", dsound_internal::SampleType::kS24, 24},
+                                  {"32-bit", dsound_internal::SampleType::kS32, 32},
+                                  {"float", dsound_internal::SampleType::kF32, 32}};
 
-dsound::SampleFormat FormatOf(const TypedFormat& t, WORD channels) {
-    dsound::SampleFormat f;
+dsound_internal::SampleFormat FormatOf(const TypedFormat& t, WORD channels) {
+    dsound_internal::SampleFormat f;
     f.type = t.type;
     f.bits = t.bits;
     f.channels = channels;
@@ -233,12 +233,12 @@ const DWORD kCounts[] = {1, 3, 4, 7, 8, 9, 10, 11, 15, 16, 17, 33, 100, 513};
 TEST(MixKernels, EverySetReadsPlanarAsThePortableLoopDoes) {
     for (const TypedFormat& t : kTypes) {
         for (WORD channels : {1, 2}) {
-            const dsound::SampleFormat fmt = FormatOf(t, channels);
+            const dsound_internal::SampleFormat fmt = FormatOf(t, channels);
             for (DWORD count : kCounts) {
                 // From frame 2 of the source, so that the first frame read is not the buffer's.
                 const std::vector<uint8_t> src = TypedSource(fmt, count + 2, 41 + count);
                 std::vector<float> wantL(count + 8, -5.0f), wantR(count + 8, -5.0f);
-                dsound::PlanarPortable(fmt, src.data(), 2, count, wantL.data(), wantR.data());
+                dsound_internal::PlanarPortable(fmt, src.data(), 2, count, wantL.data(), wantR.data());
                 for (const NamedSet& set : Sets()) {
                     std::vector<float> l(count + 8, -5.0f),
                         r(count + 8, -5.0f);  // the eight after show stray writes
@@ -257,7 +257,7 @@ TEST(MixKernels, EverySetReadsPlanarAsThePortableLoopDoes) {
     // The extremes of 16-bit stereo, as the portable loop reads them.
     const int16_t extremes[] = {-32768, 32767, 0, -1};
     float l[2], r[2];
-    dsound::PlanarS16StereoPortable(extremes, 2, l, r);
+    dsound_internal::PlanarS16StereoPortable(extremes, 2, l, r);
     EXPECT_EQ(-1.0f, l[0]);
     EXPECT_EQ(32767.0f / 32768.0f, r[0]);
     EXPECT_EQ(-1.0f / 32768.0f, r[1]);
@@ -269,12 +269,12 @@ TEST(MixKernels, EverySetReadsPlanarAsThePortableLoopDoes) {
 TEST(MixKernels, EverySetMixesChannelsDownAsThePortableLoopDoes) {
     for (const TypedFormat& t : kTypes) {
         for (WORD channels = 3; channels <= 8; ++channels) {
-            const dsound::SampleFormat fmt = FormatOf(t, channels);
-            const dsound::Downmix mix = dsound::DownmixFor(fmt);
+            const dsound_internal::SampleFormat fmt = FormatOf(t, channels);
+            const dsound_internal::Downmix mix = dsound_internal::DownmixFor(fmt);
             for (DWORD count : kCounts) {
                 const std::vector<uint8_t> src = TypedSource(fmt, count + 2, 43 + count);
                 std::vector<float> wantL(count + 8, -5.0f), wantR(count + 8, -5.0f);
-                dsound::DownmixPortable(fmt, mix, src.data(), 2, count, wantL.data(), wantR.data());
+                dsound_internal::DownmixPortable(fmt, mix, src.data(), 2, count, wantL.data(), wantR.data());
                 for (const NamedSet& set : Sets()) {
                     std::vector<float> l(count + 8, -5.0f), r(count + 8, -5.0f);
                     set.kernels->downmix(fmt, mix, src.data(), 2, count, l.data(), r.data());
@@ -300,22 +300,22 @@ TEST(MixKernels, EverySetMixesChannelsDownAsThePortableLoopDoes) {
 // gives the portable loop's sums (to a rounding or two: a set may fuse the multiplies and the adds),
 // reads nothing past the frames and writes nothing outside them.
 TEST(MixKernels, EverySetMixesSpansAsThePortableLoopDoes) {
-    const dsound::SpanGains gains[] = {{0.7f, 0.3f, 0.0f, 0.0f},
+    const dsound_internal::SpanGains gains[] = {{0.7f, 0.3f, 0.0f, 0.0f},
                                        {1.0f, 1.0f, 0.0f, 0.0f},
                                        {0.2f, 0.9f, 0.004f, -0.003f},
                                        {0.0f, 0.0f, 1.0f / 128, 1.0f / 128}};
     for (const TypedFormat& t : kTypes) {
         for (WORD channels : {1, 2}) {
-            const dsound::SampleFormat fmt = FormatOf(t, channels);
+            const dsound_internal::SampleFormat fmt = FormatOf(t, channels);
             for (DWORD n : kCounts) {
                 const std::vector<uint8_t> src = TypedSource(fmt, n + 3, 17 + n);
-                for (const dsound::SpanGains& g : gains) {
+                for (const dsound_internal::SpanGains& g : gains) {
                     std::vector<float> want(2 * (n + 16));
                     uint32_t seed = 5 + n;
                     for (float& x : want)
                         x = static_cast<float>(static_cast<int32_t>(Next(seed))) / 2147483648.0f;
                     const std::vector<float> before = want;
-                    dsound::SpanPortable(fmt, src.data(), 3, n, g, want.data() + 16);
+                    dsound_internal::SpanPortable(fmt, src.data(), 3, n, g, want.data() + 16);
                     for (const NamedSet& set : Sets()) {
                         const std::string name = std::string(set.name) + ", " + t.name + ", " +
                                                  std::to_string(channels) + " channels, " +
@@ -341,9 +341,9 @@ TEST(MixKernels, EverySetMixesSpansAsThePortableLoopDoes) {
 // same sums, bit for bit, as each frame's product and sum in float, whatever loop the processor
 // gets; nothing written past the frames.
 TEST(MixKernels, StereoFramesAddAtTheirGainsExactly) {
-    const dsound::SpanGains gains[] = {
+    const dsound_internal::SpanGains gains[] = {
         {0.7f, 1.3f, 0.0f, 0.0f}, {0.25f, -0.5f, 0.001f, -0.0007f}, {1.0f, 0.0f, 0.0f, 0.003f}};
-    for (const dsound::SpanGains& g : gains) {
+    for (const dsound_internal::SpanGains& g : gains) {
         for (DWORD n : {0u, 1u, 2u, 3u, 7u, 512u}) {
             uint32_t seed = 11 + n;
             std::vector<float> in(2 * n), expected(2 * (n + 4), 0.25f);
@@ -351,7 +351,7 @@ TEST(MixKernels, StereoFramesAddAtTheirGainsExactly) {
             for (DWORD i = 0; i < 2 * n; ++i)
                 expected[4 + i] = static_cast<float>(static_cast<int32_t>(Next(seed))) / 4294967296.0f;
             std::vector<float> got = expected;
-            dsound::AddStereo(in.data(), n, g, got.data() + 4);
+            dsound_internal::AddStereo(in.data(), n, g, got.data() + 4);
             for (DWORD i = 0; i < n; ++i) {
                 // Each product and sum rounded on its own (volatile: never fused into one).
                 const volatile float gl = g.l + g.dl * static_cast<float>(i),
@@ -373,7 +373,7 @@ TEST(MixKernels, StereoFramesAddAtTheirGainsExactly) {
 TEST(MixKernels, FilterCoefficientsSumToOneAndMirrorEachOther) {
     const uint64_t steps[] = {MIX_ONE / 3, MIX_ONE, MIX_ONE + MIX_ONE / 4, 3 * MIX_ONE, 100 * MIX_ONE};
     // The coefficients at fraction `frac` / 2^32 of a frame, as the loops compute them.
-    auto at = [](const dsound::ResampleFilter& f, uint64_t frac) {
+    auto at = [](const dsound_internal::ResampleFilter& f, uint64_t frac) {
         std::vector<float> w(f.taps);
         // A whole frame is phase 0 a frame on: the coefficients of fraction 0 shifted by one tap.
         if (frac == uint64_t{1} << 32) {
@@ -391,8 +391,8 @@ TEST(MixKernels, FilterCoefficientsSumToOneAndMirrorEachOther) {
         return w;
     };
     for (uint64_t step : steps) {
-        dsound::PrepareResampleFilter(step);
-        const dsound::ResampleFilter& f = dsound::ResampleFilterFor(step);
+        dsound_internal::PrepareResampleFilter(step);
+        const dsound_internal::ResampleFilter& f = dsound_internal::ResampleFilterFor(step);
         ASSERT_EQ(0u, f.taps % 8);
         ASSERT_EQ(0u, reinterpret_cast<uintptr_t>(f.rows) % 32);
         const uint64_t phase = uint64_t{1} << (32 - f.phaseBits);

@@ -14,9 +14,9 @@
 
 namespace {
 
-using dsound::OutageWatch;
-using dsound::RealTimeKeeper;
-using dsound::WatchedDevice;
+using dsound_internal::OutageWatch;
+using dsound_internal::RealTimeKeeper;
+using dsound_internal::WatchedDevice;
 
 constexpr int64_t kMs = OutageWatch::kMillisecondNs;
 constexpr DWORD kRate = 48000;
@@ -30,7 +30,7 @@ const std::string BACK = "bexaro: the audio output device is back";
 int64_t FramesIn(int64_t ns) { return ns * kRate / 1000000000LL; }
 int64_t MsOf(int64_t frames) { return frames * 1000 / kRate; }
 
-class FakeClock final : public dsound::WatchClock {
+class FakeClock final : public dsound_internal::WatchClock {
 public:
     int64_t NowNs() const override { return m_now; }
     int64_t m_now = kStartNs;
@@ -38,7 +38,7 @@ public:
 
 // The mix: counts what it renders, and what nobody hears: what it renders while the device is lost
 // (silence), and what the watch renders into nothing.
-class FakeMix final : public dsound::OutputSource {
+class FakeMix final : public dsound_internal::OutputSource {
 public:
     void RenderOutput(void*, DWORD frames) override {
         m_rendered += frames;
@@ -125,10 +125,10 @@ Outcome Simulate(std::vector<Outage> outages, int64_t endMs, int64_t reopenHangs
     FakeClock clock;
     FakeDevice device(clock, std::move(outages), reopenHangsMs, bAsync);
     FakeMix mix;
-    dsound::DeviceNotes notes;  // the lines, reported on their own thread
+    dsound_internal::DeviceNotes notes;  // the lines, reported on their own thread
     notes.Start();
     OutageWatch watch(device, notes, clock, 100 * kMs);
-    const dsound::SampleFormat format{dsound::SampleType::kS16, 2, kRate, 4};
+    const dsound_internal::SampleFormat format{dsound_internal::SampleType::kS16, 2, kRate, 4};
     watch.Attach(&mix, format);
     watch.Started(true);
 
@@ -276,10 +276,10 @@ TEST(OutageWatchTest, ADeviceThatDidNotOpenIsLostAndRetried) {
     FakeDevice device(clock, {}, 0, false);
     device.m_bOpen = false;
     FakeMix mix;
-    dsound::DeviceNotes notes;
+    dsound_internal::DeviceNotes notes;
     notes.Start();
     OutageWatch watch(device, notes, clock, 100 * kMs);
-    watch.Attach(&mix, dsound::SampleFormat{dsound::SampleType::kS16, 2, kRate, 4});
+    watch.Attach(&mix, dsound_internal::SampleFormat{dsound_internal::SampleType::kS16, 2, kRate, 4});
     watch.Started(false);
     EXPECT_TRUE(mix.m_bGone);
     EXPECT_TRUE(watch.Lost());

@@ -12,7 +12,7 @@
 #include "platform/dsound/formats.h"
 #include "platform/dsound/mixer/resample_filter.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 constexpr DWORD MIX_PERIOD_FRAMES = 512;         // output frames mixed at a time
 constexpr uint64_t MIX_ONE = uint64_t{1} << 32;  // one source frame in 32.32 fixed point
@@ -132,4 +132,4 @@ void Avx2Downmix(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src
                  float* l, float* r);
 void Avx2Planar(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD count, float* l, float* r);
 
-}  // namespace dsound
+}  // namespace dsound_internal

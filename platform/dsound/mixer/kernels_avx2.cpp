@@ -13,7 +13,7 @@
 
 #include "platform/dsound/mixer/resample_sums_avx2.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 namespace {
 
@@ -213,12 +213,12 @@ const MixKernels* Avx2MixKernels() {
     return has ? &kAvx2 : nullptr;
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal
 
 #else
 
-namespace dsound {
+namespace dsound_internal {
 const MixKernels* Avx2MixKernels() { return nullptr; }
-}  // namespace dsound
+}  // namespace dsound_internal
 
 #endif

@@ -25,7 +25,7 @@
 // through memory.
 #define BEXARO_AVX512_PART __attribute__((target("avx512f,avx2,fma"), always_inline))
 
-namespace dsound {
+namespace dsound_internal {
 
 namespace {
 
@@ -176,12 +176,12 @@ const MixKernels* Avx512MixKernels() {
     return kSet;
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal
 
 #else
 
-namespace dsound {
+namespace dsound_internal {
 const MixKernels* Avx512MixKernels() { return nullptr; }
-}  // namespace dsound
+}  // namespace dsound_internal
 
 #endif

@@ -7,7 +7,7 @@
 #include "platform/dsound/mixer/kernels.h"
 #include "platform/dsound/mixer/samples.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 namespace {
 
@@ -234,4 +234,4 @@ void ConvertOutput(const MixKernels& kernels, const float* acc, DWORD n, const S
     }
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal

@@ -1,7 +1,7 @@
 // The choice of a mixer's loop set from the processor's features.
 #include "platform/dsound/mixer/kernels.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 const MixKernels& SelectMixKernels() {
     if (const MixKernels* k = Avx512MixKernels()) return *k;
@@ -10,4 +10,4 @@ const MixKernels& SelectMixKernels() {
     return PortableMixKernels();
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal

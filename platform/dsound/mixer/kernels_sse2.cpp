@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
-namespace dsound {
+namespace dsound_internal {
 
 namespace {
 
@@ -116,12 +116,12 @@ constexpr MixKernels kSse2 = {MixDirect,  InTurn<MixDirect>, Sse2DirectFloat, In
 
 const MixKernels* Sse2MixKernels() { return &kSse2; }
 
-}  // namespace dsound
+}  // namespace dsound_internal
 
 #else
 
-namespace dsound {
+namespace dsound_internal {
 const MixKernels* Sse2MixKernels() { return nullptr; }
-}  // namespace dsound
+}  // namespace dsound_internal
 
 #endif

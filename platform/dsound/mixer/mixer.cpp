@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace dsound {
+namespace dsound_internal {
 
 void GainsFor(LONG volume, LONG pan, float* left, float* right) {
     if (volume <= DSBVOLUME_MIN) {
@@ -485,4 +485,4 @@ bool Mixer::RunCursorLocked(Voice& v, PlayCursor& c, DWORD n, bool isMain, bool 
     return true;
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal

@@ -18,7 +18,7 @@
 #include "platform/dsound/sample_memory.h"
 #include "platform/kernel/kernel_internal.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 constexpr DWORD MIX_RAMP_FRAMES = 128;  // gain changes glide over about 3 ms at 44100 Hz
 // Gain changes glide over the whole device buffer when that is longer than this (about three of the
@@ -221,4 +221,4 @@ private:
     DWORD m_dwPeriodFill = 0;
 };
 
-}  // namespace dsound
+}  // namespace dsound_internal

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-namespace dsound {
+namespace dsound_internal {
 
 namespace {
 
@@ -179,4 +179,4 @@ void PrepareResampleFilter(uint64_t step) { TheLadder().Prepare(LevelOf(step)); 
 
 const ResampleFilter& ResampleFilterFor(uint64_t step) { return TheLadder().For(LevelOf(step)); }
 
-}  // namespace dsound
+}  // namespace dsound_internal

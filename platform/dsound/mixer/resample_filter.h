@@ -12,7 +12,7 @@
 
 #include "platform/win32.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 constexpr DWORD RESAMPLE_BASE_TAPS = 32;  // taps of the filter for steps up to one frame
 constexpr DWORD RESAMPLE_MAX_TAPS = 256;  // wider steps keep this many, with a narrower band
@@ -60,4 +60,4 @@ void PrepareResampleFilter(uint64_t step);
 // least the one for steps up to a frame, which is always made), so that the render never waits.
 const ResampleFilter& ResampleFilterFor(uint64_t step);
 
-}  // namespace dsound
+}  // namespace dsound_internal

@@ -14,7 +14,7 @@
 
 #define BEXARO_AVX2 __attribute__((target("avx2,fma")))
 
-namespace dsound {
+namespace dsound_internal {
 
 // Four frames of a mono source (one channel's sums a frame) spread to both sides: acc += s * g.
 BEXARO_AVX2 inline void AddFourMono(__m256 s0, __m256 s1, __m256 s2, __m256 s3, __m256 g, float* acc) {
@@ -63,6 +63,6 @@ inline void WithEightsOfTaps(DWORD taps, With&& with) {
     }
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal
 
 #endif

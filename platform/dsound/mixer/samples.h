@@ -8,7 +8,7 @@
 
 #include "platform/dsound/formats.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 template <SampleType T>
 struct Sample;
@@ -80,4 +80,4 @@ void WithSampleType(SampleType t, F&& f) {
     }
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal

@@ -15,7 +15,7 @@
 
 #define BEXARO_AVX2 __attribute__((target("avx2,fma")))
 
-namespace dsound {
+namespace dsound_internal {
 
 namespace {
 
@@ -294,6 +294,6 @@ BEXARO_AVX2 void Avx2Planar(const SampleFormat& fmt, const uint8_t* src, DWORD f
     });
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal
 
 #endif

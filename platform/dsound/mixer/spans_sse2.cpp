@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-namespace dsound {
+namespace dsound_internal {
 
 namespace {
 
@@ -225,6 +225,6 @@ void Sse2Planar(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD 
                    [&](auto type) { PlanarOf<decltype(type)::value>(fmt, src, first, count, l, r); });
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal
 
 #endif

@@ -9,7 +9,7 @@
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/formats.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 // What an output pulls its frames from.
 class OutputSource {
@@ -57,4 +57,4 @@ std::unique_ptr<AudioOutput> CreatePulseOutput();
 // PulseAudio's output when its server answers, else SDL2's (default_output.cpp).
 std::unique_ptr<AudioOutput> CreateDefaultOutput();
 
-}  // namespace dsound
+}  // namespace dsound_internal

@@ -6,7 +6,7 @@
 
 #include "platform/dsound/output/audio_output.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 namespace {
 
@@ -43,4 +43,4 @@ private:
 
 std::unique_ptr<AudioOutput> CreateDefaultOutput() { return std::make_unique<DefaultOutput>(); }
 
-}  // namespace dsound
+}  // namespace dsound_internal

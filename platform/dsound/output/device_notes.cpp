@@ -8,7 +8,7 @@
 
 #include "platform/dsound/output/device_report.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 DeviceNotes::DeviceNotes() {
     for (uint64_t i = 0; i < kSlots; ++i) m_slots[i].seq.store(i, std::memory_order_relaxed);
@@ -88,4 +88,4 @@ void DeviceNotes::ReportPosted() {
     }
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal

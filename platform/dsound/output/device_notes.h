@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <thread>
 
-namespace dsound {
+namespace dsound_internal {
 
 class DeviceNotes {
 public:
@@ -52,4 +52,4 @@ private:
     std::thread m_thread;
 };
 
-}  // namespace dsound
+}  // namespace dsound_internal

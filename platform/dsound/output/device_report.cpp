@@ -3,7 +3,7 @@
 
 #include "platform/debug/debug_report.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 void ReportNoDevice(const char* why) {
     CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "bexaro: no audio output device could be opened (%s)", why);
@@ -23,4 +23,4 @@ void ReportLatencyGrown(unsigned ms) {
                  "bexaro: the audio output ran short of sound; it keeps %u ms queued from now on", ms);
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal

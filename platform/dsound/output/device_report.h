@@ -3,7 +3,7 @@
 // them); otherwise each is one line on stderr.
 #pragma once
 
-namespace dsound {
+namespace dsound_internal {
 
 // No device could be opened at all; `why` is the output's own reason.
 void ReportNoDevice(const char* why);
@@ -13,4 +13,4 @@ void ReportDeviceBack();
 // The server ran out of sound, so the output keeps `ms` queued from now on.
 void ReportLatencyGrown(unsigned ms);
 
-}  // namespace dsound
+}  // namespace dsound_internal

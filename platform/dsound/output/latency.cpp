@@ -23,7 +23,7 @@ HRESULT DirectSoundSetOutputLatency(DWORD dwMilliseconds) {
 HRESULT DirectSoundGetOutputDelay(LPDIRECTSOUND8 pDS, DWORD* pdwMicroseconds) {
     if (pdwMicroseconds == nullptr) return DSERR_INVALIDPARAM;
     *pdwMicroseconds = 0;
-    dsound::Mixer* mixer = dsound::MixerOf(pDS);
+    dsound_internal::Mixer* mixer = dsound_internal::MixerOf(pDS);
     if (mixer == nullptr) return DSERR_INVALIDPARAM;
     DWORD dwRate = 0;
     {
@@ -36,8 +36,8 @@ HRESULT DirectSoundGetOutputDelay(LPDIRECTSOUND8 pDS, DWORD* pdwMicroseconds) {
     return DS_OK;
 }
 
-namespace dsound {
+namespace dsound_internal {
 
 DWORD ChosenOutputLatencyMs() { return g_dwLatencyMs.load(std::memory_order_relaxed); }
 
-}  // namespace dsound
+}  // namespace dsound_internal

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 
-namespace dsound {
+namespace dsound_internal {
 
 namespace {
 
@@ -218,4 +218,4 @@ int64_t OutageWatch::Step() {
     return std::max(next, now + kMillisecondNs);  // never a busy loop
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal

@@ -32,7 +32,7 @@
 #include "platform/dsound/output/device_notes.h"
 #include "platform/dsound/output/real_time_keeper.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 // The watch's time, in nanoseconds of a steady clock; a test's own clock in tests.
 class WatchClock {
@@ -151,4 +151,4 @@ private:
     int64_t m_lastStepNs = 0;
 };
 
-}  // namespace dsound
+}  // namespace dsound_internal

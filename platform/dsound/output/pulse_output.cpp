@@ -28,7 +28,7 @@
 #include "platform/dsound/output/device_report.h"
 #include "platform/dsound/output/outage_watch.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 namespace {
 
@@ -413,4 +413,4 @@ private:
 
 std::unique_ptr<AudioOutput> CreatePulseOutput() { return std::make_unique<PulseOutput>(); }
 
-}  // namespace dsound
+}  // namespace dsound_internal

@@ -1,7 +1,7 @@
 // Keeping a mix up with real time (real_time_keeper.h).
 #include "platform/dsound/output/real_time_keeper.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 void RealTimeKeeper::Attach(OutputSource* source, const SampleFormat& format) {
     m_pSource = source;
@@ -22,4 +22,4 @@ void RealTimeKeeper::KeepUp(int64_t nowNs, int64_t slackFrames) {
     }
 }
 
-}  // namespace dsound
+}  // namespace dsound_internal

@@ -11,7 +11,7 @@
 
 #include "platform/dsound/output/audio_output.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 class RealTimeKeeper {
 public:
@@ -50,4 +50,4 @@ private:
     std::vector<uint8_t> m_sink;  // a period of the output format, heard by nobody
 };
 
-}  // namespace dsound
+}  // namespace dsound_internal

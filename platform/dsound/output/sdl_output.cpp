@@ -19,7 +19,7 @@
 #include "platform/dsound/output/device_report.h"
 #include "platform/dsound/output/outage_watch.h"
 
-namespace dsound {
+namespace dsound_internal {
 
 namespace {
 
@@ -372,4 +372,4 @@ private:
 
 std::unique_ptr<AudioOutput> CreateSdlOutput() { return std::make_unique<SdlOutput>(); }
 
-}  // namespace dsound
+}  // namespace dsound_internal
