@@ -34,7 +34,7 @@ public:
 
 private:
     std::mutex m_mutex;
-    std::array<int, dsound_internal::kOpCount> m_anCalls{};
+    std::array<int, dsound_internal::OP_COUNT> m_anCalls{};
 };
 
 // One device on SDL's dummy output with one stopped 16-bit stereo buffer.

@@ -814,7 +814,7 @@ void Run::InjectSoundFault() {
 }
 
 void Run::InjectFileFault() {
-    const auto op = static_cast<mmio_test::Op>(m_in.Pick(mmio_internal::kOpCount));
+    const auto op = static_cast<mmio_test::Op>(m_in.Pick(mmio_internal::OP_COUNT));
     static const int kCounts[] = {1, 1, 3, -1};
     const int skip = static_cast<int>(m_in.Pick(4));
     const int count = m_in.From(kCounts);

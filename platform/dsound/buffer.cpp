@@ -11,7 +11,7 @@ namespace dsound_internal {
 
 namespace {
 
-constexpr DWORD kMaxNotifies = 65536;
+constexpr DWORD MAX_NOTIFIES = 65536;
 
 bool Has(DWORD flags, DWORD bit) { return (flags & bit) != 0; }
 
@@ -373,7 +373,7 @@ HRESULT SecondaryBuffer::SetNotificationPositions(DWORD dwPositionNotifies,
                                                   LPCDSBPOSITIONNOTIFY pcPositionNotifies) {
     if (HRESULT hr = CheckFault(Op::SetNotificationPositions); FAILED(hr)) return hr;
     if (!Has(m_dwFlags, DSBCAPS_CTRLPOSITIONNOTIFY)) return DSERR_CONTROLUNAVAIL;
-    if (dwPositionNotifies > kMaxNotifies) return DSERR_INVALIDPARAM;
+    if (dwPositionNotifies > MAX_NOTIFIES) return DSERR_INVALIDPARAM;
     if (dwPositionNotifies > 0 && pcPositionNotifies == nullptr) return DSERR_INVALIDPARAM;
     std::vector<NotifyPoint> points;
     std::vector<EventRef> stops;

@@ -8,32 +8,32 @@ namespace dsound_internal {
 
 namespace {
 
-constexpr float kHalfPower = 0.70710678f;  // -3 dB
+constexpr float HALF_POWER = 0.70710678f;  // -3 dB
 
 struct SpeakerGains {
     DWORD bit;
     float l, r;
 };
 
-constexpr SpeakerGains kSpeakers[] = {
+constexpr SpeakerGains SPEAKERS[] = {
     {DS_SPEAKER_FRONT_LEFT, 1.0f, 0.0f},
     {DS_SPEAKER_FRONT_RIGHT, 0.0f, 1.0f},
-    {DS_SPEAKER_FRONT_CENTER, kHalfPower, kHalfPower},
+    {DS_SPEAKER_FRONT_CENTER, HALF_POWER, HALF_POWER},
     {DS_SPEAKER_LOW_FREQUENCY, 0.0f, 0.0f},
-    {DS_SPEAKER_BACK_LEFT, kHalfPower, 0.0f},
-    {DS_SPEAKER_BACK_RIGHT, 0.0f, kHalfPower},
+    {DS_SPEAKER_BACK_LEFT, HALF_POWER, 0.0f},
+    {DS_SPEAKER_BACK_RIGHT, 0.0f, HALF_POWER},
     {DS_SPEAKER_FRONT_LEFT_OF_CENTER, 1.0f, 0.0f},
     {DS_SPEAKER_FRONT_RIGHT_OF_CENTER, 0.0f, 1.0f},
-    {DS_SPEAKER_BACK_CENTER, kHalfPower, kHalfPower},
-    {DS_SPEAKER_SIDE_LEFT, kHalfPower, 0.0f},
-    {DS_SPEAKER_SIDE_RIGHT, 0.0f, kHalfPower},
-    {0x800, kHalfPower, kHalfPower},    // top centre
-    {0x1000, kHalfPower, 0.0f},         // top front left
-    {0x2000, kHalfPower, kHalfPower},   // top front centre
-    {0x4000, 0.0f, kHalfPower},         // top front right
-    {0x8000, kHalfPower, 0.0f},         // top back left
-    {0x10000, kHalfPower, kHalfPower},  // top back centre
-    {0x20000, 0.0f, kHalfPower},        // top back right
+    {DS_SPEAKER_BACK_CENTER, HALF_POWER, HALF_POWER},
+    {DS_SPEAKER_SIDE_LEFT, HALF_POWER, 0.0f},
+    {DS_SPEAKER_SIDE_RIGHT, 0.0f, HALF_POWER},
+    {0x800, HALF_POWER, HALF_POWER},    // top centre
+    {0x1000, HALF_POWER, 0.0f},         // top front left
+    {0x2000, HALF_POWER, HALF_POWER},   // top front centre
+    {0x4000, 0.0f, HALF_POWER},         // top front right
+    {0x8000, HALF_POWER, 0.0f},         // top back left
+    {0x10000, HALF_POWER, HALF_POWER},  // top back centre
+    {0x20000, 0.0f, HALF_POWER},        // top back right
 };
 
 }  // namespace
@@ -64,7 +64,7 @@ Downmix DownmixFor(const SampleFormat& format) {
     Downmix mix{};
     const DWORD mask = format.channelMask != 0 ? format.channelMask : UsualChannelMask(format.channels);
     WORD channel = 0;
-    for (const SpeakerGains& s : kSpeakers) {
+    for (const SpeakerGains& s : SPEAKERS) {
         if (channel == format.channels || channel == 8) break;
         if ((mask & s.bit) == 0) continue;
         mix.l[channel] = s.l;

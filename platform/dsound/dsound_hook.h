@@ -34,7 +34,7 @@ enum class Op {
     SetFrequency,
     Restore,
 };
-constexpr int kOpCount = static_cast<int>(Op::Restore) + 1;
+constexpr int OP_COUNT = static_cast<int>(Op::Restore) + 1;
 
 class TestHook {
 public:

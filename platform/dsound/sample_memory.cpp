@@ -78,7 +78,7 @@ namespace {
 
 // Up to here a float sample passes unchanged (the output clips it); beyond it sums and differences
 // of such values could overflow into infinities and NaN.
-constexpr float kFloatSampleLimit = 256.0f;
+constexpr float FLOAT_SAMPLE_LIMIT = 256.0f;
 
 }  // namespace
 
@@ -95,10 +95,10 @@ LockedRange SampleMemory::FloatSpanLocked(DWORD begin, DWORD end) const {
 
 namespace {
 
-// |v| <= kFloatSampleLimit exactly when the bits of |v| are at most the limit's: the bits of
+// |v| <= FLOAT_SAMPLE_LIMIT exactly when the bits of |v| are at most the limit's: the bits of
 // positive floats order as integers, and an infinity's or a NaN's lie above every finite one's.
 constexpr uint32_t kFloatLimitBits = 0x43800000u;  // 256.0f
-static_assert(kFloatSampleLimit == 256.0f);
+static_assert(FLOAT_SAMPLE_LIMIT == 256.0f);
 constexpr uint32_t kFloatAbsMask = 0x7FFFFFFFu;
 // Samples looked at together: whole blocks are checked without a branch (vectorized), and only a
 // block that holds a sample to change is gone through again.
@@ -118,7 +118,7 @@ void MakeSamplesPlayable(uint8_t* p, DWORD count) {
     for (DWORD i = 0; i < count; ++i, p += 4) {
         float v;
         std::memcpy(&v, p, 4);
-        if (std::fabs(v) <= kFloatSampleLimit) continue;  // false for NaN
+        if (std::fabs(v) <= FLOAT_SAMPLE_LIMIT) continue;  // false for NaN
         v = v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f);
         std::memcpy(p, &v, 4);
     }

@@ -18,7 +18,7 @@ enum class Op {
     Descend,  // mmioDescend
     Ascend,   // mmioAscend
 };
-constexpr int kOpCount = static_cast<int>(Op::Ascend) + 1;
+constexpr int OP_COUNT = static_cast<int>(Op::Ascend) + 1;
 
 // What the test makes of one call.
 struct CallPlan {

@@ -41,7 +41,7 @@ public:
         return nullptr;
     }
 
-    bexaro_testing::FaultTable<dsound_internal::Op, dsound_internal::kOpCount, HRESULT> m_faults;
+    bexaro_testing::FaultTable<dsound_internal::Op, dsound_internal::OP_COUNT, HRESULT> m_faults;
     std::atomic<int> m_nRestoreFailures{0};
     std::atomic<Choice> m_chosen{Choice::kDefault};
 };

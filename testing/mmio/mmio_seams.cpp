@@ -12,10 +12,10 @@
 
 namespace {
 
-using mmio_internal::kOpCount;
+using mmio_internal::OP_COUNT;
 using mmio_test::Op;
 
-bool IsOp(Op op) { return static_cast<int>(op) >= 0 && static_cast<int>(op) < kOpCount; }
+bool IsOp(Op op) { return static_cast<int>(op) >= 0 && static_cast<int>(op) < OP_COUNT; }
 
 struct OpSettings {
     long maxBytes = -1;
@@ -62,9 +62,9 @@ public:
         m_bSettings.store(bAny, std::memory_order_release);
     }
 
-    bexaro_testing::FaultTable<Op, kOpCount> m_faults;
+    bexaro_testing::FaultTable<Op, OP_COUNT> m_faults;
     std::mutex m_mutex;
-    OpSettings m_aOps[kOpCount];
+    OpSettings m_aOps[OP_COUNT];
     size_t m_cbWindow = 0;
     bool m_bUseMapping = false;
     std::atomic<bool> m_bSettings{false};  // any setting above differs from its default

@@ -89,7 +89,7 @@ public:
     }
     bool Gone() override { return In(Outage::kGone, m_clock.m_now) && (m_bOpen || m_openingAt != 0); }
     DWORD UnplayedFrames() const override { return kRequestFrames; }
-    int64_t SlackFrames() const override { return RealTimeKeeper::kPeriodFrames; }
+    int64_t SlackFrames() const override { return RealTimeKeeper::PERIOD_FRAMES; }
 
     bool In(Outage::Kind kind, int64_t now) const {
         for (const Outage& o : m_outages)
@@ -192,12 +192,12 @@ Outcome Simulate(std::vector<Outage> outages, int64_t endMs, int64_t reopenHangs
 // slack, and one that runs ahead by its slack and a keeper's period: at the end the mix stands
 // within that of real time.
 constexpr int64_t kAheadMs = 1000 * kRequestFrames / kRate;
-constexpr int64_t kSlackMs = 1000 * RealTimeKeeper::kPeriodFrames / kRate;
+constexpr int64_t kSlackMs = 1000 * RealTimeKeeper::PERIOD_FRAMES / kRate;
 
 void ExpectKeptToRealTime(const Outcome& run) {
     EXPECT_LE(run.offsetMs, kAheadMs + 2 * kSlackMs + 1) << "the mix ran ahead of real time";
     EXPECT_GE(run.offsetMs, -kSlackMs - 1) << "the mix fell behind real time";
-    EXPECT_LE(run.maxStepFrames, 2 * static_cast<int64_t>(RealTimeKeeper::kPeriodFrames))
+    EXPECT_LE(run.maxStepFrames, 2 * static_cast<int64_t>(RealTimeKeeper::PERIOD_FRAMES))
         << "caught up in a burst";
 }
 
@@ -289,7 +289,7 @@ TEST(OutageWatchTest, ADeviceThatDidNotOpenIsLostAndRetried) {
         next = watch.Step();
     }
     EXPECT_EQ(kStartNs + OutageWatch::kRetryIntervalNs, clock.m_now);
-    EXPECT_NEAR(FramesIn(OutageWatch::kRetryIntervalNs), mix.m_rendered, 2 * RealTimeKeeper::kPeriodFrames);
+    EXPECT_NEAR(FramesIn(OutageWatch::kRetryIntervalNs), mix.m_rendered, 2 * RealTimeKeeper::PERIOD_FRAMES);
     watch.DeviceAsked(kRequestFrames);
     EXPECT_FALSE(mix.m_bGone);
     notes.Stop();

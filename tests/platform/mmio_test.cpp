@@ -378,7 +378,7 @@ TEST_F(MmioTest, FaultSeamFailsAfterSkipForCount) {
 TEST_F(MmioTest, SeamsIgnoreAnOperationOutsideTheList) {
     // An index past the table once wrote past it; now nothing is set and nothing else changes.
     // (Values the enumeration can hold: past the last operation, up to its widest bit pattern.)
-    const auto count = static_cast<mmio_test::Op>(mmio_internal::kOpCount);
+    const auto count = static_cast<mmio_test::Op>(mmio_internal::OP_COUNT);
     const auto widest = static_cast<mmio_test::Op>(15);
     for (mmio_test::Op op : {count, widest}) {
         mmio_test::InjectFailure(op, 0, -1);

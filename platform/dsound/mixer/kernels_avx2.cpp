@@ -17,7 +17,7 @@ namespace dsound_internal {
 
 namespace {
 
-constexpr size_t kAheadSamples = PrefetchAheadSamples(MIX_ONE);
+constexpr size_t AHEAD_SAMPLES = PrefetchAheadSamples(MIX_ONE);
 
 // Four frames of 16-bit stereo at `p`, times `g`, added to `acc`.
 BEXARO_AVX2 inline void MixFour(const int16_t* p, __m256 g, float* acc) {
@@ -32,7 +32,7 @@ BEXARO_AVX2 void MixDirect(const StereoSpan& s, DWORD n, float* acc) {
     const __m256 g = _mm256_setr_ps(l, r, l, r, l, r, l, r);
     DWORD i = 0;
     for (; i + 16 <= n; i += 16) {
-        _mm_prefetch(reinterpret_cast<const char*>(p + 2 * i + kAheadSamples), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(p + 2 * i + AHEAD_SAMPLES), _MM_HINT_T0);
         MixFour(p + 2 * i, g, acc + 2 * i);
         MixFour(p + 2 * i + 8, g, acc + 2 * i + 8);
         MixFour(p + 2 * i + 16, g, acc + 2 * i + 16);
@@ -61,8 +61,8 @@ BEXARO_AVX2 void MixDirectPair(const StereoSpan& a, const StereoSpan& b, DWORD n
     };
     DWORD i = 0;
     for (; i + 16 <= n; i += 16) {
-        _mm_prefetch(reinterpret_cast<const char*>(p + 2 * i + kAheadSamples), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(q + 2 * i + kAheadSamples), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(p + 2 * i + AHEAD_SAMPLES), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(q + 2 * i + AHEAD_SAMPLES), _MM_HINT_T0);
         four(i);
         four(i + 4);
         four(i + 8);
@@ -85,10 +85,10 @@ BEXARO_AVX2 void MixDirectPair(const StereoSpan& a, const StereoSpan& b, DWORD n
 // the halves gives the four frames' interleaved result for one multiply-add into `acc`. A mono
 // source (both channels the same frames) is filtered once, in the same order of sums, and its four
 // results are spread to both sides.
-template <DWORD kGroups, bool kMono>
+template <DWORD GROUPS, bool MONO>
 BEXARO_AVX2 void ResampleGroups(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
                                 uint64_t step, DWORD n, float gl, float gr, float* acc) {
-    const size_t taps = kGroups != 0 ? kGroups * 8 : filter.taps;
+    const size_t taps = GROUPS != 0 ? GROUPS * 8 : filter.taps;
     const DWORD groups = static_cast<DWORD>(taps / 8);
     const float* const rows = filter.rows;
     const unsigned shift = 32 - filter.phaseBits;
@@ -100,7 +100,7 @@ BEXARO_AVX2 void ResampleGroups(const ResampleFilter& filter, const float* l, co
         return reinterpret_cast<const float*>(reinterpret_cast<uintptr_t>(x) + apart);
     };
     // A position's phase block, and its way to the next phase for every lane.
-    const size_t inner = kGroups != 0 ? ResampleInnerTaps(kGroups * 8) : filter.innerTaps;
+    const size_t inner = GROUPS != 0 ? ResampleInnerTaps(GROUPS * 8) : filter.innerTaps;
     const size_t first = (taps - inner) / 2;
     const size_t stride = taps + inner;
     auto row = [&](uint64_t q) {
@@ -138,7 +138,7 @@ BEXARO_AVX2 void ResampleGroups(const ResampleFilter& filter, const float* l, co
     };
     const __m256 g = _mm256_setr_ps(gl, gr, gl, gr, gl, gr, gl, gr);
     DWORD i = 0;
-    if constexpr (kMono) {
+    if constexpr (MONO) {
         for (; i + 4 <= n; i += 4) {
             __m256 sm[4];
 #pragma GCC unroll 4
@@ -181,11 +181,11 @@ BEXARO_AVX2 void ResampleGroups(const ResampleFilter& filter, const float* l, co
 }
 
 // The mono loop when both channels are the same frames (as the mixer passes a mono source).
-template <DWORD kGroups>
+template <DWORD GROUPS>
 BEXARO_AVX2 void ResampleWith(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
                               uint64_t step, DWORD n, float gl, float gr, float* acc) {
-    if (l == r) return ResampleGroups<kGroups, true>(filter, l, r, pos, step, n, gl, gr, acc);
-    ResampleGroups<kGroups, false>(filter, l, r, pos, step, n, gl, gr, acc);
+    if (l == r) return ResampleGroups<GROUPS, true>(filter, l, r, pos, step, n, gl, gr, acc);
+    ResampleGroups<GROUPS, false>(filter, l, r, pos, step, n, gl, gr, acc);
 }
 
 // The resampler's filter, unrolled for the filters of steps up to two frames.
@@ -200,7 +200,7 @@ BEXARO_AVX2 void Resample(const ResampleFilter& filter, const float* l, const fl
 
 const MixKernels* Avx2MixKernels() {
     // The conversion to 16-bit output is the SSE2 set's.
-    static const MixKernels kAvx2 = {MixDirect,
+    static const MixKernels AVX2 = {MixDirect,
                                      MixDirectPair,
                                      Avx2DirectFloat,
                                      Avx2DirectFloatPair,
@@ -210,7 +210,7 @@ const MixKernels* Avx2MixKernels() {
                                      Avx2Planar,
                                      Avx2Downmix};
     const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return has ? &kAvx2 : nullptr;
+    return has ? &AVX2 : nullptr;
 }
 
 }  // namespace dsound_internal

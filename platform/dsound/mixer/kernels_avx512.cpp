@@ -37,11 +37,11 @@ BEXARO_AVX512 inline __m256 Fold(__m512 s) {
 
 // Four output frames a step, as the AVX2 loop (and added across as it does), each frame's taps sixteen at a
 // time (the last eight of a filter whose taps are not a multiple of sixteen by a masked load).
-template <DWORD kEights, bool kMono>
+template <DWORD EIGHTS, bool MONO>
 BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l, const float* r,
                                     uint64_t pos, uint64_t step, DWORD n, float gl, float gr, float* acc) {
-    const size_t taps = kEights != 0 ? kEights * 8 : filter.taps;
-    const size_t inner = kEights != 0 ? ResampleInnerTaps(kEights * 8) : filter.innerTaps;
+    const size_t taps = EIGHTS != 0 ? EIGHTS * 8 : filter.taps;
+    const size_t inner = EIGHTS != 0 ? ResampleInnerTaps(EIGHTS * 8) : filter.innerTaps;
     const size_t first = (taps - inner) / 2;
     const size_t stride = taps + inner;
     const DWORD groups = static_cast<DWORD>((taps + 15) / 16);
@@ -127,7 +127,7 @@ BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l
     };
     const __m256 g = _mm256_setr_ps(gl, gr, gl, gr, gl, gr, gl, gr);
     DWORD i = 0;
-    if constexpr (kMono) {
+    if constexpr (MONO) {
         for (; i + 4 <= n; i += 4) {
             AddFourMono(mono(pos), mono(pos + step), mono(pos + 2 * step), mono(pos + 3 * step), g,
                         acc + 2 * i);
@@ -149,11 +149,11 @@ BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l
     }
 }
 
-template <DWORD kEights>
+template <DWORD EIGHTS>
 BEXARO_AVX512 void ResampleWith(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
                                 uint64_t step, DWORD n, float gl, float gr, float* acc) {
-    if (l == r) return ResampleSixteens<kEights, true>(filter, l, r, pos, step, n, gl, gr, acc);
-    ResampleSixteens<kEights, false>(filter, l, r, pos, step, n, gl, gr, acc);
+    if (l == r) return ResampleSixteens<EIGHTS, true>(filter, l, r, pos, step, n, gl, gr, acc);
+    ResampleSixteens<EIGHTS, false>(filter, l, r, pos, step, n, gl, gr, acc);
 }
 
 BEXARO_AVX512 void Resample(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
@@ -166,14 +166,14 @@ BEXARO_AVX512 void Resample(const ResampleFilter& filter, const float* l, const 
 }  // namespace
 
 const MixKernels* Avx512MixKernels() {
-    static const MixKernels* const kSet = []() -> const MixKernels* {
+    static const MixKernels* const SET = []() -> const MixKernels* {
         const MixKernels* avx2 = Avx2MixKernels();
         if (avx2 == nullptr || !__builtin_cpu_supports("avx512f")) return nullptr;
         static MixKernels set = *avx2;
         set.resample = Resample;
         return &set;
     }();
-    return kSet;
+    return SET;
 }
 
 }  // namespace dsound_internal

@@ -14,10 +14,10 @@ namespace {
 template <SampleType T, int C>
 void MixDirect(const uint8_t* src, DWORD first, DWORD n, float gl, float gr, float* __restrict acc) {
     using S = Sample<T>;
-    const uint8_t* p = src + static_cast<size_t>(first) * C * S::kBytes;
+    const uint8_t* p = src + static_cast<size_t>(first) * C * S::BYTES;
     for (size_t i = 0; i < n; ++i) {
-        const float l = S::Load(p + (C * i) * S::kBytes);
-        const float r = C == 2 ? S::Load(p + (C * i + 1) * S::kBytes) : l;
+        const float l = S::Load(p + (C * i) * S::BYTES);
+        const float r = C == 2 ? S::Load(p + (C * i + 1) * S::BYTES) : l;
         acc[2 * i] += l * gl;
         acc[2 * i + 1] += r * gr;
     }
@@ -26,12 +26,12 @@ void MixDirect(const uint8_t* src, DWORD first, DWORD n, float gl, float gr, flo
 template <SampleType T, int C>
 void MixDirectRamp(const uint8_t* src, DWORD first, DWORD n, SpanGains g, float* __restrict acc) {
     using S = Sample<T>;
-    const uint8_t* p = src + static_cast<size_t>(first) * C * S::kBytes;
+    const uint8_t* p = src + static_cast<size_t>(first) * C * S::BYTES;
     for (size_t i = 0; i < n; ++i) {
         const float gl = g.l + g.dl * static_cast<float>(i);
         const float gr = g.r + g.dr * static_cast<float>(i);
-        const float l = S::Load(p + (C * i) * S::kBytes);
-        const float r = C == 2 ? S::Load(p + (C * i + 1) * S::kBytes) : l;
+        const float l = S::Load(p + (C * i) * S::BYTES);
+        const float r = C == 2 ? S::Load(p + (C * i + 1) * S::BYTES) : l;
         acc[2 * i] += l * gl;
         acc[2 * i + 1] += r * gr;
     }
@@ -61,18 +61,18 @@ void ReadPlanarTyped(const SampleFormat& fmt, const Downmix& mix, const uint8_t*
     const DWORD channels = fmt.channels;
     const uint8_t* p = src + static_cast<size_t>(first) * fmt.blockAlign;
     if (channels == 1) {
-        for (size_t i = 0; i < count; ++i) l[i] = r[i] = S::Load(p + i * S::kBytes);
+        for (size_t i = 0; i < count; ++i) l[i] = r[i] = S::Load(p + i * S::BYTES);
     } else if (channels == 2) {
         for (size_t i = 0; i < count; ++i) {
-            l[i] = S::Load(p + (2 * i) * S::kBytes);
-            r[i] = S::Load(p + (2 * i + 1) * S::kBytes);
+            l[i] = S::Load(p + (2 * i) * S::BYTES);
+            r[i] = S::Load(p + (2 * i + 1) * S::BYTES);
         }
     } else {
         for (DWORD i = 0; i < count; ++i) {
             const uint8_t* frame = p + static_cast<size_t>(i) * fmt.blockAlign;
             float sl = 0.0f, sr = 0.0f;
             for (DWORD c = 0; c < channels; ++c) {
-                const float x = S::Load(frame + c * S::kBytes);
+                const float x = S::Load(frame + c * S::BYTES);
                 sl += mix.l[c] * x;
                 sr += mix.r[c] * x;
             }
@@ -92,7 +92,7 @@ void MixDirectF32Stereo(const StereoSpan& s, DWORD n, float* acc) {
     MixDirect<SampleType::kF32, 2>(s.src, static_cast<DWORD>(s.pos >> 32), n, s.gl, s.gr, acc);
 }
 
-constexpr MixKernels kPortable = {
+constexpr MixKernels PORTABLE = {
     MixDirectS16Stereo, InTurn<MixDirectS16Stereo>, MixDirectF32Stereo, InTurn<MixDirectF32Stereo>,
     SpanPortable,       ResamplePortable,           ToS16Portable,      PlanarPortable,
     DownmixPortable,
@@ -100,7 +100,7 @@ constexpr MixKernels kPortable = {
 
 }  // namespace
 
-const MixKernels& PortableMixKernels() { return kPortable; }
+const MixKernels& PortableMixKernels() { return PORTABLE; }
 
 void ResamplePortable(const ResampleFilter& filter, const float* l, const float* r, uint64_t pos,
                       uint64_t step, DWORD n, float gl, float gr, float* acc) {

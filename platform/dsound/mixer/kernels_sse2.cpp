@@ -11,7 +11,7 @@ namespace dsound_internal {
 
 namespace {
 
-constexpr size_t kAheadSamples = PrefetchAheadSamples(MIX_ONE);
+constexpr size_t AHEAD_SAMPLES = PrefetchAheadSamples(MIX_ONE);
 
 // One frame per output frame.
 void MixDirect(const StereoSpan& s, DWORD n, float* __restrict acc) {
@@ -27,7 +27,7 @@ void MixDirect(const StereoSpan& s, DWORD n, float* __restrict acc) {
         _mm_storeu_ps(acc + 2 * at + 4, _mm_add_ps(_mm_loadu_ps(acc + 2 * at + 4), _mm_mul_ps(hi, g)));
     };
     for (; i + 16 <= n; i += 16) {
-        _mm_prefetch(reinterpret_cast<const char*>(p + 2 * i + kAheadSamples), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(p + 2 * i + AHEAD_SAMPLES), _MM_HINT_T0);
         four(i);
         four(i + 4);
         four(i + 8);
@@ -108,13 +108,13 @@ DWORD Sse2AddStereo(const float* in, DWORD n, const SpanGains& g, float* acc) {
 
 namespace {
 
-constexpr MixKernels kSse2 = {MixDirect,  InTurn<MixDirect>, Sse2DirectFloat, InTurn<Sse2DirectFloat>,
+constexpr MixKernels SSE2 = {MixDirect,  InTurn<MixDirect>, Sse2DirectFloat, InTurn<Sse2DirectFloat>,
                               Sse2Span,   Resample,          ToS16,           Sse2Planar,
                               Sse2Downmix};
 
 }  // namespace
 
-const MixKernels* Sse2MixKernels() { return &kSse2; }
+const MixKernels* Sse2MixKernels() { return &SSE2; }
 
 }  // namespace dsound_internal
 

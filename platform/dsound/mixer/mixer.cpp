@@ -163,7 +163,7 @@ std::unique_lock<std::mutex> Mixer::LockForRender() {
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
             .count());
     size_t bucket = 0;
-    while (bucket + 1 < LockWaits::kBuckets && ns >= (1000ull << bucket)) ++bucket;
+    while (bucket + 1 < LockWaits::BUCKETS && ns >= (1000ull << bucket)) ++bucket;
     m_waitCounts[bucket].fetch_add(1, std::memory_order_relaxed);
     if (ns > m_longestWaitNs.load(std::memory_order_relaxed))
         m_longestWaitNs.store(ns, std::memory_order_relaxed);
@@ -172,7 +172,7 @@ std::unique_lock<std::mutex> Mixer::LockForRender() {
 
 LockWaits Mixer::RenderLockWaits() const {
     LockWaits waits;
-    for (size_t i = 0; i < LockWaits::kBuckets; ++i)
+    for (size_t i = 0; i < LockWaits::BUCKETS; ++i)
         waits.counts[i] = m_waitCounts[i].load(std::memory_order_relaxed);
     waits.longestNs = m_longestWaitNs.load(std::memory_order_relaxed);
     waits.unwaited = m_unwaitedRenders.load(std::memory_order_relaxed);
@@ -309,14 +309,14 @@ void Mixer::ReadWrappedLocked(const Voice& v, uint64_t first, uint64_t count, bo
 
 void Mixer::PushHistoryLocked(const Voice& v, PlayCursor& c, uint64_t first, uint64_t count,
                               bool silent) const {
-    constexpr uint64_t kSize = RESAMPLE_HISTORY_FRAMES;
-    const uint64_t fresh = std::min(count, kSize);
-    const size_t keep = static_cast<size_t>(kSize - fresh);
-    std::copy(c.historyL + fresh, c.historyL + kSize, c.historyL);
-    std::copy(c.historyR + fresh, c.historyR + kSize, c.historyR);
+    constexpr uint64_t SIZE = RESAMPLE_HISTORY_FRAMES;
+    const uint64_t fresh = std::min(count, SIZE);
+    const size_t keep = static_cast<size_t>(SIZE - fresh);
+    std::copy(c.historyL + fresh, c.historyL + SIZE, c.historyL);
+    std::copy(c.historyR + fresh, c.historyR + SIZE, c.historyR);
     if (silent) {
-        std::fill(c.historyL + keep, c.historyL + kSize, 0.0f);
-        std::fill(c.historyR + keep, c.historyR + kSize, 0.0f);
+        std::fill(c.historyL + keep, c.historyL + SIZE, 0.0f);
+        std::fill(c.historyR + keep, c.historyR + SIZE, 0.0f);
         return;
     }
     ReadWrappedLocked(v, first + count - fresh, fresh, c.looping, c.historyL + keep, c.historyR + keep);
@@ -350,7 +350,7 @@ void Mixer::SettleHistoriesLocked(const SampleMemory* memory) {
 
 void Mixer::ResampleLocked(const Voice& v, PlayCursor& c, const ResampleFilter& filter, uint64_t step,
                            DWORD n, const SpanGains& g, DWORD at) {
-    constexpr DWORD kHistory = RESAMPLE_HISTORY_FRAMES;
+    constexpr DWORD HISTORY = RESAMPLE_HISTORY_FRAMES;
     const uint64_t frac = static_cast<uint32_t>(c.pos);
     const uint64_t fresh = FramesReadAhead(v, c, n, step);
     const DWORD behind = filter.taps / 2 - 1;  // all of the history the filter reads
@@ -358,13 +358,13 @@ void Mixer::ResampleLocked(const Voice& v, PlayCursor& c, const ResampleFilter& 
     // buffer, which no Lock has handed out since) after what the history holds.
     const uint64_t fromPending = std::min<uint64_t>(behind, c.pendingCount);
     const uint64_t fromHistory = behind - fromPending;
-    float* l = m_scratchL + kHistory - behind;
-    float* r = m_scratchR + kHistory - behind;
-    std::copy(c.historyL + kHistory - fromHistory, c.historyL + kHistory, l);
-    std::copy(c.historyR + kHistory - fromHistory, c.historyR + kHistory, r);
+    float* l = m_scratchL + HISTORY - behind;
+    float* r = m_scratchR + HISTORY - behind;
+    std::copy(c.historyL + HISTORY - fromHistory, c.historyL + HISTORY, l);
+    std::copy(c.historyR + HISTORY - fromHistory, c.historyR + HISTORY, r);
     ReadWrappedLocked(v, c.pendingFirst + c.pendingCount - fromPending, fromPending, c.looping,
                       l + fromHistory, r + fromHistory);
-    ReadWrappedLocked(v, c.pos >> 32, fresh, c.looping, m_scratchL + kHistory, m_scratchR + kHistory);
+    ReadWrappedLocked(v, c.pos >> 32, fresh, c.looping, m_scratchL + HISTORY, m_scratchR + HISTORY);
     MixGatheredLocked();  // they come first
     const bool ramp = g.dl != 0.0f || g.dr != 0.0f;
     // A mono source's frames are read into both channels: the filter is told they are the same
@@ -372,8 +372,8 @@ void Mixer::ResampleLocked(const Voice& v, PlayCursor& c, const ResampleFilter& 
     const float* right = v.format.channels == 1 ? l : r;
     if (step == MIX_ONE && frac == 0) {  // 3 to 8 channels, mixed down only
         for (DWORD i = 0; i < n; ++i) {
-            m_resampled[2 * i] = m_scratchL[kHistory + i];
-            m_resampled[2 * i + 1] = m_scratchR[kHistory + i];
+            m_resampled[2 * i] = m_scratchL[HISTORY + i];
+            m_resampled[2 * i + 1] = m_scratchR[HISTORY + i];
         }
         AddStereo(m_resampled, n, g, m_acc + 2 * at);
     } else if (!ramp) {

@@ -84,8 +84,8 @@ void GainsFor(LONG volume, LONG pan, float* left, float* right);
 // How long the render waited for the mixer's lock: waits counted by powers of two of a microsecond
 // (bucket i: under 2^i µs, the last one longer), the longest, and the renders that did not wait.
 struct LockWaits {
-    static constexpr size_t kBuckets = 16;
-    std::array<uint64_t, kBuckets> counts{};
+    static constexpr size_t BUCKETS = 16;
+    std::array<uint64_t, BUCKETS> counts{};
     uint64_t longestNs = 0;
     uint64_t unwaited = 0;
 };
@@ -213,7 +213,7 @@ private:
     bool m_bLogging = false;
     std::vector<LogEntry> m_log;  // reserved once; the render never grows it
     // The render's waits (LockWaits), written by the render only.
-    std::array<std::atomic<uint64_t>, LockWaits::kBuckets> m_waitCounts{};
+    std::array<std::atomic<uint64_t>, LockWaits::BUCKETS> m_waitCounts{};
     std::atomic<uint64_t> m_longestWaitNs{0};
     std::atomic<uint64_t> m_unwaitedRenders{0};
     std::vector<uint8_t> m_period;  // the last period in the output format

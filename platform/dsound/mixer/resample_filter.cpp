@@ -13,29 +13,29 @@ namespace dsound_internal {
 
 namespace {
 
-constexpr int kLevelsPerOctave = 16;  // the nearest cuts off within 2.2% of the output's Nyquist frequency
-// Level 0: steps up to kSlowStep; 1: up to a frame; then one per 1/16 octave up to 64 frames a frame.
-constexpr int kMaxLevel = 1 + 6 * kLevelsPerOctave;
-constexpr double kSlowStep = 0.75;
-constexpr double kKaiserBeta = 9.0;  // about 90 dB down in the stop band
+constexpr int LEVELS_PER_OCTAVE = 16;  // the nearest cuts off within 2.2% of the output's Nyquist frequency
+// Level 0: steps up to SLOW_STEP; 1: up to a frame; then one per 1/16 octave up to 64 frames a frame.
+constexpr int MAX_LEVEL = 1 + 6 * LEVELS_PER_OCTAVE;
+constexpr double SLOW_STEP = 0.75;
+constexpr double KAISER_BETA = 9.0;  // about 90 dB down in the stop band
 // A source played well below the output's rate (a 22050 or 8000 Hz file at 44100 Hz) has its images
 // just above its own Nyquist frequency, where a 16-bit file's noise floor is some 95 dB down: its
 // filter trades a little of the top of its band (the band edge at 0.39 of its rate rather than 0.41)
 // for about 105 dB down in the stop band, with the same taps.
-constexpr double kSlowKaiserBeta = 10.6;
+constexpr double SLOW_KAISER_BETA = 10.6;
 // The central taps are interpolated between phases, the others rounded to the nearest: what that
-// misses is below -105 dB at 0.375 of the source's rate (15 kHz at pitch 0.8), where rounding every
+// misses is below -105 dB at 0.375 of the source's rate (15 HZ at pitch 0.8), where rounding every
 // tap left -76 dB.
-constexpr DWORD kBasePhaseBits = 12;
-constexpr double kFullBandStep = 1.25;  // up to this step the base taps serve
+constexpr DWORD BASE_PHASE_BITS = 12;
+constexpr double FULL_BAND_STEP = 1.25;  // up to this step the base taps serve
 
 // The level of a step: 0 up to one frame, then the nearest 1/16 octave.
 int LevelOf(uint64_t step) {
-    constexpr uint64_t kOne = uint64_t{1} << 32;
-    if (step <= static_cast<uint64_t>(kSlowStep * kOne)) return 0;
-    if (step <= kOne) return 1;
-    const double octaves = std::log2(static_cast<double>(step) / static_cast<double>(kOne));
-    return std::clamp(1 + static_cast<int>(std::lround(octaves * kLevelsPerOctave)), 1, kMaxLevel);
+    constexpr uint64_t ONE = uint64_t{1} << 32;
+    if (step <= static_cast<uint64_t>(SLOW_STEP * ONE)) return 0;
+    if (step <= ONE) return 1;
+    const double octaves = std::log2(static_cast<double>(step) / static_cast<double>(ONE));
+    return std::clamp(1 + static_cast<int>(std::lround(octaves * LEVELS_PER_OCTAVE)), 1, MAX_LEVEL);
 }
 
 // The modified Bessel function I0 to about 2e-7 of its value (Abramowitz and Stegun 9.8.1, 9.8.2):
@@ -67,20 +67,20 @@ struct OwnedFilter {
 // phase's row sums to one and its changes to none, so that a constant stays constant at every
 // position.
 std::unique_ptr<OwnedFilter> Design(int level) {
-    const double scale = level == 0 ? 1.0 : std::exp2(static_cast<double>(level - 1) / kLevelsPerOctave);
-    const double beta = level == 0 ? kSlowKaiserBeta : kKaiserBeta;
+    const double scale = level == 0 ? 1.0 : std::exp2(static_cast<double>(level - 1) / LEVELS_PER_OCTAVE);
+    const double beta = level == 0 ? SLOW_KAISER_BETA : KAISER_BETA;
     const double cutoff = 0.5 / scale;
     // The transition band is 0.19 of the output's rate wide at one frame, and widens with the step up
     // to 0.23 at 1.25 frames (32 taps narrow the band, they do not grow); wider steps have taps in
-    // proportion, so that it stays 0.23. Then nothing aliases below 0.37 of the output's rate (16 kHz
-    // at 44100 Hz, the level's rounding of the cut-off included), and up to 0.41 of it (18 kHz) the
+    // proportion, so that it stays 0.23. Then nothing aliases below 0.37 of the output's rate (16 HZ
+    // at 44100 Hz, the level's rounding of the cut-off included), and up to 0.41 of it (18 HZ) the
     // level is within 0.1 dB (0.02 dB measured).
-    const double growth = std::max(1.0, scale / kFullBandStep);
+    const double growth = std::max(1.0, scale / FULL_BAND_STEP);
     const DWORD taps = std::min<DWORD>(
         RESAMPLE_MAX_TAPS, (static_cast<DWORD>(std::ceil(RESAMPLE_BASE_TAPS * growth)) + 7) & ~7u);
     // A wider step reads a narrower band: its phase error counts for less, so fewer phases do.
     const DWORD phaseBits =
-        kBasePhaseBits - std::min<DWORD>(6, static_cast<DWORD>(std::floor(std::log2(scale))));
+        BASE_PHASE_BITS - std::min<DWORD>(6, static_cast<DWORD>(std::floor(std::log2(scale))));
     const size_t phases = size_t{1} << phaseBits;
     const DWORD inner = ResampleInnerTaps(taps), first = (taps - inner) / 2, stride = taps + inner;
     auto owned = std::make_unique<OwnedFilter>();
@@ -163,8 +163,8 @@ public:
 
 private:
     std::mutex m_mutex;
-    std::atomic<const ResampleFilter*> m_levels[kMaxLevel + 1] = {};
-    std::unique_ptr<OwnedFilter> m_made[kMaxLevel + 1];
+    std::atomic<const ResampleFilter*> m_levels[MAX_LEVEL + 1] = {};
+    std::unique_ptr<OwnedFilter> m_made[MAX_LEVEL + 1];
 };
 
 // Never destroyed: an output's thread may still render while the process exits.

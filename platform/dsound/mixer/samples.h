@@ -15,14 +15,14 @@ struct Sample;
 
 template <>
 struct Sample<SampleType::kU8> {
-    static constexpr int kBytes = 1;
-    static constexpr float kScale = 1.0f / 128.0f;  // of the integer value; a power of two
+    static constexpr int BYTES = 1;
+    static constexpr float SCALE = 1.0f / 128.0f;  // of the integer value; a power of two
     static float Load(const uint8_t* p) { return (static_cast<float>(*p) - 128.0f) * (1.0f / 128.0f); }
 };
 template <>
 struct Sample<SampleType::kS16> {
-    static constexpr int kBytes = 2;
-    static constexpr float kScale = 1.0f / 32768.0f;  // of the integer value; a power of two
+    static constexpr int BYTES = 2;
+    static constexpr float SCALE = 1.0f / 32768.0f;  // of the integer value; a power of two
     static float Load(const uint8_t* p) {
         int16_t v;
         std::memcpy(&v, p, 2);
@@ -31,8 +31,8 @@ struct Sample<SampleType::kS16> {
 };
 template <>
 struct Sample<SampleType::kS24> {
-    static constexpr int kBytes = 3;
-    static constexpr float kScale = 1.0f / 8388608.0f;  // of the integer value; a power of two
+    static constexpr int BYTES = 3;
+    static constexpr float SCALE = 1.0f / 8388608.0f;  // of the integer value; a power of two
     static float Load(const uint8_t* p) {
         const int32_t v =
             static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
@@ -43,8 +43,8 @@ struct Sample<SampleType::kS24> {
 };
 template <>
 struct Sample<SampleType::kS32> {
-    static constexpr int kBytes = 4;
-    static constexpr float kScale = 1.0f / 2147483648.0f;  // of the integer value; a power of two
+    static constexpr int BYTES = 4;
+    static constexpr float SCALE = 1.0f / 2147483648.0f;  // of the integer value; a power of two
     static float Load(const uint8_t* p) {
         int32_t v;
         std::memcpy(&v, p, 4);
@@ -53,8 +53,8 @@ struct Sample<SampleType::kS32> {
 };
 template <>
 struct Sample<SampleType::kF32> {
-    static constexpr int kBytes = 4;
-    static constexpr float kScale = 1.0f;  // of the integer value; a power of two
+    static constexpr int BYTES = 4;
+    static constexpr float SCALE = 1.0f;  // of the integer value; a power of two
     static float Load(const uint8_t* p) {
         float v;
         std::memcpy(&v, p, 4);

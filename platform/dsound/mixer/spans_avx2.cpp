@@ -22,11 +22,11 @@ namespace {
 template <SampleType T>
 struct Avx2Samples;
 
-// Each: kOverread, the bytes Load reads past its eight samples; Load, eight samples from `p` as
+// Each: OVERREAD, the bytes Load reads past its eight samples; Load, eight samples from `p` as
 // float, not yet scaled to full scale 1.
 template <>
 struct Avx2Samples<SampleType::kU8> {
-    static constexpr size_t kOverread = 0;
+    static constexpr size_t OVERREAD = 0;
     BEXARO_AVX2 static __m256 Load(const uint8_t* p) {
         const __m256i x = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
         return _mm256_cvtepi32_ps(_mm256_sub_epi32(x, _mm256_set1_epi32(128)));
@@ -34,7 +34,7 @@ struct Avx2Samples<SampleType::kU8> {
 };
 template <>
 struct Avx2Samples<SampleType::kS16> {
-    static constexpr size_t kOverread = 0;
+    static constexpr size_t OVERREAD = 0;
     BEXARO_AVX2 static __m256 Load(const uint8_t* p) {
         return _mm256_cvtepi32_ps(
             _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
@@ -43,7 +43,7 @@ struct Avx2Samples<SampleType::kS16> {
 template <>
 struct Avx2Samples<SampleType::kS24> {
     // Samples 0-3 from the 16 bytes at p, 4-7 from those at p + 12: four bytes past the 24.
-    static constexpr size_t kOverread = 4;
+    static constexpr size_t OVERREAD = 4;
     BEXARO_AVX2 static __m256 Load(const uint8_t* p) {
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
@@ -56,14 +56,14 @@ struct Avx2Samples<SampleType::kS24> {
 };
 template <>
 struct Avx2Samples<SampleType::kS32> {
-    static constexpr size_t kOverread = 0;
+    static constexpr size_t OVERREAD = 0;
     BEXARO_AVX2 static __m256 Load(const uint8_t* p) {
         return _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
     }
 };
 template <>
 struct Avx2Samples<SampleType::kF32> {
-    static constexpr size_t kOverread = 0;
+    static constexpr size_t OVERREAD = 0;
     BEXARO_AVX2 static __m256 Load(const uint8_t* p) {
         return _mm256_loadu_ps(reinterpret_cast<const float*>(p));
     }
@@ -72,7 +72,7 @@ struct Avx2Samples<SampleType::kF32> {
 // Steps of eight samples between two prefetches: about one cache line of source.
 template <SampleType T>
 constexpr size_t StepsPerLine() {
-    constexpr size_t steps = 64 / (8 * Sample<T>::kBytes);
+    constexpr size_t steps = 64 / (8 * Sample<T>::BYTES);
     return steps >= 4 ? 4 : (steps >= 2 ? 2 : 1);
 }
 
@@ -84,31 +84,31 @@ BEXARO_AVX2 inline void Spread(__m256 x, __m256* first, __m256* second) {
     *second = _mm256_permute2f128_ps(lo, hi, 0x31);
 }
 
-template <SampleType T, int C, bool kRamp>
+template <SampleType T, int C, bool RAMP>
 BEXARO_AVX2 void SpanTyped(const uint8_t* src, DWORD first, size_t n, const SpanGains& g, float* acc) {
     using S = Avx2Samples<T>;
-    constexpr size_t kBytes = Sample<T>::kBytes;
-    constexpr float kScale = Sample<T>::kScale;
-    constexpr size_t kFrames = 8 / C;  // a step
-    constexpr size_t kAhead = MIX_PERIOD_FRAMES * C * kBytes;
-    const uint8_t* p = src + static_cast<size_t>(first) * C * kBytes;
-    const float l = g.l * kScale, r = g.r * kScale, dl = g.dl * kScale, dr = g.dr * kScale;
+    constexpr size_t BYTES = Sample<T>::BYTES;
+    constexpr float SCALE = Sample<T>::SCALE;
+    constexpr size_t FRAMES = 8 / C;  // a step
+    constexpr size_t AHEAD = MIX_PERIOD_FRAMES * C * BYTES;
+    const uint8_t* p = src + static_cast<size_t>(first) * C * BYTES;
+    const float l = g.l * SCALE, r = g.r * SCALE, dl = g.dl * SCALE, dr = g.dr * SCALE;
     const __m256 gains = _mm256_setr_ps(l, r, l, r, l, r, l, r);
     const __m256 steps = _mm256_setr_ps(dl, dr, dl, dr, dl, dr, dl, dr);
     __m256 frame = _mm256_setr_ps(0, 0, 1, 1, 2, 2, 3, 3);  // of each lane's gain, for a ramp
     const __m256 four = _mm256_set1_ps(4.0f);
     auto mix = [&](__m256 x, float* at) BEXARO_AVX2 {
-        const __m256 gv = kRamp ? _mm256_fmadd_ps(steps, frame, gains) : gains;
+        const __m256 gv = RAMP ? _mm256_fmadd_ps(steps, frame, gains) : gains;
         _mm256_storeu_ps(at, _mm256_fmadd_ps(x, gv, _mm256_loadu_ps(at)));
-        if (kRamp) frame = _mm256_add_ps(frame, four);
+        if (RAMP) frame = _mm256_add_ps(frame, four);
     };
-    constexpr size_t kSlack = (S::kOverread + kBytes - 1) / kBytes;  // samples past a step it reads
+    constexpr size_t SLACK = (S::OVERREAD + BYTES - 1) / BYTES;  // samples past a step it reads
     size_t i = 0;
     const size_t samples = n * C;
-    for (size_t step = 0; i * C + 8 + kSlack <= samples; i += kFrames, ++step) {
-        const uint8_t* q = p + i * C * kBytes;
+    for (size_t step = 0; i * C + 8 + SLACK <= samples; i += FRAMES, ++step) {
+        const uint8_t* q = p + i * C * BYTES;
         if (step % StepsPerLine<T>() == 0)
-            _mm_prefetch(reinterpret_cast<const char*>(q + kAhead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(q + AHEAD), _MM_HINT_T0);
         const __m256 x = S::Load(q);
         if constexpr (C == 2) {
             mix(x, acc + 2 * i);
@@ -120,11 +120,11 @@ BEXARO_AVX2 void SpanTyped(const uint8_t* src, DWORD first, size_t n, const Span
         }
     }
     for (; i < n; ++i) {
-        const float x = Sample<T>::Load(p + i * C * kBytes);
-        const float y = C == 2 ? Sample<T>::Load(p + (i * C + 1) * kBytes) : x;
+        const float x = Sample<T>::Load(p + i * C * BYTES);
+        const float y = C == 2 ? Sample<T>::Load(p + (i * C + 1) * BYTES) : x;
         const float fi = static_cast<float>(i);
-        acc[2 * i] = std::fma(x, kRamp ? std::fma(g.dl, fi, g.l) : g.l, acc[2 * i]);
-        acc[2 * i + 1] = std::fma(y, kRamp ? std::fma(g.dr, fi, g.r) : g.r, acc[2 * i + 1]);
+        acc[2 * i] = std::fma(x, RAMP ? std::fma(g.dl, fi, g.l) : g.l, acc[2 * i]);
+        acc[2 * i + 1] = std::fma(y, RAMP ? std::fma(g.dr, fi, g.r) : g.r, acc[2 * i + 1]);
     }
 }
 
@@ -148,43 +148,43 @@ BEXARO_AVX2 void SpanOf(const SampleFormat& fmt, const uint8_t* src, DWORD first
 template <SampleType T, int C>
 BEXARO_AVX2 void PlanarTyped(const uint8_t* src, DWORD first, size_t count, float* l, float* r) {
     using S = Avx2Samples<T>;
-    constexpr size_t kBytes = Sample<T>::kBytes;
-    constexpr float kScale = Sample<T>::kScale;
-    constexpr size_t kFrames = 8 / C;
-    constexpr size_t kAhead = MIX_PERIOD_FRAMES * C * kBytes;
-    const uint8_t* p = src + static_cast<size_t>(first) * C * kBytes;
-    const __m256 scale = _mm256_set1_ps(kScale);
-    constexpr size_t kSlack = (S::kOverread + kBytes - 1) / kBytes;
+    constexpr size_t BYTES = Sample<T>::BYTES;
+    constexpr float SCALE = Sample<T>::SCALE;
+    constexpr size_t FRAMES = 8 / C;
+    constexpr size_t AHEAD = MIX_PERIOD_FRAMES * C * BYTES;
+    const uint8_t* p = src + static_cast<size_t>(first) * C * BYTES;
+    const __m256 scale = _mm256_set1_ps(SCALE);
+    constexpr size_t SLACK = (S::OVERREAD + BYTES - 1) / BYTES;
     size_t i = 0;
     const size_t samples = count * C;
     // Stereo reads two steps at a time (eight frames), then deinterleaves them.
-    constexpr size_t kFramesAtOnce = C == 2 ? 8 : kFrames;
-    for (size_t step = 0; i * C + kFramesAtOnce * C + kSlack <= samples; i += kFramesAtOnce, ++step) {
-        const uint8_t* q = p + i * C * kBytes;
+    constexpr size_t FRAMES_AT_ONCE = C == 2 ? 8 : FRAMES;
+    for (size_t step = 0; i * C + FRAMES_AT_ONCE * C + SLACK <= samples; i += FRAMES_AT_ONCE, ++step) {
+        const uint8_t* q = p + i * C * BYTES;
         if (step % StepsPerLine<T>() == 0)
-            _mm_prefetch(reinterpret_cast<const char*>(q + kAhead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(q + AHEAD), _MM_HINT_T0);
         if constexpr (C == 1) {
             const __m256 x = _mm256_mul_ps(S::Load(q), scale);
             _mm256_storeu_ps(l + i, x);
             _mm256_storeu_ps(r + i, x);
         } else {
             const __m256 a = S::Load(q);               // l0 r0 l1 r1 | l2 r2 l3 r3
-            const __m256 b = S::Load(q + 8 * kBytes);  // l4 r4 l5 r5 | l6 r6 l7 r7
+            const __m256 b = S::Load(q + 8 * BYTES);  // l4 r4 l5 r5 | l6 r6 l7 r7
             const __m256 left =
                 _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));  // l0 l1 l4 l5 | l2 l3 l6 l7
             const __m256 right = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-            constexpr int kOrder = _MM_SHUFFLE(3, 1, 2, 0);
+            constexpr int ORDER = _MM_SHUFFLE(3, 1, 2, 0);
             _mm256_storeu_ps(
-                l + i, _mm256_mul_ps(_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(left), kOrder)),
+                l + i, _mm256_mul_ps(_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(left), ORDER)),
                                      scale));
             _mm256_storeu_ps(
-                r + i, _mm256_mul_ps(_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(right), kOrder)),
+                r + i, _mm256_mul_ps(_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(right), ORDER)),
                                      scale));
         }
     }
     for (; i < count; ++i) {
-        l[i] = Sample<T>::Load(p + i * C * kBytes);
-        r[i] = C == 2 ? Sample<T>::Load(p + (i * C + 1) * kBytes) : l[i];
+        l[i] = Sample<T>::Load(p + i * C * BYTES);
+        r[i] = C == 2 ? Sample<T>::Load(p + (i * C + 1) * BYTES) : l[i];
     }
 }
 
@@ -223,15 +223,15 @@ template <SampleType T>
 BEXARO_AVX2 void DownmixTyped(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src, DWORD first,
                               size_t count, float* l, float* r) {
     using S = Avx2Samples<T>;
-    constexpr size_t kBytes = Sample<T>::kBytes;
-    constexpr size_t kSlack = (S::kOverread + kBytes - 1) / kBytes;
+    constexpr size_t BYTES = Sample<T>::BYTES;
+    constexpr size_t SLACK = (S::OVERREAD + BYTES - 1) / BYTES;
     const size_t channels = fmt.channels, block = fmt.blockAlign;
     const uint8_t* p = src + static_cast<size_t>(first) * block;
-    const __m256 scale = _mm256_set1_ps(Sample<T>::kScale);
+    const __m256 scale = _mm256_set1_ps(Sample<T>::SCALE);
     const __m256 ml = _mm256_mul_ps(_mm256_loadu_ps(mix.l), scale);
     const __m256 mr = _mm256_mul_ps(_mm256_loadu_ps(mix.r), scale);
     size_t i = 0;
-    for (; (count - i) * channels >= 8 + kSlack; ++i) {
+    for (; (count - i) * channels >= 8 + SLACK; ++i) {
         if (i % 8 == 0)
             _mm_prefetch(reinterpret_cast<const char*>(p + (i + MIX_PERIOD_FRAMES) * block), _MM_HINT_T0);
         const __m256 x = S::Load(p + i * block);
@@ -265,11 +265,11 @@ BEXARO_AVX2 void Avx2DirectFloatPair(const StereoSpan& a, const StereoSpan& b, D
     const float* q = reinterpret_cast<const float*>(b.src) + static_cast<size_t>(b.pos >> 32) * 2;
     const __m256 ga = _mm256_setr_ps(a.gl, a.gr, a.gl, a.gr, a.gl, a.gr, a.gl, a.gr);
     const __m256 gb = _mm256_setr_ps(b.gl, b.gr, b.gl, b.gr, b.gl, b.gr, b.gl, b.gr);
-    constexpr size_t kAhead = MIX_PERIOD_FRAMES * 2;  // floats
+    constexpr size_t AHEAD = MIX_PERIOD_FRAMES * 2;  // floats
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {  // a cache line of each a step
-        _mm_prefetch(reinterpret_cast<const char*>(p + 2 * i + kAhead), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(q + 2 * i + kAhead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(p + 2 * i + AHEAD), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(q + 2 * i + AHEAD), _MM_HINT_T0);
         for (size_t j = 2 * i; j < 2 * i + 16; j += 8) {
             const __m256 x = _mm256_fmadd_ps(_mm256_loadu_ps(p + j), ga, _mm256_loadu_ps(acc + j));
             _mm256_storeu_ps(acc + j, _mm256_fmadd_ps(_mm256_loadu_ps(q + j), gb, x));

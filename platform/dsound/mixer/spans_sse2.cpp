@@ -26,11 +26,11 @@ inline int32_t Load32(const uint8_t* p) {
 template <SampleType T>
 struct Sse2Samples;
 
-// Each: kOverread, the bytes Load reads past its four samples; Load, four samples from `p` as
+// Each: OVERREAD, the bytes Load reads past its four samples; Load, four samples from `p` as
 // float, not yet scaled to full scale 1.
 template <>
 struct Sse2Samples<SampleType::kU8> {
-    static constexpr size_t kOverread = 0;
+    static constexpr size_t OVERREAD = 0;
     static __m128 Load(const uint8_t* p) {
         const __m128i zero = _mm_setzero_si128();
         const __m128i x = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(Load32(p)), zero), zero);
@@ -39,7 +39,7 @@ struct Sse2Samples<SampleType::kU8> {
 };
 template <>
 struct Sse2Samples<SampleType::kS16> {
-    static constexpr size_t kOverread = 0;
+    static constexpr size_t OVERREAD = 0;
     static __m128 Load(const uint8_t* p) {
         const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
         return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16));
@@ -48,7 +48,7 @@ struct Sse2Samples<SampleType::kS16> {
 template <>
 struct Sse2Samples<SampleType::kS24> {
     // Four bytes at each sample: the last reads one past the twelve.
-    static constexpr size_t kOverread = 1;
+    static constexpr size_t OVERREAD = 1;
     static __m128 Load(const uint8_t* p) {
         const __m128i x = _mm_setr_epi32(Load32(p), Load32(p + 3), Load32(p + 6), Load32(p + 9));
         return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(x, 8), 8));
@@ -56,49 +56,49 @@ struct Sse2Samples<SampleType::kS24> {
 };
 template <>
 struct Sse2Samples<SampleType::kS32> {
-    static constexpr size_t kOverread = 0;
+    static constexpr size_t OVERREAD = 0;
     static __m128 Load(const uint8_t* p) {
         return _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
 };
 template <>
 struct Sse2Samples<SampleType::kF32> {
-    static constexpr size_t kOverread = 0;
+    static constexpr size_t OVERREAD = 0;
     static __m128 Load(const uint8_t* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
 };
 
 // Steps of four samples between two prefetches: about one cache line of source.
 template <SampleType T>
 constexpr size_t StepsPerLine() {
-    constexpr size_t steps = 64 / (4 * Sample<T>::kBytes);
+    constexpr size_t steps = 64 / (4 * Sample<T>::BYTES);
     return steps >= 8 ? 8 : (steps >= 4 ? 4 : 2);
 }
 
-template <SampleType T, int C, bool kRamp>
+template <SampleType T, int C, bool RAMP>
 void SpanTyped(const uint8_t* src, DWORD first, size_t n, const SpanGains& g, float* __restrict acc) {
     using S = Sse2Samples<T>;
-    constexpr size_t kBytes = Sample<T>::kBytes;
-    constexpr float kScale = Sample<T>::kScale;
-    constexpr size_t kFrames = 4 / C;  // a step
-    constexpr size_t kAhead = MIX_PERIOD_FRAMES * C * kBytes;
-    constexpr size_t kSlack = (S::kOverread + kBytes - 1) / kBytes;  // samples past a step it reads
-    const uint8_t* p = src + static_cast<size_t>(first) * C * kBytes;
-    const float l = g.l * kScale, r = g.r * kScale, dl = g.dl * kScale, dr = g.dr * kScale;
+    constexpr size_t BYTES = Sample<T>::BYTES;
+    constexpr float SCALE = Sample<T>::SCALE;
+    constexpr size_t FRAMES = 4 / C;  // a step
+    constexpr size_t AHEAD = MIX_PERIOD_FRAMES * C * BYTES;
+    constexpr size_t SLACK = (S::OVERREAD + BYTES - 1) / BYTES;  // samples past a step it reads
+    const uint8_t* p = src + static_cast<size_t>(first) * C * BYTES;
+    const float l = g.l * SCALE, r = g.r * SCALE, dl = g.dl * SCALE, dr = g.dr * SCALE;
     const __m128 gains = _mm_setr_ps(l, r, l, r);
     const __m128 steps = _mm_setr_ps(dl, dr, dl, dr);
     __m128 frame = _mm_setr_ps(0, 0, 1, 1);  // of each lane's gain, for a ramp
     const __m128 two = _mm_set1_ps(2.0f);
     auto mix = [&](__m128 x, float* at) {
-        const __m128 gv = kRamp ? _mm_add_ps(gains, _mm_mul_ps(steps, frame)) : gains;
+        const __m128 gv = RAMP ? _mm_add_ps(gains, _mm_mul_ps(steps, frame)) : gains;
         _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), _mm_mul_ps(x, gv)));
-        if (kRamp) frame = _mm_add_ps(frame, two);
+        if (RAMP) frame = _mm_add_ps(frame, two);
     };
     size_t i = 0;
     const size_t samples = n * C;
-    for (size_t step = 0; i * C + 4 + kSlack <= samples; i += kFrames, ++step) {
-        const uint8_t* q = p + i * C * kBytes;
+    for (size_t step = 0; i * C + 4 + SLACK <= samples; i += FRAMES, ++step) {
+        const uint8_t* q = p + i * C * BYTES;
         if (step % StepsPerLine<T>() == 0)
-            _mm_prefetch(reinterpret_cast<const char*>(q + kAhead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(q + AHEAD), _MM_HINT_T0);
         const __m128 x = S::Load(q);
         if constexpr (C == 2) {
             mix(x, acc + 2 * i);
@@ -108,11 +108,11 @@ void SpanTyped(const uint8_t* src, DWORD first, size_t n, const SpanGains& g, fl
         }
     }
     for (; i < n; ++i) {
-        const float x = Sample<T>::Load(p + i * C * kBytes);
-        const float y = C == 2 ? Sample<T>::Load(p + (i * C + 1) * kBytes) : x;
+        const float x = Sample<T>::Load(p + i * C * BYTES);
+        const float y = C == 2 ? Sample<T>::Load(p + (i * C + 1) * BYTES) : x;
         const float fi = static_cast<float>(i);
-        acc[2 * i] += x * (kRamp ? g.l + g.dl * fi : g.l);
-        acc[2 * i + 1] += y * (kRamp ? g.r + g.dr * fi : g.r);
+        acc[2 * i] += x * (RAMP ? g.l + g.dl * fi : g.l);
+        acc[2 * i + 1] += y * (RAMP ? g.r + g.dr * fi : g.r);
     }
 }
 
@@ -136,33 +136,33 @@ void SpanOf(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD n, c
 template <SampleType T, int C>
 void PlanarTyped(const uint8_t* src, DWORD first, size_t count, float* __restrict l, float* __restrict r) {
     using S = Sse2Samples<T>;
-    constexpr size_t kBytes = Sample<T>::kBytes;
-    constexpr float kScale = Sample<T>::kScale;
-    constexpr size_t kAhead = MIX_PERIOD_FRAMES * C * kBytes;
-    constexpr size_t kSlack = (S::kOverread + kBytes - 1) / kBytes;
-    const uint8_t* p = src + static_cast<size_t>(first) * C * kBytes;
-    const __m128 scale = _mm_set1_ps(kScale);
+    constexpr size_t BYTES = Sample<T>::BYTES;
+    constexpr float SCALE = Sample<T>::SCALE;
+    constexpr size_t AHEAD = MIX_PERIOD_FRAMES * C * BYTES;
+    constexpr size_t SLACK = (S::OVERREAD + BYTES - 1) / BYTES;
+    const uint8_t* p = src + static_cast<size_t>(first) * C * BYTES;
+    const __m128 scale = _mm_set1_ps(SCALE);
     size_t i = 0;
     const size_t samples = count * C;
     // Four frames at a time: stereo reads two steps, then takes them apart.
-    for (size_t step = 0; i * C + 4 * C + kSlack <= samples; i += 4, step += C) {
-        const uint8_t* q = p + i * C * kBytes;
+    for (size_t step = 0; i * C + 4 * C + SLACK <= samples; i += 4, step += C) {
+        const uint8_t* q = p + i * C * BYTES;
         if (step % StepsPerLine<T>() == 0)
-            _mm_prefetch(reinterpret_cast<const char*>(q + kAhead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(q + AHEAD), _MM_HINT_T0);
         if constexpr (C == 1) {
             const __m128 x = _mm_mul_ps(S::Load(q), scale);
             _mm_storeu_ps(l + i, x);
             _mm_storeu_ps(r + i, x);
         } else {
             const __m128 a = S::Load(q);               // l0 r0 l1 r1
-            const __m128 b = S::Load(q + 4 * kBytes);  // l2 r2 l3 r3
+            const __m128 b = S::Load(q + 4 * BYTES);  // l2 r2 l3 r3
             _mm_storeu_ps(l + i, _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), scale));
             _mm_storeu_ps(r + i, _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), scale));
         }
     }
     for (; i < count; ++i) {
-        l[i] = Sample<T>::Load(p + i * C * kBytes);
-        r[i] = C == 2 ? Sample<T>::Load(p + (i * C + 1) * kBytes) : l[i];
+        l[i] = Sample<T>::Load(p + i * C * BYTES);
+        r[i] = C == 2 ? Sample<T>::Load(p + (i * C + 1) * BYTES) : l[i];
     }
 }
 
@@ -180,18 +180,18 @@ template <SampleType T>
 void DownmixTyped(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src, DWORD first, size_t count,
                   float* l, float* r) {
     using S = Sse2Samples<T>;
-    constexpr size_t kBytes = Sample<T>::kBytes;
-    constexpr size_t kSlack = (S::kOverread + kBytes - 1) / kBytes;
+    constexpr size_t BYTES = Sample<T>::BYTES;
+    constexpr size_t SLACK = (S::OVERREAD + BYTES - 1) / BYTES;
     const size_t channels = fmt.channels, block = fmt.blockAlign;
     const uint8_t* p = src + static_cast<size_t>(first) * block;
-    const __m128 scale = _mm_set1_ps(Sample<T>::kScale);
+    const __m128 scale = _mm_set1_ps(Sample<T>::SCALE);
     const __m128 l0 = _mm_mul_ps(_mm_loadu_ps(mix.l), scale), l1 = _mm_mul_ps(_mm_loadu_ps(mix.l + 4), scale);
     const __m128 r0 = _mm_mul_ps(_mm_loadu_ps(mix.r), scale), r1 = _mm_mul_ps(_mm_loadu_ps(mix.r + 4), scale);
     size_t i = 0;
-    for (; (count - i) * channels >= 8 + kSlack; ++i) {
+    for (; (count - i) * channels >= 8 + SLACK; ++i) {
         if (i % 8 == 0)
             _mm_prefetch(reinterpret_cast<const char*>(p + (i + MIX_PERIOD_FRAMES) * block), _MM_HINT_T0);
-        const __m128 x0 = S::Load(p + i * block), x1 = S::Load(p + i * block + 4 * kBytes);
+        const __m128 x0 = S::Load(p + i * block), x1 = S::Load(p + i * block + 4 * BYTES);
         const __m128 sl = _mm_add_ps(_mm_mul_ps(x0, l0), _mm_mul_ps(x1, l1));
         const __m128 sr = _mm_add_ps(_mm_mul_ps(x0, r0), _mm_mul_ps(x1, r1));
         const __m128 a = _mm_add_ps(_mm_unpacklo_ps(sl, sr), _mm_unpackhi_ps(sl, sr));  // l r l r, halves

@@ -118,7 +118,7 @@ void OutageWatch::StartKeepingUp(int64_t now) {
     // A device holds what it has queued ahead of what it plays, takes its next request before that
     // has played (within its slack), and may take a period early.
     m_holdMarginFrames.store(static_cast<int64_t>(m_device.UnplayedFrames()) +
-                                 std::max<int64_t>(m_device.SlackFrames(), 0) + RealTimeKeeper::kPeriodFrames,
+                                 std::max<int64_t>(m_device.SlackFrames(), 0) + RealTimeKeeper::PERIOD_FRAMES,
                              std::memory_order_relaxed);
     HoldUntil(kForever);
     m_bKeepingUp = true;

@@ -37,16 +37,16 @@ namespace {
 // grows by a step, up to the largest, and the output says so: on a busy machine it settles where no
 // gap comes (measured on two cores loaded by a build: 768 frames fixed had 0 to 3 gaps a minute,
 // 1024 frames none).
-constexpr DWORD kDefaultLatencyFrames = 768;
-constexpr DWORD kDefaultPeriodFrames = 128;
-constexpr DWORD kLatencyGrowthFrames = 256;
-constexpr DWORD kLargestDefaultLatencyFrames = 1536;
+constexpr DWORD PULSE_DEFAULT_LATENCY_FRAMES = 768;
+constexpr DWORD PULSE_DEFAULT_PERIOD_FRAMES = 128;
+constexpr DWORD PULSE_LATENCY_GROWTH_FRAMES = 256;
+constexpr DWORD PULSE_LARGEST_DEFAULT_LATENCY_FRAMES = 1536;
 // A chosen latency (a player's, large) is served in two periods, for the fewest wake-ups. It starts
 // as the default until the mix first carries sound: the server fills the whole latency at once, so
 // a large one opened at the start would queue that much silence before the first sound.
-constexpr DWORD kPeriodsPerLatency = 2;
-constexpr DWORD kMinLatencyFrames = 64;
-constexpr auto kConnectTimeout = std::chrono::seconds(2);  // the first Open; a retry gets the watch's limit
+constexpr DWORD PULSE_PERIODS_PER_LATENCY = 2;
+constexpr DWORD PULSE_MIN_LATENCY_FRAMES = 64;
+constexpr auto PULSE_CONNECT_TIMEOUT = std::chrono::seconds(2);  // the first Open; a retry gets the watch's limit
 // A lost server shows at once, through its connection; the watch needs no polling of its own.
 constexpr int64_t kWatchPollNs = 1000 * OutageWatch::kMillisecondNs;
 
@@ -100,14 +100,14 @@ public:
         // The largest request the server may make: the chosen latency or the largest default.
         const uint64_t chosenFrames = static_cast<uint64_t>(format.rate) * m_dwLatencyMs / 1000;
         m_ownBuffer.assign(
-            static_cast<size_t>(std::max<uint64_t>(chosenFrames, kLargestDefaultLatencyFrames) +
-                                kDefaultPeriodFrames) *
+            static_cast<size_t>(std::max<uint64_t>(chosenFrames, PULSE_LARGEST_DEFAULT_LATENCY_FRAMES) +
+                                PULSE_DEFAULT_PERIOD_FRAMES) *
                 format.blockAlign,
             0);
         m_pLoop = pa_mainloop_new();
         if (m_pLoop == nullptr) return DSERR_OUTOFMEMORY;
         StartConnecting();
-        const Clock::time_point deadline = Clock::now() + kConnectTimeout;
+        const Clock::time_point deadline = Clock::now() + PULSE_CONNECT_TIMEOUT;
         while (m_phase == Phase::kConnecting && !m_bFailed && Clock::now() < deadline) Iterate(deadline);
         const bool open = m_phase == Phase::kPlaying;
         if (!open) {
@@ -157,11 +157,11 @@ private:
     DWORD LatencyFrames() const {
         if (!UsesChosenLatency()) return m_dwDefaultLatencyFrames;
         const uint64_t frames = static_cast<uint64_t>(m_format.rate) * m_dwLatencyMs / 1000;
-        return static_cast<DWORD>(std::max<uint64_t>(frames, kMinLatencyFrames));
+        return static_cast<DWORD>(std::max<uint64_t>(frames, PULSE_MIN_LATENCY_FRAMES));
     }
     DWORD PeriodFrames() const {
-        return UsesChosenLatency() ? std::max<DWORD>(LatencyFrames() / kPeriodsPerLatency, 1)
-                                   : kDefaultPeriodFrames;
+        return UsesChosenLatency() ? std::max<DWORD>(LatencyFrames() / PULSE_PERIODS_PER_LATENCY, 1)
+                                   : PULSE_DEFAULT_PERIOD_FRAMES;
     }
     bool UsesChosenLatency() const { return m_dwLatencyMs != 0 && m_bSoundStarted; }
     pa_buffer_attr BufferAttr() const {
@@ -265,9 +265,9 @@ private:
     static void OnUnderflow(pa_stream* s, void* userdata) {
         auto* self = static_cast<PulseOutput*>(userdata);
         if (self->m_dwLatencyMs != 0 || self->m_watch.KeepingUp()) return;
-        if (self->m_dwDefaultLatencyFrames >= kLargestDefaultLatencyFrames) return;
+        if (self->m_dwDefaultLatencyFrames >= PULSE_LARGEST_DEFAULT_LATENCY_FRAMES) return;
         self->m_dwDefaultLatencyFrames =
-            std::min(self->m_dwDefaultLatencyFrames + kLatencyGrowthFrames, kLargestDefaultLatencyFrames);
+            std::min(self->m_dwDefaultLatencyFrames + PULSE_LATENCY_GROWTH_FRAMES, PULSE_LARGEST_DEFAULT_LATENCY_FRAMES);
         const pa_buffer_attr attr = self->BufferAttr();
         if (pa_operation* op = pa_stream_set_buffer_attr(s, &attr, &PulseOutput::OnGranted, self))
             pa_operation_unref(op);
@@ -380,7 +380,7 @@ private:
     // It holds at least the latency less a period between requests: the mix moves on when what was
     // heard lags real time by a period.
     int64_t SlackFrames() const override {
-        return static_cast<int64_t>(RealTimeKeeper::kPeriodFrames) - static_cast<int64_t>(m_dwLeadFrames);
+        return static_cast<int64_t>(RealTimeKeeper::PERIOD_FRAMES) - static_cast<int64_t>(m_dwLeadFrames);
     }
 
     const DWORD m_dwLatencyMs;  // chosen when the output was made; 0: the default
@@ -393,7 +393,7 @@ private:
     // requests, the latency less a period.
     DWORD m_dwLatencyGranted = 0;
     DWORD m_dwLeadFrames = 0;
-    DWORD m_dwDefaultLatencyFrames = kDefaultLatencyFrames;  // grown after gaps
+    DWORD m_dwDefaultLatencyFrames = PULSE_DEFAULT_LATENCY_FRAMES;  // grown after gaps
     bool m_bSoundStarted = false;  // the mix has carried sound (the main loop's thread, and Open before it)
     pa_mainloop* m_pLoop = nullptr;
     pa_context* m_pContext = nullptr;

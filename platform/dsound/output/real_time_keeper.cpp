@@ -6,7 +6,7 @@ namespace dsound_internal {
 void RealTimeKeeper::Attach(OutputSource* source, const SampleFormat& format) {
     m_pSource = source;
     m_format = format;
-    m_sink.resize(static_cast<size_t>(kPeriodFrames) * format.blockAlign);
+    m_sink.resize(static_cast<size_t>(PERIOD_FRAMES) * format.blockAlign);
 }
 
 void RealTimeKeeper::KeepUp(int64_t nowNs, int64_t slackFrames) {
@@ -15,10 +15,10 @@ void RealTimeKeeper::KeepUp(int64_t nowNs, int64_t slackFrames) {
     // Whole periods: what a device that is back has queued is not known to the frame, and a mix a
     // little ahead is heard on time where one a little behind would stay behind after each outage.
     const int64_t owed = due - static_cast<int64_t>(FramesOut()) - slackFrames;
-    const int periods = owed > static_cast<int64_t>(kPeriodFrames) ? 2 : (owed > 0 ? 1 : 0);
+    const int periods = owed > static_cast<int64_t>(PERIOD_FRAMES) ? 2 : (owed > 0 ? 1 : 0);
     for (int i = 0; i < periods; ++i) {
-        CountFrames(kPeriodFrames);
-        m_pSource->RenderOutput(m_sink.data(), kPeriodFrames);
+        CountFrames(PERIOD_FRAMES);
+        m_pSource->RenderOutput(m_sink.data(), PERIOD_FRAMES);
     }
 }
 

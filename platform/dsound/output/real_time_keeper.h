@@ -16,7 +16,7 @@ namespace dsound_internal {
 class RealTimeKeeper {
 public:
     // The periods the keeper renders in, whatever the device's buffer.
-    static constexpr DWORD kPeriodFrames = 1024;
+    static constexpr DWORD PERIOD_FRAMES = 1024;
 
     // The mix and its format, from the next call on.
     void Attach(OutputSource* source, const SampleFormat& format);
@@ -39,7 +39,7 @@ public:
     void KeepUp(int64_t nowNs, int64_t slackFrames);
 
     DWORD Rate() const { return m_format.rate; }
-    int64_t PeriodNs() const { return 1000000000LL * kPeriodFrames / m_format.rate; }
+    int64_t PeriodNs() const { return 1000000000LL * PERIOD_FRAMES / m_format.rate; }
 
 private:
     OutputSource* m_pSource = nullptr;

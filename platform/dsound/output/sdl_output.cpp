@@ -39,14 +39,14 @@ using SdlDeviceFormat = DesiredArg<decltype(&SDL_OpenAudioDevice)>::Type;
 #ifndef BEXARO_SDL_DEVICE_FRAMES
 #define BEXARO_SDL_DEVICE_FRAMES 1024
 #endif
-constexpr DWORD kDefaultDeviceFrames = BEXARO_SDL_DEVICE_FRAMES;
-constexpr DWORD kMinDeviceFrames = 16;
-constexpr DWORD kMaxDeviceFrames = 32768;  // SDL counts them in 16 bits
+constexpr DWORD SDL_OUTPUT_DEFAULT_DEVICE_FRAMES = BEXARO_SDL_DEVICE_FRAMES;
+constexpr DWORD SDL_OUTPUT_MIN_DEVICE_FRAMES = 16;
+constexpr DWORD SDL_OUTPUT_MAX_DEVICE_FRAMES = 32768;  // SDL counts them in 16 bits
 // The watch asks SDL about the device every 100 ms.
 constexpr int64_t kWatchPollNs = 100 * OutageWatch::kMillisecondNs;
 // After the device is back, how far it may lag real time before the mix is moved on without it: a
 // callback's usual jitter, in periods of the device's buffer or the keeper's, the longer.
-constexpr int64_t kSlackPeriods = 2;
+constexpr int64_t SLACK_PERIODS = 2;
 
 void QuietAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
 
@@ -253,9 +253,9 @@ public:
 private:
     // The buffer to ask SDL for: the chosen latency at the mix's rate, or the default.
     DWORD WantedFrames() const {
-        if (m_dwLatencyMs == 0) return kDefaultDeviceFrames;
+        if (m_dwLatencyMs == 0) return SDL_OUTPUT_DEFAULT_DEVICE_FRAMES;
         const uint64_t frames = static_cast<uint64_t>(m_format.rate) * m_dwLatencyMs / 1000;
-        return static_cast<DWORD>(std::clamp<uint64_t>(frames, kMinDeviceFrames, kMaxDeviceFrames));
+        return static_cast<DWORD>(std::clamp<uint64_t>(frames, SDL_OUTPUT_MIN_DEVICE_FRAMES, SDL_OUTPUT_MAX_DEVICE_FRAMES));
     }
 
     // Opens the default device, paused. SDL converts to the device's own rate and channels, so the
@@ -350,7 +350,7 @@ private:
     // Each callback fills the buffer that plays next: none of it is heard yet.
     DWORD UnplayedFrames() const override { return m_dwDeviceFrames.load(std::memory_order_relaxed); }
     int64_t SlackFrames() const override {
-        return kSlackPeriods * std::max(RealTimeKeeper::kPeriodFrames, WantedFrames());
+        return SLACK_PERIODS * std::max(RealTimeKeeper::PERIOD_FRAMES, WantedFrames());
     }
 
     const DWORD m_dwLatencyMs;  // chosen when the output was made; 0: the default
