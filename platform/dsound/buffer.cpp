@@ -240,7 +240,7 @@ HRESULT SecondaryBuffer::Unlock(LPVOID pvAudioPtr1, DWORD dwAudioBytes1, LPVOID 
             it1 = find(pvAudioPtr1, dwAudioBytes1);
         }
         locks.erase(it1);
-        if (m_voice.format.type != SampleType::kF32) return DS_OK;
+        if (m_voice.format.type != SampleType::F32) return DS_OK;
         // Float data is made playable outside the lock, as it may be megabytes (a decoded sound): it
         // stays locked meanwhile, so the mixer does not read it. No allocation: as many ranges were
         // just erased.

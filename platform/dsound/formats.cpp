@@ -12,21 +12,21 @@ namespace {
 bool TypeFor(bool isFloat, WORD bits, SampleType* type) {
     if (isFloat) {
         if (bits != 32) return false;
-        *type = SampleType::kF32;
+        *type = SampleType::F32;
         return true;
     }
     switch (bits) {
         case 8:
-            *type = SampleType::kU8;
+            *type = SampleType::U8;
             return true;
         case 16:
-            *type = SampleType::kS16;
+            *type = SampleType::S16;
             return true;
         case 24:
-            *type = SampleType::kS24;
+            *type = SampleType::S24;
             return true;
         case 32:
-            *type = SampleType::kS32;
+            *type = SampleType::S32;
             return true;
         default:
             return false;

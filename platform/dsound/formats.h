@@ -7,10 +7,10 @@
 
 namespace dsound_internal {
 
-enum class SampleType { kU8, kS16, kS24, kS32, kF32 };
+enum class SampleType { U8, S16, S24, S32, F32 };
 
 struct SampleFormat {
-    SampleType type = SampleType::kS16;
+    SampleType type = SampleType::S16;
     WORD channels = 2;
     DWORD rate = 44100;
     WORD blockAlign = 4;

@@ -14,30 +14,30 @@ namespace {
 
 // From this size on an anonymous sample memory asks for transparent huge pages, and is mapped in
 // whole huge pages from a huge page's boundary (the system places it anywhere).
-constexpr DWORD kHugePageMemoryBytes = DWORD{4} << 20;
-constexpr uintptr_t kHugePageBytes = uintptr_t{2} << 20;
+constexpr DWORD HUGE_PAGE_MEMORY_BYTES = DWORD{4} << 20;
+constexpr uintptr_t HUGE_PAGE_BYTES = uintptr_t{2} << 20;
 
 // (Where a size_t cannot hold the rounded size, every memory is small.)
 [[maybe_unused]] bool TakesHugePages(DWORD bytes) {
-    return bytes >= kHugePageMemoryBytes && sizeof(size_t) >= 8;
+    return bytes >= HUGE_PAGE_MEMORY_BYTES && sizeof(size_t) >= 8;
 }
 
 [[maybe_unused]] size_t MappingBytes(DWORD bytes) {
     if (!TakesHugePages(bytes)) return bytes;
-    return (size_t{bytes} + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    return (size_t{bytes} + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
 }
 
 // Null when the system has no such memory.
 [[maybe_unused]] uint8_t* MapSampleMemory(DWORD bytes) {
     const size_t cbMapping = MappingBytes(bytes);
-    const size_t cbSlack = TakesHugePages(bytes) ? kHugePageBytes : 0;
+    const size_t cbSlack = TakesHugePages(bytes) ? HUGE_PAGE_BYTES : 0;
     void* p = mmap(nullptr, cbMapping + cbSlack, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     if (cbSlack == 0) return static_cast<uint8_t*>(p);
     // The slack before the boundary and after the mapping goes back.
     const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t aligned = (at + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const uintptr_t aligned = (at + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
     if (aligned > at) munmap(p, aligned - at);
     if (aligned < at + cbSlack) munmap(reinterpret_cast<void*>(aligned + cbMapping), at + cbSlack - aligned);
     // A large memory (a decoded sound, written whole at once) takes huge pages where the system
@@ -97,19 +97,19 @@ namespace {
 
 // |v| <= FLOAT_SAMPLE_LIMIT exactly when the bits of |v| are at most the limit's: the bits of
 // positive floats order as integers, and an infinity's or a NaN's lie above every finite one's.
-constexpr uint32_t kFloatLimitBits = 0x43800000u;  // 256.0f
+constexpr uint32_t FLOAT_LIMIT_BITS = 0x43800000u;  // 256.0f
 static_assert(FLOAT_SAMPLE_LIMIT == 256.0f);
-constexpr uint32_t kFloatAbsMask = 0x7FFFFFFFu;
+constexpr uint32_t FLOAT_ABS_MASK = 0x7FFFFFFFu;
 // Samples looked at together: whole blocks are checked without a branch (vectorized), and only a
 // block that holds a sample to change is gone through again.
-constexpr DWORD kCheckBlockSamples = 64;
+constexpr DWORD CHECK_BLOCK_SAMPLES = 64;
 
 bool AnyBeyondLimit(const uint8_t* p) {
     uint32_t beyond = 0;
-    for (DWORD i = 0; i < kCheckBlockSamples; ++i) {
+    for (DWORD i = 0; i < CHECK_BLOCK_SAMPLES; ++i) {
         uint32_t u;
         std::memcpy(&u, p + size_t{4} * i, 4);
-        beyond |= static_cast<uint32_t>((u & kFloatAbsMask) > kFloatLimitBits);
+        beyond |= static_cast<uint32_t>((u & FLOAT_ABS_MASK) > FLOAT_LIMIT_BITS);
     }
     return beyond != 0;
 }
@@ -131,8 +131,8 @@ void SampleMemory::MakeFloatsPlayable(LockedRange span) {
     const DWORD count = (span.end - span.begin) / 4;
     uint8_t* p = m_pData + span.begin;
     DWORD i = 0;
-    for (; i + kCheckBlockSamples <= count; i += kCheckBlockSamples, p += size_t{4} * kCheckBlockSamples)
-        if (AnyBeyondLimit(p)) MakeSamplesPlayable(p, kCheckBlockSamples);
+    for (; i + CHECK_BLOCK_SAMPLES <= count; i += CHECK_BLOCK_SAMPLES, p += size_t{4} * CHECK_BLOCK_SAMPLES)
+        if (AnyBeyondLimit(p)) MakeSamplesPlayable(p, CHECK_BLOCK_SAMPLES);
     MakeSamplesPlayable(p, count - i);
 }
 

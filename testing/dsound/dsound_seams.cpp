@@ -11,7 +11,7 @@
 
 namespace {
 
-enum class Choice { kDefault, kSdl, kPulse, kOffline };
+enum class Choice { Default, Sdl, Pulse, Offline };
 
 class DsoundSeams final : public dsound_internal::TestHook {
 public:
@@ -29,13 +29,13 @@ public:
 
     std::unique_ptr<dsound_internal::AudioOutput> CreateOutput() override {
         switch (m_chosen.load(std::memory_order_acquire)) {
-            case Choice::kOffline:
+            case Choice::Offline:
                 return dsound_internal::CreateOfflineOutput();
-            case Choice::kSdl:
+            case Choice::Sdl:
                 return dsound_internal::CreateSdlOutput();
-            case Choice::kPulse:
+            case Choice::Pulse:
                 return dsound_internal::CreatePulseOutput();
-            case Choice::kDefault:
+            case Choice::Default:
                 break;
         }
         return nullptr;
@@ -43,7 +43,7 @@ public:
 
     bexaro_testing::FaultTable<dsound_internal::Op, dsound_internal::OP_COUNT, HRESULT> m_faults;
     std::atomic<int> m_nRestoreFailures{0};
-    std::atomic<Choice> m_chosen{Choice::kDefault};
+    std::atomic<Choice> m_chosen{Choice::Default};
 };
 
 DsoundSeams& Seams() { return bexaro_testing::HookedSeams<DsoundSeams>(dsound_internal::g_pTestHook); }
@@ -59,11 +59,11 @@ bool SelectOutput(std::string_view name) {
         std::string_view name;
         Choice choice;
     };
-    static constexpr Named kOutputs[] = {{"default", Choice::kDefault},
-                                         {"sdl", Choice::kSdl},
-                                         {"pulse", Choice::kPulse},
-                                         {"offline", Choice::kOffline}};
-    for (const Named& output : kOutputs) {
+    static constexpr Named OUTPUTS[] = {{"default", Choice::Default},
+                                         {"sdl", Choice::Sdl},
+                                         {"pulse", Choice::Pulse},
+                                         {"offline", Choice::Offline}};
+    for (const Named& output : OUTPUTS) {
         if (output.name != name) continue;
         Seams().m_chosen.store(output.choice, std::memory_order_release);
         return true;
@@ -83,7 +83,7 @@ void Reset() {
     DsoundSeams& s = Seams();
     s.m_faults.Clear();
     s.m_nRestoreFailures.store(0, std::memory_order_relaxed);
-    s.m_chosen.store(Choice::kDefault, std::memory_order_release);
+    s.m_chosen.store(Choice::Default, std::memory_order_release);
 }
 
 }  // namespace dsound_test

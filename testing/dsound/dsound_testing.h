@@ -87,7 +87,7 @@ std::vector<DWORD> NotifiedOffsets(IDirectSoundBuffer* buffer);
 
 // The sets of the mixer's inner loops. A device's mixer takes the widest its processor runs;
 // tests swap in each of the others to check them all on one machine.
-enum class MixKernelSet { kAvx512, kAvx2, kSse2, kPortable };
+enum class MixKernelSet { Avx512, Avx2, Sse2, Portable };
 // The sets this build and processor can run, widest first.
 std::vector<MixKernelSet> MixKernelSets();
 // `ds`'s mixer mixes with `set` from its next period on; false, changing nothing, when `set`

@@ -28,7 +28,7 @@ bool RenderFormat(IDirectSound8* ds, WAVEFORMATEX* format) {
     if (output == nullptr || format == nullptr) return false;
     const dsound_internal::SampleFormat f = output->Format();
     *format = WAVEFORMATEX{};
-    format->wFormatTag = f.type == dsound_internal::SampleType::kF32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+    format->wFormatTag = f.type == dsound_internal::SampleType::F32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
     format->nChannels = f.channels;
     format->nSamplesPerSec = f.rate;
     format->wBitsPerSample = f.bits;
@@ -78,13 +78,13 @@ namespace {
 
 const dsound_internal::MixKernels* KernelsOf(MixKernelSet set) {
     switch (set) {
-        case MixKernelSet::kAvx512:
+        case MixKernelSet::Avx512:
             return dsound_internal::Avx512MixKernels();
-        case MixKernelSet::kAvx2:
+        case MixKernelSet::Avx2:
             return dsound_internal::Avx2MixKernels();
-        case MixKernelSet::kSse2:
+        case MixKernelSet::Sse2:
             return dsound_internal::Sse2MixKernels();
-        case MixKernelSet::kPortable:
+        case MixKernelSet::Portable:
             return &dsound_internal::PortableMixKernels();
     }
     return nullptr;
@@ -94,7 +94,7 @@ const dsound_internal::MixKernels* KernelsOf(MixKernelSet set) {
 
 std::vector<MixKernelSet> MixKernelSets() {
     std::vector<MixKernelSet> sets;
-    for (MixKernelSet set : {MixKernelSet::kAvx512, MixKernelSet::kAvx2, MixKernelSet::kSse2, MixKernelSet::kPortable})
+    for (MixKernelSet set : {MixKernelSet::Avx512, MixKernelSet::Avx2, MixKernelSet::Sse2, MixKernelSet::Portable})
         if (KernelsOf(set) != nullptr) sets.push_back(set);
     return sets;
 }

@@ -29,10 +29,10 @@ TEST(DeviceNotesTest, EachNoteIsReportedOnceInTheOrderItsThreadPostedIt) {
     notes.Start();
     constexpr int kEach = 25;  // both threads' notes fit the queue even if the reporter never runs
     std::thread first([&] {
-        for (int i = 0; i < kEach; ++i) notes.Post(DeviceNotes::Note::kLatencyGrown, 1000 + i);
+        for (int i = 0; i < kEach; ++i) notes.Post(DeviceNotes::Note::LatencyGrown, 1000 + i);
     });
     std::thread second([&] {
-        for (int i = 0; i < kEach; ++i) notes.Post(DeviceNotes::Note::kLatencyGrown, 2000 + i);
+        for (int i = 0; i < kEach; ++i) notes.Post(DeviceNotes::Note::LatencyGrown, 2000 + i);
     });
     first.join();
     second.join();
@@ -50,7 +50,7 @@ TEST(DeviceNotesTest, EachNoteIsReportedOnceInTheOrderItsThreadPostedIt) {
 TEST(DeviceNotesTest, AFullQueueDropsNotesWithoutWaiting) {
     test_support::ReportCapture reports;
     DeviceNotes notes;  // not started: nothing is reported meanwhile
-    for (int i = 0; i < 100; ++i) notes.Post(DeviceNotes::Note::kLatencyGrown, static_cast<unsigned>(i));
+    for (int i = 0; i < 100; ++i) notes.Post(DeviceNotes::Note::LatencyGrown, static_cast<unsigned>(i));
     notes.Start();
     notes.Stop();
     const std::vector<std::string> lines = reports.Take();
@@ -59,8 +59,8 @@ TEST(DeviceNotesTest, AFullQueueDropsNotesWithoutWaiting) {
     EXPECT_EQ(63, MsOf(lines.back()));
     // And it takes notes again once reported.
     notes.Start();
-    notes.Post(DeviceNotes::Note::kLost);
-    notes.Post(DeviceNotes::Note::kBack);
+    notes.Post(DeviceNotes::Note::Lost);
+    notes.Post(DeviceNotes::Note::Back);
     notes.Stop();
     EXPECT_EQ((std::vector<std::string>{
                   "bexaro: the audio output device was lost; playing silently until it is back",

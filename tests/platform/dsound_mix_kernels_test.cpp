@@ -100,7 +100,7 @@ TEST(MixKernels, APairIsExactlyItsTwoSpansOneAfterTheOther) {
                     if (!isFloat) continue;
                     // The float loop is the set's span loop at a constant gain.
                     dsound_internal::SampleFormat f32;
-                    f32.type = dsound_internal::SampleType::kF32;
+                    f32.type = dsound_internal::SampleType::F32;
                     f32.bits = 32;
                     f32.blockAlign = 8;
                     for (const StereoSpan* s : {&a, &b})
@@ -186,7 +186,7 @@ TEST(MixKernels, EverySetResamplesAsThePortableLoopDoes) {
 // the bytes those frames take, so that AddressSanitizer sees any read past them.
 std::vector<uint8_t> TypedSource(const dsound_internal::SampleFormat& fmt, DWORD frames, uint32_t seed) {
     std::vector<uint8_t> v(static_cast<size_t>(frames) * fmt.blockAlign);
-    if (fmt.type == dsound_internal::SampleType::kF32) {
+    if (fmt.type == dsound_internal::SampleType::F32) {
         for (size_t i = 0; i + 4 <= v.size(); i += 4) {
             float x = static_cast<float>(static_cast<int32_t>(Next(seed))) / 2147483648.0f;
             if (i == 0) x = -1.0f;
@@ -210,11 +210,11 @@ struct TypedFormat {
     dsound_internal::SampleType type;
     WORD bits;
 };
-constexpr TypedFormat kTypes[] = {{"8-bit", dsound_internal::SampleType::kU8, 8},
-                                  {"16-bit", dsound_internal::SampleType::kS16, 16},
-                                  {"24-bit", dsound_internal::SampleType::kS24, 24},
-                                  {"32-bit", dsound_internal::SampleType::kS32, 32},
-                                  {"float", dsound_internal::SampleType::kF32, 32}};
+constexpr TypedFormat kTypes[] = {{"8-bit", dsound_internal::SampleType::U8, 8},
+                                  {"16-bit", dsound_internal::SampleType::S16, 16},
+                                  {"24-bit", dsound_internal::SampleType::S24, 24},
+                                  {"32-bit", dsound_internal::SampleType::S32, 32},
+                                  {"float", dsound_internal::SampleType::F32, 32}};
 
 dsound_internal::SampleFormat FormatOf(const TypedFormat& t, WORD channels) {
     dsound_internal::SampleFormat f;

@@ -18,7 +18,7 @@ using dsound_internal::OutageWatch;
 using dsound_internal::RealTimeKeeper;
 using dsound_internal::WatchedDevice;
 
-constexpr int64_t kMs = OutageWatch::kMillisecondNs;
+constexpr int64_t kMs = OutageWatch::MILLISECOND_NS;
 constexpr DWORD kRate = 48000;
 constexpr DWORD kRequestFrames = 480;  // the device asks for 10 ms at a time
 constexpr int64_t kRequestNs = 1000000000LL * kRequestFrames / kRate;
@@ -75,13 +75,13 @@ public:
         ++m_nReopens;
         const bool up = !In(Outage::kGone, m_clock.m_now);
         if (!up && m_reopenHangsNs > 0) m_clock.m_now += m_reopenHangsNs;  // a retry that hangs
-        if (!up) return Attempt::kFailed;
+        if (!up) return Attempt::Failed;
         if (m_bAsync) {
             m_openingAt = m_clock.m_now + 50 * kMs;  // connected a little later
-            return Attempt::kOpening;
+            return Attempt::Opening;
         }
         m_bOpen = true;
-        return Attempt::kOpen;
+        return Attempt::Open;
     }
     void Drop() override {
         m_bOpen = false;
@@ -128,7 +128,7 @@ Outcome Simulate(std::vector<Outage> outages, int64_t endMs, int64_t reopenHangs
     dsound_internal::DeviceNotes notes;  // the lines, reported on their own thread
     notes.Start();
     OutageWatch watch(device, notes, clock, 100 * kMs);
-    const dsound_internal::SampleFormat format{dsound_internal::SampleType::kS16, 2, kRate, 4};
+    const dsound_internal::SampleFormat format{dsound_internal::SampleType::S16, 2, kRate, 4};
     watch.Attach(&mix, format);
     watch.Started(true);
 
@@ -279,7 +279,7 @@ TEST(OutageWatchTest, ADeviceThatDidNotOpenIsLostAndRetried) {
     dsound_internal::DeviceNotes notes;
     notes.Start();
     OutageWatch watch(device, notes, clock, 100 * kMs);
-    watch.Attach(&mix, dsound_internal::SampleFormat{dsound_internal::SampleType::kS16, 2, kRate, 4});
+    watch.Attach(&mix, dsound_internal::SampleFormat{dsound_internal::SampleType::S16, 2, kRate, 4});
     watch.Started(false);
     EXPECT_TRUE(mix.m_bGone);
     EXPECT_TRUE(watch.Lost());
@@ -288,8 +288,8 @@ TEST(OutageWatchTest, ADeviceThatDidNotOpenIsLostAndRetried) {
         clock.m_now = next;
         next = watch.Step();
     }
-    EXPECT_EQ(kStartNs + OutageWatch::kRetryIntervalNs, clock.m_now);
-    EXPECT_NEAR(FramesIn(OutageWatch::kRetryIntervalNs), mix.m_rendered, 2 * RealTimeKeeper::PERIOD_FRAMES);
+    EXPECT_EQ(kStartNs + OutageWatch::RETRY_INTERVAL_NS, clock.m_now);
+    EXPECT_NEAR(FramesIn(OutageWatch::RETRY_INTERVAL_NS), mix.m_rendered, 2 * RealTimeKeeper::PERIOD_FRAMES);
     watch.DeviceAsked(kRequestFrames);
     EXPECT_FALSE(mix.m_bGone);
     notes.Stop();

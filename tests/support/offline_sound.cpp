@@ -61,13 +61,13 @@ double LevelDb(const std::vector<int16_t>& samples, int channel, size_t from, si
 
 const char* MixKernelSetName(dsound_test::MixKernelSet set) {
     switch (set) {
-        case dsound_test::MixKernelSet::kAvx512:
+        case dsound_test::MixKernelSet::Avx512:
             return "AVX-512";
-        case dsound_test::MixKernelSet::kAvx2:
+        case dsound_test::MixKernelSet::Avx2:
             return "AVX2";
-        case dsound_test::MixKernelSet::kSse2:
+        case dsound_test::MixKernelSet::Sse2:
             return "SSE2";
-        case dsound_test::MixKernelSet::kPortable:
+        case dsound_test::MixKernelSet::Portable:
             return "portable";
     }
     return "?";

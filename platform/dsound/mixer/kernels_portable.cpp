@@ -85,11 +85,11 @@ void ReadPlanarTyped(const SampleFormat& fmt, const Downmix& mix, const uint8_t*
 inline float Clip(float x, float hi) { return x < -1.0f ? -1.0f : (x > hi ? hi : x); }
 
 void MixDirectS16Stereo(const StereoSpan& s, DWORD n, float* acc) {
-    MixDirect<SampleType::kS16, 2>(s.src, static_cast<DWORD>(s.pos >> 32), n, s.gl, s.gr, acc);
+    MixDirect<SampleType::S16, 2>(s.src, static_cast<DWORD>(s.pos >> 32), n, s.gl, s.gr, acc);
 }
 
 void MixDirectF32Stereo(const StereoSpan& s, DWORD n, float* acc) {
-    MixDirect<SampleType::kF32, 2>(s.src, static_cast<DWORD>(s.pos >> 32), n, s.gl, s.gr, acc);
+    MixDirect<SampleType::F32, 2>(s.src, static_cast<DWORD>(s.pos >> 32), n, s.gl, s.gr, acc);
 }
 
 constexpr MixKernels PORTABLE = {
@@ -194,11 +194,11 @@ void ConvertOutput(const MixKernels& kernels, const float* acc, DWORD n, const S
     auto sample = [&](DWORD i) { return out.channels == 2 ? acc[i] : 0.5f * (acc[2 * i] + acc[2 * i + 1]); };
     uint8_t* d = static_cast<uint8_t*>(dest);
     switch (out.type) {
-        case SampleType::kU8:
+        case SampleType::U8:
             for (DWORD i = 0; i < count; ++i)
                 d[i] = static_cast<uint8_t>(std::lrint(Clip(sample(i), 127.0f / 128.0f) * 128.0f) + 128);
             break;
-        case SampleType::kS16: {
+        case SampleType::S16: {
             int16_t* o = static_cast<int16_t*>(dest);
             if (out.channels == 2) {
                 kernels.toS16(acc, count, o);
@@ -208,7 +208,7 @@ void ConvertOutput(const MixKernels& kernels, const float* acc, DWORD n, const S
                 o[i] = static_cast<int16_t>(std::lrint(Clip(sample(i), 32767.0f / 32768.0f) * 32768.0f));
             break;
         }
-        case SampleType::kS24:
+        case SampleType::S24:
             for (DWORD i = 0; i < count; ++i) {
                 const int32_t v =
                     static_cast<int32_t>(std::lrint(Clip(sample(i), 8388607.0f / 8388608.0f) * 8388608.0f));
@@ -217,7 +217,7 @@ void ConvertOutput(const MixKernels& kernels, const float* acc, DWORD n, const S
                 d[3 * i + 2] = static_cast<uint8_t>(v >> 16);
             }
             break;
-        case SampleType::kS32: {
+        case SampleType::S32: {
             int32_t* o = static_cast<int32_t*>(dest);
             for (DWORD i = 0; i < count; ++i) {
                 double v = static_cast<double>(sample(i)) * 2147483648.0;
@@ -226,7 +226,7 @@ void ConvertOutput(const MixKernels& kernels, const float* acc, DWORD n, const S
             }
             break;
         }
-        case SampleType::kF32: {
+        case SampleType::F32: {
             float* o = static_cast<float*>(dest);
             for (DWORD i = 0; i < count; ++i) o[i] = Clip(sample(i), 1.0f);
             break;

@@ -391,8 +391,8 @@ void Mixer::ResampleLocked(const Voice& v, PlayCursor& c, const ResampleFilter& 
 void Mixer::AddDirectLocked(const Voice& v, DWORD first, DWORD n, const SpanGains& g, DWORD at) {
     const uint8_t* src = v.memory->Data();
     const bool ramp = g.dl != 0.0f || g.dr != 0.0f;
-    const bool isFloat = v.format.type == SampleType::kF32;
-    if ((v.format.type == SampleType::kS16 || isFloat) && v.format.channels == 2 && !ramp) {
+    const bool isFloat = v.format.type == SampleType::F32;
+    if ((v.format.type == SampleType::S16 || isFloat) && v.format.channels == 2 && !ramp) {
         if (m_nGathered == m_gathered.size()) MixGatheredLocked();
         m_gathered[m_nGathered++] =
             GatheredSpan{{src, static_cast<uint64_t>(first) << 32, MIX_ONE, g.l, g.r}, at, n, isFloat};

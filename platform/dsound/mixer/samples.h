@@ -14,13 +14,13 @@ template <SampleType T>
 struct Sample;
 
 template <>
-struct Sample<SampleType::kU8> {
+struct Sample<SampleType::U8> {
     static constexpr int BYTES = 1;
     static constexpr float SCALE = 1.0f / 128.0f;  // of the integer value; a power of two
     static float Load(const uint8_t* p) { return (static_cast<float>(*p) - 128.0f) * (1.0f / 128.0f); }
 };
 template <>
-struct Sample<SampleType::kS16> {
+struct Sample<SampleType::S16> {
     static constexpr int BYTES = 2;
     static constexpr float SCALE = 1.0f / 32768.0f;  // of the integer value; a power of two
     static float Load(const uint8_t* p) {
@@ -30,7 +30,7 @@ struct Sample<SampleType::kS16> {
     }
 };
 template <>
-struct Sample<SampleType::kS24> {
+struct Sample<SampleType::S24> {
     static constexpr int BYTES = 3;
     static constexpr float SCALE = 1.0f / 8388608.0f;  // of the integer value; a power of two
     static float Load(const uint8_t* p) {
@@ -42,7 +42,7 @@ struct Sample<SampleType::kS24> {
     }
 };
 template <>
-struct Sample<SampleType::kS32> {
+struct Sample<SampleType::S32> {
     static constexpr int BYTES = 4;
     static constexpr float SCALE = 1.0f / 2147483648.0f;  // of the integer value; a power of two
     static float Load(const uint8_t* p) {
@@ -52,7 +52,7 @@ struct Sample<SampleType::kS32> {
     }
 };
 template <>
-struct Sample<SampleType::kF32> {
+struct Sample<SampleType::F32> {
     static constexpr int BYTES = 4;
     static constexpr float SCALE = 1.0f;  // of the integer value; a power of two
     static float Load(const uint8_t* p) {
@@ -67,16 +67,16 @@ struct Sample<SampleType::kF32> {
 template <typename F>
 void WithSampleType(SampleType t, F&& f) {
     switch (t) {
-        case SampleType::kU8:
-            return f(std::integral_constant<SampleType, SampleType::kU8>{});
-        case SampleType::kS16:
-            return f(std::integral_constant<SampleType, SampleType::kS16>{});
-        case SampleType::kS24:
-            return f(std::integral_constant<SampleType, SampleType::kS24>{});
-        case SampleType::kS32:
-            return f(std::integral_constant<SampleType, SampleType::kS32>{});
-        case SampleType::kF32:
-            return f(std::integral_constant<SampleType, SampleType::kF32>{});
+        case SampleType::U8:
+            return f(std::integral_constant<SampleType, SampleType::U8>{});
+        case SampleType::S16:
+            return f(std::integral_constant<SampleType, SampleType::S16>{});
+        case SampleType::S24:
+            return f(std::integral_constant<SampleType, SampleType::S24>{});
+        case SampleType::S32:
+            return f(std::integral_constant<SampleType, SampleType::S32>{});
+        case SampleType::F32:
+            return f(std::integral_constant<SampleType, SampleType::F32>{});
     }
 }
 

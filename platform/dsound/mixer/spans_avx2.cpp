@@ -25,7 +25,7 @@ struct Avx2Samples;
 // Each: OVERREAD, the bytes Load reads past its eight samples; Load, eight samples from `p` as
 // float, not yet scaled to full scale 1.
 template <>
-struct Avx2Samples<SampleType::kU8> {
+struct Avx2Samples<SampleType::U8> {
     static constexpr size_t OVERREAD = 0;
     BEXARO_AVX2 static __m256 Load(const uint8_t* p) {
         const __m256i x = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
@@ -33,7 +33,7 @@ struct Avx2Samples<SampleType::kU8> {
     }
 };
 template <>
-struct Avx2Samples<SampleType::kS16> {
+struct Avx2Samples<SampleType::S16> {
     static constexpr size_t OVERREAD = 0;
     BEXARO_AVX2 static __m256 Load(const uint8_t* p) {
         return _mm256_cvtepi32_ps(
@@ -41,7 +41,7 @@ struct Avx2Samples<SampleType::kS16> {
     }
 };
 template <>
-struct Avx2Samples<SampleType::kS24> {
+struct Avx2Samples<SampleType::S24> {
     // Samples 0-3 from the 16 bytes at p, 4-7 from those at p + 12: four bytes past the 24.
     static constexpr size_t OVERREAD = 4;
     BEXARO_AVX2 static __m256 Load(const uint8_t* p) {
@@ -55,14 +55,14 @@ struct Avx2Samples<SampleType::kS24> {
     }
 };
 template <>
-struct Avx2Samples<SampleType::kS32> {
+struct Avx2Samples<SampleType::S32> {
     static constexpr size_t OVERREAD = 0;
     BEXARO_AVX2 static __m256 Load(const uint8_t* p) {
         return _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
     }
 };
 template <>
-struct Avx2Samples<SampleType::kF32> {
+struct Avx2Samples<SampleType::F32> {
     static constexpr size_t OVERREAD = 0;
     BEXARO_AVX2 static __m256 Load(const uint8_t* p) {
         return _mm256_loadu_ps(reinterpret_cast<const float*>(p));
@@ -209,7 +209,7 @@ BEXARO_AVX2 void PlanarS16Stereo(const int16_t* src, DWORD count, float* l, floa
 template <SampleType T>
 BEXARO_AVX2 void PlanarOf(const SampleFormat& fmt, const uint8_t* src, DWORD first, DWORD count, float* l,
                           float* r) {
-    if (T == SampleType::kS16 && fmt.channels == 2)
+    if (T == SampleType::S16 && fmt.channels == 2)
         PlanarS16Stereo(reinterpret_cast<const int16_t*>(src) + 2 * static_cast<size_t>(first), count, l, r);
     else if (fmt.channels == 2)
         PlanarTyped<T, 2>(src, first, count, l, r);
@@ -256,7 +256,7 @@ BEXARO_AVX2 void Avx2Downmix(const SampleFormat& fmt, const Downmix& mix, const 
 // Float stereo at a constant gain, four frames a step as `span` mixes them, the accumulator loaded
 // and stored once for both voices of a pair.
 BEXARO_AVX2 void Avx2DirectFloat(const StereoSpan& s, DWORD n, float* acc) {
-    Avx2Span(SampleFormat{SampleType::kF32, 2, 0, 8, 32, 0}, s.src, static_cast<DWORD>(s.pos >> 32), n,
+    Avx2Span(SampleFormat{SampleType::F32, 2, 0, 8, 32, 0}, s.src, static_cast<DWORD>(s.pos >> 32), n,
              SpanGains{s.gl, s.gr, 0.0f, 0.0f}, acc);
 }
 

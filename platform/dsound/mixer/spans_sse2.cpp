@@ -29,7 +29,7 @@ struct Sse2Samples;
 // Each: OVERREAD, the bytes Load reads past its four samples; Load, four samples from `p` as
 // float, not yet scaled to full scale 1.
 template <>
-struct Sse2Samples<SampleType::kU8> {
+struct Sse2Samples<SampleType::U8> {
     static constexpr size_t OVERREAD = 0;
     static __m128 Load(const uint8_t* p) {
         const __m128i zero = _mm_setzero_si128();
@@ -38,7 +38,7 @@ struct Sse2Samples<SampleType::kU8> {
     }
 };
 template <>
-struct Sse2Samples<SampleType::kS16> {
+struct Sse2Samples<SampleType::S16> {
     static constexpr size_t OVERREAD = 0;
     static __m128 Load(const uint8_t* p) {
         const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
@@ -46,7 +46,7 @@ struct Sse2Samples<SampleType::kS16> {
     }
 };
 template <>
-struct Sse2Samples<SampleType::kS24> {
+struct Sse2Samples<SampleType::S24> {
     // Four bytes at each sample: the last reads one past the twelve.
     static constexpr size_t OVERREAD = 1;
     static __m128 Load(const uint8_t* p) {
@@ -55,14 +55,14 @@ struct Sse2Samples<SampleType::kS24> {
     }
 };
 template <>
-struct Sse2Samples<SampleType::kS32> {
+struct Sse2Samples<SampleType::S32> {
     static constexpr size_t OVERREAD = 0;
     static __m128 Load(const uint8_t* p) {
         return _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
 };
 template <>
-struct Sse2Samples<SampleType::kF32> {
+struct Sse2Samples<SampleType::F32> {
     static constexpr size_t OVERREAD = 0;
     static __m128 Load(const uint8_t* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
 };
@@ -211,7 +211,7 @@ void Sse2Downmix(const SampleFormat& fmt, const Downmix& mix, const uint8_t* src
 }
 
 void Sse2DirectFloat(const StereoSpan& s, DWORD n, float* acc) {
-    Sse2Span(SampleFormat{SampleType::kF32, 2, 0, 8, 32, 0}, s.src, static_cast<DWORD>(s.pos >> 32), n,
+    Sse2Span(SampleFormat{SampleType::F32, 2, 0, 8, 32, 0}, s.src, static_cast<DWORD>(s.pos >> 32), n,
              SpanGains{s.gl, s.gr, 0.0f, 0.0f}, acc);
 }
 

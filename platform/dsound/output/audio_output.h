@@ -44,7 +44,7 @@ public:
 };
 
 // The byte that fills silence in samples of type `t`.
-inline uint8_t SilenceByte(SampleType t) { return t == SampleType::kU8 ? 0x80 : 0; }
+inline uint8_t SilenceByte(SampleType t) { return t == SampleType::U8 ? 0x80 : 0; }
 
 // The latency DirectSoundSetOutputLatency chose, in milliseconds (0: the output's default).
 DWORD ChosenOutputLatencyMs();

@@ -11,7 +11,7 @@
 namespace dsound_internal {
 
 DeviceNotes::DeviceNotes() {
-    for (uint64_t i = 0; i < kSlots; ++i) m_slots[i].seq.store(i, std::memory_order_relaxed);
+    for (uint64_t i = 0; i < SLOTS; ++i) m_slots[i].seq.store(i, std::memory_order_relaxed);
     sem_init(&m_posted, 0, 0);
 }
 
@@ -36,7 +36,7 @@ void DeviceNotes::Stop() {
 void DeviceNotes::Post(Note note, unsigned value) {
     uint64_t pos = m_head.load(std::memory_order_relaxed);
     for (;;) {
-        Slot& slot = m_slots[pos % kSlots];
+        Slot& slot = m_slots[pos % SLOTS];
         const uint64_t seq = slot.seq.load(std::memory_order_acquire);
         if (seq == pos) {
             if (m_head.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
@@ -46,7 +46,7 @@ void DeviceNotes::Post(Note note, unsigned value) {
             pos = m_head.load(std::memory_order_relaxed);
         }
     }
-    Slot& slot = m_slots[pos % kSlots];
+    Slot& slot = m_slots[pos % SLOTS];
     slot.note = note;
     slot.value = value;
     slot.seq.store(pos + 1, std::memory_order_release);
@@ -68,20 +68,20 @@ void DeviceNotes::Run() {
 
 void DeviceNotes::ReportPosted() {
     for (;;) {
-        Slot& slot = m_slots[m_tail % kSlots];
+        Slot& slot = m_slots[m_tail % SLOTS];
         if (slot.seq.load(std::memory_order_acquire) != m_tail + 1) return;
         const Note note = slot.note;
         const unsigned value = slot.value;
-        slot.seq.store(m_tail + kSlots, std::memory_order_release);
+        slot.seq.store(m_tail + SLOTS, std::memory_order_release);
         ++m_tail;
         switch (note) {
-            case Note::kLost:
+            case Note::Lost:
                 ReportDeviceLost();
                 break;
-            case Note::kBack:
+            case Note::Back:
                 ReportDeviceBack();
                 break;
-            case Note::kLatencyGrown:
+            case Note::LatencyGrown:
                 ReportLatencyGrown(value);
                 break;
         }

@@ -15,9 +15,9 @@ namespace dsound_internal {
 class DeviceNotes {
 public:
     enum class Note : uint8_t {
-        kLost,
-        kBack,
-        kLatencyGrown,  // the value: the milliseconds now kept queued
+        Lost,
+        Back,
+        LatencyGrown,  // the value: the milliseconds now kept queued
     };
 
     DeviceNotes();
@@ -35,16 +35,16 @@ public:
 private:
     struct Slot {
         std::atomic<uint64_t> seq;  // ready to post at seq == position, to report at position + 1
-        Note note = Note::kLost;
+        Note note = Note::Lost;
         unsigned value = 0;
     };
-    static constexpr uint64_t kSlots = 64;
+    static constexpr uint64_t SLOTS = 64;
 
     void Run();
     // Reports every note posted and not yet reported (the reporting thread only).
     void ReportPosted();
 
-    std::array<Slot, kSlots> m_slots;
+    std::array<Slot, SLOTS> m_slots;
     std::atomic<uint64_t> m_head{0};  // the next position to post
     uint64_t m_tail = 0;              // the next position to report
     sem_t m_posted;

@@ -18,7 +18,7 @@ public:
     }
 };
 
-constexpr int64_t kForever = INT64_MAX;
+constexpr int64_t FOREVER = INT64_MAX;
 
 }  // namespace
 
@@ -46,14 +46,14 @@ void OutageWatch::Started(bool bOpen) {
     }
     if (!m_bKeepingUp || m_bAskingSinceAnchor) StartKeepingUp(now);
     SetLost(true);
-    m_state = State::kClosed;
-    m_deadlineNs = now + kRetryIntervalNs;
+    m_state = State::Closed;
+    m_deadlineNs = now + RETRY_INTERVAL_NS;
 }
 
 void OutageWatch::DeviceOpened() { Opened(m_clock.NowNs()); }
 
 void OutageWatch::Opened(int64_t now) {
-    m_state = State::kOpen;
+    m_state = State::Open;
     m_openedNs = now;
     m_bAskedSinceOpen = false;
 }
@@ -90,17 +90,17 @@ void OutageWatch::SetLost(bool bLost) {
     m_bAway.store(bLost, std::memory_order_release);
     if (bLost) {
         m_pSource->OutputLost();
-        m_notes.Post(DeviceNotes::Note::kLost);
+        m_notes.Post(DeviceNotes::Note::Lost);
     } else {
         m_pSource->OutputBack();
-        m_notes.Post(DeviceNotes::Note::kBack);
+        m_notes.Post(DeviceNotes::Note::Back);
     }
 }
 
 int64_t OutageWatch::QuietLimitNs() const {
     const int64_t frames =
         static_cast<int64_t>(m_device.UnplayedFrames()) + std::llabs(m_device.SlackFrames());
-    return std::max<int64_t>(kMinQuietNs, 2 * frames * 1000000000LL / m_keeper.Rate());
+    return std::max<int64_t>(MIN_QUIET_NS, 2 * frames * 1000000000LL / m_keeper.Rate());
 }
 
 void OutageWatch::StartKeepingUp(int64_t now) {
@@ -120,24 +120,24 @@ void OutageWatch::StartKeepingUp(int64_t now) {
     m_holdMarginFrames.store(static_cast<int64_t>(m_device.UnplayedFrames()) +
                                  std::max<int64_t>(m_device.SlackFrames(), 0) + RealTimeKeeper::PERIOD_FRAMES,
                              std::memory_order_relaxed);
-    HoldUntil(kForever);
+    HoldUntil(FOREVER);
     m_bKeepingUp = true;
     m_bAskingSinceAnchor = false;
-    m_keepUpUntilNs = kForever;
+    m_keepUpUntilNs = FOREVER;
 }
 
 void OutageWatch::LoseDevice(int64_t now) {
     if (!m_bKeepingUp || m_bAskingSinceAnchor) StartKeepingUp(now);
     SetLost(true);
     m_device.Drop();
-    m_state = State::kClosed;
-    m_deadlineNs = now + kRetryIntervalNs;
+    m_state = State::Closed;
+    m_deadlineNs = now + RETRY_INTERVAL_NS;
 }
 
 int64_t OutageWatch::Step() {
     int64_t now = m_clock.NowNs();
     const bool away = m_bKeepingUp && !m_bAskingSinceAnchor;
-    if (!away && now - m_lastStepNs > kStallLimitNs) m_heldNs = now;
+    if (!away && now - m_lastStepNs > STALL_LIMIT_NS) m_heldNs = now;
 
     const uint64_t requests = m_requests.load(std::memory_order_acquire);
     if (requests != m_requestsSeen) {
@@ -145,14 +145,14 @@ int64_t OutageWatch::Step() {
         m_bAskedSinceOpen = true;
         if (m_bKeepingUp && !m_bAskingSinceAnchor) {
             m_bAskingSinceAnchor = true;
-            m_keepUpUntilNs = now + kKeepUpAfterBackNs;
+            m_keepUpUntilNs = now + KEEP_UP_AFTER_BACK_NS;
             HoldUntil(m_keepUpUntilNs);
         }
     }
 
     int64_t quietSince = 0;
     switch (m_state) {
-        case State::kOpen: {
+        case State::Open: {
             if (m_device.Gone()) {
                 LoseDevice(now);
                 break;
@@ -161,7 +161,7 @@ int64_t OutageWatch::Step() {
             const int64_t quiet = now - quietSince;
             const bool nowAway = m_bKeepingUp && !m_bAskingSinceAnchor;
             if (m_bAskedSinceOpen && !nowAway && quiet > QuietLimitNs()) StartKeepingUp(now);
-            if (quiet > kStallLimitNs) {
+            if (quiet > STALL_LIMIT_NS) {
                 if (m_bAskedSinceOpen)
                     SetLost(true);  // kept: a stopped server or a suspended sink asks again
                 else
@@ -169,28 +169,28 @@ int64_t OutageWatch::Step() {
             }
             break;
         }
-        case State::kOpening:
+        case State::Opening:
             if (m_device.Gone() || now >= m_deadlineNs) {
                 m_device.Drop();
-                m_state = State::kClosed;
-                m_deadlineNs = now + kRetryIntervalNs;
+                m_state = State::Closed;
+                m_deadlineNs = now + RETRY_INTERVAL_NS;
             }
             break;
-        case State::kClosed:
+        case State::Closed:
             if (now < m_deadlineNs) break;
             switch (m_device.Reopen()) {
-                case WatchedDevice::Attempt::kOpen:
+                case WatchedDevice::Attempt::Open:
                     now = m_clock.NowNs();
                     Opened(now);
                     break;
-                case WatchedDevice::Attempt::kOpening:
+                case WatchedDevice::Attempt::Opening:
                     now = m_clock.NowNs();
-                    m_state = State::kOpening;
-                    m_deadlineNs = now + kRetryIntervalNs;
+                    m_state = State::Opening;
+                    m_deadlineNs = now + RETRY_INTERVAL_NS;
                     break;
-                case WatchedDevice::Attempt::kFailed:
+                case WatchedDevice::Attempt::Failed:
                     now = m_clock.NowNs();
-                    m_deadlineNs = now + kRetryIntervalNs;
+                    m_deadlineNs = now + RETRY_INTERVAL_NS;
                     break;
             }
             break;
@@ -208,14 +208,14 @@ int64_t OutageWatch::Step() {
 
     int64_t next = now + m_pollNs;
     if (m_bKeepingUp) next = std::min(next, now + m_keeper.PeriodNs());
-    if (m_state == State::kOpen) {
+    if (m_state == State::Open) {
         if (m_bAskedSinceOpen && !(m_bKeepingUp && !m_bAskingSinceAnchor))
             next = std::min(next, quietSince + QuietLimitNs() + 1);
-        if (!m_bAway.load(std::memory_order_acquire)) next = std::min(next, quietSince + kStallLimitNs + 1);
+        if (!m_bAway.load(std::memory_order_acquire)) next = std::min(next, quietSince + STALL_LIMIT_NS + 1);
     } else {
         next = std::min(next, m_deadlineNs);
     }
-    return std::max(next, now + kMillisecondNs);  // never a busy loop
+    return std::max(next, now + MILLISECOND_NS);  // never a busy loop
 }
 
 }  // namespace dsound_internal

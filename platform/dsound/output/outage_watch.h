@@ -8,13 +8,13 @@
 //   device, is owed real time: the mix is rendered into nothing from the device's last request (less
 //   what it had not yet played) at real-time pace, so that when it asks again the mix is where real
 //   time has brought it, and no more is lost than the quiet time itself. Quiet for more than
-//   kStallLimitNs, the device counts as lost; it is kept, since a server that is stopped or a sink
+//   STALL_LIMIT_NS, the device counts as lost; it is kept, since a server that is stopped or a sink
 //   that is suspended asks again on its own.
 // - A device that failed (its server went away, its driver stopped it) is lost at once and dropped,
-//   and reopened every kRetryIntervalNs; time the watch could not see (a reopening that hung) is made
+//   and reopened every RETRY_INTERVAL_NS; time the watch could not see (a reopening that hung) is made
 //   up at twice real time.
 // - The device is back at its first request, which is heard; the mix stays kept up with real time
-//   for kKeepUpAfterBackNs, beyond the device's own slack (a device that is back may ask unevenly).
+//   for KEEP_UP_AFTER_BACK_NS, beyond the device's own slack (a device that is back may ask unevenly).
 //   Over that time, and while it is away, a device that takes sound faster than real time (a server
 //   that renders the time it was stopped in a burst, a sink that takes a new client's first blocks
 //   at once) gets silence for what it takes ahead, so the mix stays where real time has brought it.
@@ -50,9 +50,9 @@ const WatchClock& SteadyWatchClock();
 class WatchedDevice {
 public:
     enum class Attempt {
-        kOpen,     // open, and about to ask for sound
-        kOpening,  // under way: DeviceOpened follows, or Gone
-        kFailed,   // not now
+        Open,     // open, and about to ask for sound
+        Opening,  // under way: DeviceOpened follows, or Gone
+        Failed,   // not now
     };
     // Tries to open the device again; may take long.
     virtual Attempt Reopen() = 0;
@@ -72,16 +72,16 @@ protected:
 
 class OutageWatch {
 public:
-    static constexpr int64_t kMillisecondNs = 1000000;
+    static constexpr int64_t MILLISECOND_NS = 1000000;
     // Quiet for this long, the device counts as lost. An idle null sink may pause for 2 s.
-    static constexpr int64_t kStallLimitNs = 4000 * kMillisecondNs;
-    static constexpr int64_t kRetryIntervalNs = 1000 * kMillisecondNs;  // also an attempt's time limit
+    static constexpr int64_t STALL_LIMIT_NS = 4000 * MILLISECOND_NS;
+    static constexpr int64_t RETRY_INTERVAL_NS = 1000 * MILLISECOND_NS;  // also an attempt's time limit
     // After the device is back, how long the mix is still kept up with real time. A device that
     // comes back to an idle server may ask for nothing at first (a null sink renders in blocks of up
     // to 2 s).
-    static constexpr int64_t kKeepUpAfterBackNs = 5000 * kMillisecondNs;
+    static constexpr int64_t KEEP_UP_AFTER_BACK_NS = 5000 * MILLISECOND_NS;
     // The shortest quiet that is owed real time: above a busy machine's late wake-ups.
-    static constexpr int64_t kMinQuietNs = 250 * kMillisecondNs;
+    static constexpr int64_t MIN_QUIET_NS = 250 * MILLISECOND_NS;
 
     // `pollNs`: how often Step wants to run when nothing else is due (to ask Gone). The lost and back
     // lines go to `notes`.
@@ -104,7 +104,7 @@ public:
     bool KeepingUp() const { return m_bKeepingUp; }
 
 private:
-    enum class State { kOpen, kOpening, kClosed };
+    enum class State { Open, Opening, Closed };
 
     void Opened(int64_t now);
     // The device is quiet or away: real time from its last request (or from `now`, when it never
@@ -139,7 +139,7 @@ private:
     bool m_bLost = false;
 
     // The output's thread only.
-    State m_state = State::kClosed;
+    State m_state = State::Closed;
     int64_t m_deadlineNs = 0;     // closed: the next attempt; opening: the attempt's limit
     int64_t m_openedNs = 0;       // the device (re)opened
     int64_t m_heldNs = 0;         // the end of the last time the watch itself was held

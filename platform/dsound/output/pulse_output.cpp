@@ -48,19 +48,19 @@ constexpr DWORD PULSE_PERIODS_PER_LATENCY = 2;
 constexpr DWORD PULSE_MIN_LATENCY_FRAMES = 64;
 constexpr auto PULSE_CONNECT_TIMEOUT = std::chrono::seconds(2);  // the first Open; a retry gets the watch's limit
 // A lost server shows at once, through its connection; the watch needs no polling of its own.
-constexpr int64_t kWatchPollNs = 1000 * OutageWatch::kMillisecondNs;
+constexpr int64_t WATCH_POLL_NS = 1000 * OutageWatch::MILLISECOND_NS;
 
 pa_sample_format_t PulseFormatOf(SampleType t) {
     switch (t) {
-        case SampleType::kU8:
+        case SampleType::U8:
             return PA_SAMPLE_U8;
-        case SampleType::kS16:
+        case SampleType::S16:
             return PA_SAMPLE_S16LE;
-        case SampleType::kS24:
+        case SampleType::S24:
             return PA_SAMPLE_S24LE;
-        case SampleType::kS32:
+        case SampleType::S32:
             return PA_SAMPLE_S32LE;
-        case SampleType::kF32:
+        case SampleType::F32:
             return PA_SAMPLE_FLOAT32LE;
     }
     return PA_SAMPLE_S16LE;
@@ -87,7 +87,7 @@ void RaiseThreadPriority() {
 class PulseOutput final : public AudioOutput, private WatchedDevice {
 public:
     PulseOutput()
-        : m_dwLatencyMs(ChosenOutputLatencyMs()), m_watch(*this, m_notes, SteadyWatchClock(), kWatchPollNs) {}
+        : m_dwLatencyMs(ChosenOutputLatencyMs()), m_watch(*this, m_notes, SteadyWatchClock(), WATCH_POLL_NS) {}
     ~PulseOutput() override { Close(); }
 
     HRESULT Open(const SampleFormat& format, OutputSource* source) override {
@@ -108,8 +108,8 @@ public:
         if (m_pLoop == nullptr) return DSERR_OUTOFMEMORY;
         StartConnecting();
         const Clock::time_point deadline = Clock::now() + PULSE_CONNECT_TIMEOUT;
-        while (m_phase == Phase::kConnecting && !m_bFailed && Clock::now() < deadline) Iterate(deadline);
-        const bool open = m_phase == Phase::kPlaying;
+        while (m_phase == Phase::Connecting && !m_bFailed && Clock::now() < deadline) Iterate(deadline);
+        const bool open = m_phase == Phase::Playing;
         if (!open) {
             Disconnect();
             if (!reopening) {
@@ -148,9 +148,9 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     enum class Phase {
-        kConnecting,  // a context or stream on the way
-        kPlaying,     // the stream is up and asking for sound
-        kAway,        // nothing connected
+        Connecting,  // a context or stream on the way
+        Playing,     // the stream is up and asking for sound
+        Away,        // nothing connected
     };
 
     // The latency to ask the server for, and the period of its requests, in frames at the mix's rate.
@@ -177,7 +177,7 @@ private:
 
     // Starts connecting to the default server; the callbacks carry it on to a playing stream.
     void StartConnecting() {
-        m_phase = Phase::kConnecting;
+        m_phase = Phase::Connecting;
         m_bFailed = false;
         m_pContext = pa_context_new(pa_mainloop_get_api(m_pLoop), ProgramName());
         if (m_pContext == nullptr) {
@@ -235,7 +235,7 @@ private:
         auto* self = static_cast<PulseOutput*>(userdata);
         switch (pa_stream_get_state(s)) {
             case PA_STREAM_READY:
-                self->m_phase = Phase::kPlaying;
+                self->m_phase = Phase::Playing;
                 self->NoteGranted(s);
                 if (self->m_bRunning) self->m_watch.DeviceOpened();  // a retry's (Open tells it itself)
                 break;
@@ -272,7 +272,7 @@ private:
         if (pa_operation* op = pa_stream_set_buffer_attr(s, &attr, &PulseOutput::OnGranted, self))
             pa_operation_unref(op);
         self->m_notes.Post(
-            DeviceNotes::Note::kLatencyGrown,
+            DeviceNotes::Note::LatencyGrown,
             static_cast<unsigned>(1000ull * self->m_dwDefaultLatencyFrames / self->m_format.rate));
     }
     static void OnGranted(pa_stream* s, int success, void* userdata) {
@@ -314,7 +314,7 @@ private:
     // True when the mixed bytes hold anything but silence (0, or 0x80 for unsigned 8 bits).
     static bool CarriesSound(const void* data, size_t bytes, SampleType type) {
         const auto* p = static_cast<const uint8_t*>(data);
-        const uint8_t silence = type == SampleType::kU8 ? 0x80 : 0x00;
+        const uint8_t silence = type == SampleType::U8 ? 0x80 : 0x00;
         return std::any_of(p, p + bytes, [silence](uint8_t b) { return b != silence; });
     }
 
@@ -368,11 +368,11 @@ private:
     // The outage watch's device (outage_watch.h), on the main loop's thread.
     Attempt Reopen() override {
         StartConnecting();
-        return m_bFailed ? Attempt::kFailed : Attempt::kOpening;
+        return m_bFailed ? Attempt::Failed : Attempt::Opening;
     }
     void Drop() override {
         Disconnect();
-        m_phase = Phase::kAway;
+        m_phase = Phase::Away;
     }
     bool Gone() override { return m_bFailed; }
     // Right after each of our writes the server holds the whole latency unplayed.
@@ -399,7 +399,7 @@ private:
     pa_context* m_pContext = nullptr;
     pa_stream* m_pStream = nullptr;
     // The connection's state; the thread that runs the main loop only.
-    Phase m_phase = Phase::kAway;
+    Phase m_phase = Phase::Away;
     bool m_bFailed = false;            // the context or the stream failed or ended
     DeviceNotes m_notes;               // the lines, reported off the audio thread
     std::vector<uint8_t> m_ownBuffer;  // for a request when the server's memory is not to be had

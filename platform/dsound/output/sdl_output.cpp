@@ -43,7 +43,7 @@ constexpr DWORD SDL_OUTPUT_DEFAULT_DEVICE_FRAMES = BEXARO_SDL_DEVICE_FRAMES;
 constexpr DWORD SDL_OUTPUT_MIN_DEVICE_FRAMES = 16;
 constexpr DWORD SDL_OUTPUT_MAX_DEVICE_FRAMES = 32768;  // SDL counts them in 16 bits
 // The watch asks SDL about the device every 100 ms.
-constexpr int64_t kWatchPollNs = 100 * OutageWatch::kMillisecondNs;
+constexpr int64_t WATCH_POLL_NS = 100 * OutageWatch::MILLISECOND_NS;
 // After the device is back, how far it may lag real time before the mix is moved on without it: a
 // callback's usual jitter, in periods of the device's buffer or the keeper's, the longer.
 constexpr int64_t SLACK_PERIODS = 2;
@@ -117,15 +117,15 @@ void SilenceAlsa() {
 // Sample types SDL takes as they are; 24-bit samples go to SDL as 32-bit ones.
 SDL_AudioFormat SdlFormatOf(SampleType t) {
     switch (t) {
-        case SampleType::kU8:
+        case SampleType::U8:
             return AUDIO_U8;
-        case SampleType::kS16:
+        case SampleType::S16:
             return AUDIO_S16SYS;
-        case SampleType::kS24:
+        case SampleType::S24:
             return AUDIO_S32SYS;
-        case SampleType::kS32:
+        case SampleType::S32:
             return AUDIO_S32SYS;
-        case SampleType::kF32:
+        case SampleType::F32:
             return AUDIO_F32SYS;
     }
     return AUDIO_S16SYS;
@@ -193,7 +193,7 @@ private:
 class SdlOutput final : public AudioOutput, private WatchedDevice {
 public:
     SdlOutput()
-        : m_dwLatencyMs(ChosenOutputLatencyMs()), m_watch(*this, m_notes, SteadyWatchClock(), kWatchPollNs) {
+        : m_dwLatencyMs(ChosenOutputLatencyMs()), m_watch(*this, m_notes, SteadyWatchClock(), WATCH_POLL_NS) {
         SdlAudio::AddOutput();
     }
     ~SdlOutput() override { Shutdown(); }
@@ -277,7 +277,7 @@ private:
             return false;
         }
         m_widen.assign(
-            m_format.type == SampleType::kS24 ? static_cast<size_t>(have.samples) * m_format.blockAlign : 0,
+            m_format.type == SampleType::S24 ? static_cast<size_t>(have.samples) * m_format.blockAlign : 0,
             0);
         m_dwDeviceFrames.store(have.samples, std::memory_order_relaxed);
         return true;
@@ -294,7 +294,7 @@ private:
     static void SDLCALL Callback(void* userdata, Uint8* stream, int len) {
         auto* self = static_cast<SdlOutput*>(userdata);
         const SampleFormat& f = self->m_format;  // 24-bit frames reach SDL as 32-bit ones
-        const DWORD frameBytes = f.type == SampleType::kS24 ? 4u * f.channels : f.blockAlign;
+        const DWORD frameBytes = f.type == SampleType::S24 ? 4u * f.channels : f.blockAlign;
         const DWORD frames = static_cast<DWORD>(len) / frameBytes;
         const DWORD mixed = self->m_watch.DeviceAsked(frames);
         const int silent = static_cast<int>((frames - mixed) * frameBytes);
@@ -304,7 +304,7 @@ private:
 
     // The mix into the device's buffer.
     void RenderInto(Uint8* stream, int len) {
-        if (m_format.type != SampleType::kS24) {
+        if (m_format.type != SampleType::S24) {
             m_pSource->RenderOutput(stream, static_cast<DWORD>(len) / m_format.blockAlign);
             return;
         }
@@ -341,9 +341,9 @@ private:
     // The outage watch's device (outage_watch.h), on the watch thread.
     Attempt Reopen() override {
         std::string why;
-        if (!OpenDevice(&why)) return Attempt::kFailed;
+        if (!OpenDevice(&why)) return Attempt::Failed;
         SDL_PauseAudioDevice(m_device, 0);
-        return Attempt::kOpen;
+        return Attempt::Open;
     }
     void Drop() override { CloseDevice(); }
     bool Gone() override { return m_device == 0 || SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED; }
