@@ -204,12 +204,12 @@ void Mixer::MixPeriodLocked(DWORD wanted) {
     const DWORD n = std::min(MIX_PERIOD_FRAMES, (std::max<DWORD>(wanted, 1) + MIX_SLICE_FRAMES - 1) /
                                                     MIX_SLICE_FRAMES * MIX_SLICE_FRAMES);
     m_dwRampFrames = RampFramesFor(m_pOutput->DeviceFrames());
-    std::fill(m_acc, m_acc + 2 * n, 0.0f);
+    std::fill(m_afAcc, m_afAcc + 2 * n, 0.0f);
     if (!m_bShutdown) {
         for (Voice* v : m_voices) MixVoiceLocked(*v, n);
         MixGatheredLocked();
     }
-    ConvertOutput(*m_pKernels, m_acc, n, m_format.sample, m_period.data());
+    ConvertOutput(*m_pKernels, m_afAcc, n, m_format.sample, m_period.data());
     m_dwPeriodPos = 0;
     m_dwPeriodFill = n;
 }
@@ -358,13 +358,13 @@ void Mixer::ResampleLocked(const Voice& v, PlayCursor& c, const ResampleFilter& 
     // buffer, which no Lock has handed out since) after what the history holds.
     const uint64_t fromPending = std::min<uint64_t>(behind, c.pendingCount);
     const uint64_t fromHistory = behind - fromPending;
-    float* l = m_scratchL + HISTORY - behind;
-    float* r = m_scratchR + HISTORY - behind;
+    float* l = m_afScratchL + HISTORY - behind;
+    float* r = m_afScratchR + HISTORY - behind;
     std::copy(c.historyL + HISTORY - fromHistory, c.historyL + HISTORY, l);
     std::copy(c.historyR + HISTORY - fromHistory, c.historyR + HISTORY, r);
     ReadWrappedLocked(v, c.pendingFirst + c.pendingCount - fromPending, fromPending, c.looping,
                       l + fromHistory, r + fromHistory);
-    ReadWrappedLocked(v, c.pos >> 32, fresh, c.looping, m_scratchL + HISTORY, m_scratchR + HISTORY);
+    ReadWrappedLocked(v, c.pos >> 32, fresh, c.looping, m_afScratchL + HISTORY, m_afScratchR + HISTORY);
     MixGatheredLocked();  // they come first
     const bool ramp = g.dl != 0.0f || g.dr != 0.0f;
     // A mono source's frames are read into both channels: the filter is told they are the same
@@ -372,16 +372,16 @@ void Mixer::ResampleLocked(const Voice& v, PlayCursor& c, const ResampleFilter& 
     const float* right = v.format.channels == 1 ? l : r;
     if (step == MIX_ONE && frac == 0) {  // 3 to 8 channels, mixed down only
         for (DWORD i = 0; i < n; ++i) {
-            m_resampled[2 * i] = m_scratchL[HISTORY + i];
-            m_resampled[2 * i + 1] = m_scratchR[HISTORY + i];
+            m_afResampled[2 * i] = m_afScratchL[HISTORY + i];
+            m_afResampled[2 * i + 1] = m_afScratchR[HISTORY + i];
         }
-        AddStereo(m_resampled, n, g, m_acc + 2 * at);
+        AddStereo(m_afResampled, n, g, m_afAcc + 2 * at);
     } else if (!ramp) {
-        m_pKernels->resample(filter, l, right, frac, step, n, g.l, g.r, m_acc + 2 * at);
+        m_pKernels->resample(filter, l, right, frac, step, n, g.l, g.r, m_afAcc + 2 * at);
     } else {
-        std::fill(m_resampled, m_resampled + 2 * n, 0.0f);
-        m_pKernels->resample(filter, l, right, frac, step, n, 1.0f, 1.0f, m_resampled);
-        AddStereo(m_resampled, n, g, m_acc + 2 * at);
+        std::fill(m_afResampled, m_afResampled + 2 * n, 0.0f);
+        m_pKernels->resample(filter, l, right, frac, step, n, 1.0f, 1.0f, m_afResampled);
+        AddStereo(m_afResampled, n, g, m_afAcc + 2 * at);
     }
     // The frames the cursor passes join the history as if played straight: read again from the
     // buffer only when they are needed.
@@ -399,14 +399,14 @@ void Mixer::AddDirectLocked(const Voice& v, DWORD first, DWORD n, const SpanGain
         return;
     }
     MixGatheredLocked();
-    m_pKernels->span(v.format, src, first, n, g, m_acc + 2 * at);
+    m_pKernels->span(v.format, src, first, n, g, m_afAcc + 2 * at);
 }
 
 void Mixer::MixGatheredLocked() {
     const MixKernels& k = *m_pKernels;
     for (size_t i = 0; i < m_nGathered; ++i) {
         const GatheredSpan& a = m_gathered[i];
-        float* acc = m_acc + 2 * a.at;
+        float* acc = m_afAcc + 2 * a.at;
         if (i + 1 < m_nGathered) {
             const GatheredSpan& b = m_gathered[i + 1];
             if (b.at == a.at && b.n == a.n && b.isFloat == a.isFloat) {

@@ -189,12 +189,12 @@ private:
     bool m_bDeviceGone = false;  // the mix runs on, cursors and notifications too, but is not heard
     bool m_bShutdown = false;
     std::vector<Voice*> m_voices;
-    alignas(64) float m_acc[MIX_PERIOD_FRAMES * 2];
+    alignas(64) float m_afAcc[MIX_PERIOD_FRAMES * 2];
     // The resampler's input (a cursor's history, then the frames from the cursor on) and output.
     static constexpr DWORD MIX_SCRATCH_FRAMES = 4096;
-    alignas(64) float m_scratchL[MIX_SCRATCH_FRAMES];
-    alignas(64) float m_scratchR[MIX_SCRATCH_FRAMES];
-    alignas(64) float m_resampled[MIX_PERIOD_FRAMES * 2];
+    alignas(64) float m_afScratchL[MIX_SCRATCH_FRAMES];
+    alignas(64) float m_afScratchR[MIX_SCRATCH_FRAMES];
+    alignas(64) float m_afResampled[MIX_PERIOD_FRAMES * 2];
     // The period's constant-gain 16-bit and float stereo spans not yet mixed; none is left once it
     // ends.
     struct GatheredSpan {

@@ -143,28 +143,28 @@ std::unique_ptr<OwnedFilter> Design(int level) {
 class Ladder {
 public:
     Ladder() {
-        m_made[0] = Design(0);
-        m_levels[0].store(&m_made[0]->filter, std::memory_order_release);
+        m_apMade[0] = Design(0);
+        m_apLevels[0].store(&m_apMade[0]->filter, std::memory_order_release);
     }
 
     void Prepare(int level) {
-        if (m_levels[level].load(std::memory_order_acquire) != nullptr) return;
+        if (m_apLevels[level].load(std::memory_order_acquire) != nullptr) return;
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_levels[level].load(std::memory_order_relaxed) != nullptr) return;
-        m_made[level] = Design(level);
-        m_levels[level].store(&m_made[level]->filter, std::memory_order_release);
+        if (m_apLevels[level].load(std::memory_order_relaxed) != nullptr) return;
+        m_apMade[level] = Design(level);
+        m_apLevels[level].store(&m_apMade[level]->filter, std::memory_order_release);
     }
 
     const ResampleFilter& For(int level) const {
         for (int l = level; l > 0; --l)
-            if (const ResampleFilter* f = m_levels[l].load(std::memory_order_acquire)) return *f;
-        return *m_levels[0].load(std::memory_order_acquire);
+            if (const ResampleFilter* f = m_apLevels[l].load(std::memory_order_acquire)) return *f;
+        return *m_apLevels[0].load(std::memory_order_acquire);
     }
 
 private:
     std::mutex m_mutex;
-    std::atomic<const ResampleFilter*> m_levels[MAX_LEVEL + 1] = {};
-    std::unique_ptr<OwnedFilter> m_made[MAX_LEVEL + 1];
+    std::atomic<const ResampleFilter*> m_apLevels[MAX_LEVEL + 1] = {};
+    std::unique_ptr<OwnedFilter> m_apMade[MAX_LEVEL + 1];
 };
 
 // Never destroyed: an output's thread may still render while the process exits.

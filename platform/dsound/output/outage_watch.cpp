@@ -123,7 +123,7 @@ void OutageWatch::StartKeepingUp(int64_t now) {
     HoldUntil(FOREVER);
     m_bKeepingUp = true;
     m_bAskingSinceAnchor = false;
-    m_keepUpUntilNs = FOREVER;
+    m_llKeepUpUntilNs = FOREVER;
 }
 
 void OutageWatch::LoseDevice(int64_t now) {
@@ -145,8 +145,8 @@ int64_t OutageWatch::Step() {
         m_bAskedSinceOpen = true;
         if (m_bKeepingUp && !m_bAskingSinceAnchor) {
             m_bAskingSinceAnchor = true;
-            m_keepUpUntilNs = now + KEEP_UP_AFTER_BACK_NS;
-            HoldUntil(m_keepUpUntilNs);
+            m_llKeepUpUntilNs = now + KEEP_UP_AFTER_BACK_NS;
+            HoldUntil(m_llKeepUpUntilNs);
         }
     }
 
@@ -197,7 +197,7 @@ int64_t OutageWatch::Step() {
     }
 
     if (m_bKeepingUp) {
-        if (now >= m_keepUpUntilNs) {
+        if (now >= m_llKeepUpUntilNs) {
             m_bKeepingUp = false;
             HoldUntil(0);
         } else {

@@ -23,9 +23,9 @@ public:
 
     // Counts `frames` handed to the mix; the total so far.
     uint64_t CountFrames(DWORD frames) {
-        return m_framesOut.fetch_add(frames, std::memory_order_relaxed) + frames;
+        return m_qwFramesOut.fetch_add(frames, std::memory_order_relaxed) + frames;
     }
-    uint64_t FramesOut() const { return m_framesOut.load(std::memory_order_relaxed); }
+    uint64_t FramesOut() const { return m_qwFramesOut.load(std::memory_order_relaxed); }
 
     // Real time from now on: at `ns` the mix was due `frames`.
     void Anchor(int64_t ns, uint64_t frames) {
@@ -44,7 +44,7 @@ public:
 private:
     OutputSource* m_pSource = nullptr;
     SampleFormat m_format;
-    std::atomic<uint64_t> m_framesOut{0};
+    std::atomic<uint64_t> m_qwFramesOut{0};
     int64_t m_anchorNs = 0;
     uint64_t m_anchorFrames = 0;
     std::vector<uint8_t> m_sink;  // a period of the output format, heard by nobody

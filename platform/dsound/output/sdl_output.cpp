@@ -214,7 +214,7 @@ public:
         }
         // A device that will not take the new format counts as lost until it does.
         m_watch.Started(open);
-        if (open) SDL_PauseAudioDevice(m_device, 0);
+        if (open) SDL_PauseAudioDevice(m_dwDevice, 0);
         m_bStopping = false;
         m_watchThread = std::thread([this] {
             const OurSdlCalls ours;
@@ -243,8 +243,8 @@ public:
     void Shutdown() override {
         const OurSdlCalls ours;
         Close();
-        if (m_bShutDown) return;
-        m_bShutDown = true;
+        if (m_bShutdown) return;
+        m_bShutdown = true;
         SdlAudio::RemoveOutput();
     }
 
@@ -270,8 +270,8 @@ private:
         want.callback = &SdlOutput::Callback;
         want.userdata = this;
         SdlDeviceFormat have{};
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (m_device == 0) {
+        m_dwDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (m_dwDevice == 0) {
             *why = SDL_GetError();
             SdlAudio::Stop();
             return false;
@@ -284,9 +284,9 @@ private:
     }
 
     void CloseDevice() {
-        if (m_device == 0) return;
-        SDL_CloseAudioDevice(m_device);
-        m_device = 0;
+        if (m_dwDevice == 0) return;
+        SDL_CloseAudioDevice(m_dwDevice);
+        m_dwDevice = 0;
         m_dwDeviceFrames.store(0, std::memory_order_relaxed);
         SdlAudio::Stop();
     }
@@ -342,11 +342,11 @@ private:
     Attempt Reopen() override {
         std::string why;
         if (!OpenDevice(&why)) return Attempt::Failed;
-        SDL_PauseAudioDevice(m_device, 0);
+        SDL_PauseAudioDevice(m_dwDevice, 0);
         return Attempt::Open;
     }
     void Drop() override { CloseDevice(); }
-    bool Gone() override { return m_device == 0 || SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED; }
+    bool Gone() override { return m_dwDevice == 0 || SDL_GetAudioDeviceStatus(m_dwDevice) == SDL_AUDIO_STOPPED; }
     // Each callback fills the buffer that plays next: none of it is heard yet.
     DWORD UnplayedFrames() const override { return m_dwDeviceFrames.load(std::memory_order_relaxed); }
     int64_t SlackFrames() const override {
@@ -357,7 +357,7 @@ private:
     SampleFormat m_format;
     OutputSource* m_pSource = nullptr;
     std::atomic<DWORD> m_dwDeviceFrames{0};  // as the open device granted them
-    SDL_AudioDeviceID m_device = 0;
+    SDL_AudioDeviceID m_dwDevice = 0;
     std::vector<uint8_t> m_widen;
     DeviceNotes m_notes;  // the lines, reported off the audio thread
     OutageWatch m_watch;  // the outage and the time after it
@@ -365,7 +365,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_bStopping = false;
-    bool m_bShutDown = false;
+    bool m_bShutdown = false;
 };
 
 }  // namespace
