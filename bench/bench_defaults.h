@@ -14,7 +14,8 @@ namespace bench {
 
 // argv with each of `defaults` ("--flag=value") inserted unless the command line sets that flag;
 // the strings must outlive the returned vector. The vector ends with a null pointer, as argv does.
-inline std::vector<char*> WithDefaultFlags(int argc, char** argv, std::initializer_list<const char*> defaults) {
+inline std::vector<char*> WithDefaultFlags(int argc, char** argv,
+                                           std::initializer_list<const char*> defaults) {
     std::vector<char*> args(argv, argv + argc);
     for (const char* flag : defaults) {
         const char* eq = std::strchr(flag, '=');

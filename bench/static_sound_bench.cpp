@@ -18,11 +18,11 @@
 #include "bench/bench_defaults.h"
 #include "bench/means_reporter.h"
 #include "platform/debug/debug_report.h"
+#include "soundlib/device.h"
+#include "soundlib/static_sound.h"
 #include "testing/debug/debug_testing.h"
 #include "testing/dsound/dsound_testing.h"
 #include "testing/kernel/kernel_testing.h"
-#include "soundlib/device.h"
-#include "soundlib/static_sound.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "bench/bench_defaults.h"
 #include "bench/means_reporter.h"
 #include "platform/debug/debug_report.h"
+#include "soundlib/wave_reader.h"
 #include "testing/debug/debug_testing.h"
 #include "testing/mmio/mmio_testing.h"
-#include "soundlib/wave_reader.h"
 #ifdef BEXARO_HAVE_SNDFILE
 #include <sndfile.h>
 #endif

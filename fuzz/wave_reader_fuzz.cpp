@@ -13,9 +13,9 @@
 
 #include "fuzz/fuzz_input.h"
 #include "platform/debug/debug_report.h"
+#include "soundlib/wave_reader.h"
 #include "testing/debug/debug_testing.h"
 #include "testing/mmio/mmio_testing.h"
-#include "soundlib/wave_reader.h"
 
 namespace {
 

@@ -20,8 +20,9 @@
 #include <ksmedia.h>
 #else
 
-#include "platform/bexaro_export.h"
 #include "platform/win32.h"
+
+#include "platform/bexaro_export.h"
 
 #define WAVE_FORMAT_PCM 1
 #define WAVE_FORMAT_IEEE_FLOAT 3

@@ -56,9 +56,9 @@ typedef HANDLE* LPHANDLE;
 
 // Distinct opaque handle types, as the Windows headers declare them.
 #define BEXARO_DECLARE_HANDLE(name) \
-    struct name##__ {                \
-        int unused;                  \
-    };                               \
+    struct name##__ {               \
+        int unused;                 \
+    };                              \
     typedef struct name##__* name
 BEXARO_DECLARE_HANDLE(HWND);
 BEXARO_DECLARE_HANDLE(HINSTANCE);
@@ -143,7 +143,7 @@ typedef struct tagPOINT {
 #define HIWORD(l) (static_cast<WORD>((static_cast<DWORD_PTR_T>(l) >> 16) & 0xffff))
 typedef uintptr_t DWORD_PTR_T;
 
-#define RGB(r, g, b) \
+#define RGB(r, g, b)                                                                                 \
     (static_cast<COLORREF>((static_cast<BYTE>(r)) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) | \
                            (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "soundlib/clock.h"
 #include "platform/debug/debug_report.h"
 #include "platform/kernel/kernel.h"
+#include "soundlib/clock.h"
 
 namespace {
 

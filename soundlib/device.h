@@ -4,10 +4,11 @@
 /// of every sound and node of that registry.
 #pragma once
 
+#include "platform/win32.h"
+
 #include <cstdint>
 
 #include "platform/bexaro_export.h"
-#include "platform/win32.h"
 #include "soundlib/audio_output.h"
 
 class FrameClock;
@@ -132,14 +133,17 @@ public:
     void Update();
 
 protected:
-    IDirectSound8* m_pDS;                 ///< the DirectSound object, one reference held; null until Initialize creates it
-    int32_t m_nChannels;                  ///< channels of the primary format
-    int32_t m_nSamplesPerSec;             ///< sample rate of the primary format in Hz
-    int32_t m_nBitsPerSample;             ///< bits per sample of the primary format
-    char m_szBaseDirectory[MAX_PATH];     ///< the executable's directory, cut short to the field
-    SoundObject* m_pSentinel;             ///< always &m_Sentinel: every walk of the registry starts and ends there
-    SoundObject m_Sentinel;               ///< the anchor of the registry ring, linked to itself when no sound is registered
-    FrameClock* m_pClock;                 ///< the device's clock, owned; read by Update
+    /// the DirectSound object, one reference held; null until Initialize creates it
+    IDirectSound8* m_pDS;
+    int32_t m_nChannels;               ///< channels of the primary format
+    int32_t m_nSamplesPerSec;          ///< sample rate of the primary format in Hz
+    int32_t m_nBitsPerSample;          ///< bits per sample of the primary format
+    char m_szBaseDirectory[MAX_PATH];  ///< the executable's directory, cut short to the field
+    /// always &m_Sentinel: every walk of the registry starts and ends there
+    SoundObject* m_pSentinel;
+    /// the anchor of the registry ring, linked to itself when no sound is registered
+    SoundObject m_Sentinel;
+    FrameClock* m_pClock;  ///< the device's clock, owned; read by Update
 
 private:
     void InitBaseDirectory();

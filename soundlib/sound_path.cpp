@@ -8,8 +8,9 @@ namespace sound_path {
 bool IsAbsolute(const char* pszName) {
     if (pszName == nullptr) return false;
 #if defined(_WIN32)
-    const bool bDrive = ((pszName[0] >= 'A' && pszName[0] <= 'Z') || (pszName[0] >= 'a' && pszName[0] <= 'z')) &&
-                        pszName[1] == ':';
+    const bool bDrive =
+        ((pszName[0] >= 'A' && pszName[0] <= 'Z') || (pszName[0] >= 'a' && pszName[0] <= 'z')) &&
+        pszName[1] == ':';
     return bDrive || (pszName[0] == '\\' && pszName[1] == '\\');
 #else
     return pszName[0] == '/';

@@ -4,12 +4,13 @@
 /// wave codecs, ...) is decoded, where the library is built with its decoder.
 #pragma once
 
+#include "platform/win32.h"
+
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/bexaro_export.h"
 #include "platform/wave_format.h"
-#include "platform/win32.h"
 
 class WaveReader;
 

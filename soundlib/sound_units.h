@@ -3,9 +3,9 @@
 /// (hundredths of a decibel), and seconds or milliseconds to its frames of 1/60 second.
 #pragma once
 
-#include <cmath>
-
 #include "platform/win32.h"
+
+#include <cmath>
 
 /// The library's silence: the lowest volume, -100 dB (`DSBVOLUME_MIN`).
 #define SOUND_VOLUME_SILENT (-10000)

@@ -9,8 +9,8 @@
 
 #include "platform/debug/debug_report.h"
 #include "platform/kernel/kernel.h"
-#include "soundlib/sound_path.h"
 #include "soundlib/sound_origin.h"
+#include "soundlib/sound_path.h"
 
 namespace {
 

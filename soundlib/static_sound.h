@@ -44,17 +44,21 @@ struct VoiceLink {
 /// #lVolume is the volume the fade started from, and #dwFrequency is 0xFFFFFFFF after a Play that
 /// left the frequency alone.
 struct Voice : VoiceLink {
-    IDirectSoundBuffer* pDSBuffer;  ///< the voice's buffer (voice 0's is the one created, the others its duplicates); one reference held; null before a Load
-    LONG lVolume;                   ///< recorded volume, hundredths of a decibel
-    LONG lPan;                      ///< recorded pan, -10000 (left) to 10000 (right)
-    DWORD dwFrequency;              ///< recorded frequency in Hz; 0xFFFFFFFF when Play left the buffer's frequency alone
-    DWORD dwState;                  ///< #VOICE_IDLE, #VOICE_PLAYING or #VOICE_STOPPING
-    float fFadeElapsed;             ///< frames elapsed in the stop fade
-    LONG lRampStartVolume;          ///< volume where the running ramp started
-    LONG lRampTargetVolume;         ///< volume the running ramp ends at
-    float fRampElapsed;             ///< frames elapsed in the running ramp
-    float fRampLength;              ///< length of the running ramp in frames; 0: no ramp
-    DWORD dwIndex;                  ///< the voice's position in StaticSound::m_pVoices, the index the setters take
+    /// the voice's buffer (voice 0's is the one created, the others its duplicates); one reference held; null
+    /// before a Load
+    IDirectSoundBuffer* pDSBuffer;
+    LONG lVolume;  ///< recorded volume, hundredths of a decibel
+    LONG lPan;     ///< recorded pan, -10000 (left) to 10000 (right)
+    /// recorded frequency in Hz; 0xFFFFFFFF when Play left the buffer's frequency alone
+    DWORD dwFrequency;
+    DWORD dwState;           ///< #VOICE_IDLE, #VOICE_PLAYING or #VOICE_STOPPING
+    float fFadeElapsed;      ///< frames elapsed in the stop fade
+    LONG lRampStartVolume;   ///< volume where the running ramp started
+    LONG lRampTargetVolume;  ///< volume the running ramp ends at
+    float fRampElapsed;      ///< frames elapsed in the running ramp
+    float fRampLength;       ///< length of the running ramp in frames; 0: no ramp
+    /// the voice's position in StaticSound::m_pVoices, the index the setters take
+    DWORD dwIndex;
     /// Its buffer was halted by Stop (a stop fade of 0) or replaced by Load since its Play: when it is
     /// found not playing, the sound has not ended by itself (no end callback).
     BOOL bHalted;
@@ -266,15 +270,17 @@ protected:
     VoiceLink m_PlayHead;    ///< head of the voices in use, most recently started at the front
     VoiceLink m_FreeHead;    ///< head of the idle voices, put back at the front and taken from the back
     DWORD m_dwVoices;        ///< voices in the pool; 0 when the pool was refused (count 0 or no memory)
-    DWORD m_dwBufferSize;    ///< bytes of sound data, the size of every voice's buffer; set by a successful Load
+    /// bytes of sound data, the size of every voice's buffer; set by a successful Load
+    DWORD m_dwBufferSize;
     /// The loaded wave file's reader, the one inside #m_pSource (not owned): null for a decoded file,
     /// and until a Load succeeds.
     WaveReader* m_pWaveReader;
-    char* m_pszFilePath;     ///< the full path of the file, owned; null only when the constructor ran out of memory
-    Voice* m_pVoices;        ///< the pool, m_dwVoices records, owned
-    DWORD m_dwFlags;         ///< #STATIC_FLAG_OVERLAP or 0
-    float m_fStopFadeLength; ///< the stop fade's length in frames
-    float m_fStopFadeRate;   ///< 1 / m_fStopFadeLength
+    /// the full path of the file, owned; null only when the constructor ran out of memory
+    char* m_pszFilePath;
+    Voice* m_pVoices;                   ///< the pool, m_dwVoices records, owned
+    DWORD m_dwFlags;                    ///< #STATIC_FLAG_OVERLAP or 0
+    float m_fStopFadeLength;            ///< the stop fade's length in frames
+    float m_fStopFadeRate;              ///< 1 / m_fStopFadeLength
     SoundEndCallback m_pfnEndCallback;  ///< called for each voice that ended by itself; null: none
     void* m_pEndContext;                ///< passed to #m_pfnEndCallback
     /// The loaded file's data (OpenSoundSource), owned and kept open for refills; null until a Load

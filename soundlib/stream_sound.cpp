@@ -49,8 +49,8 @@ void TraceNotify(int nIndex) {
 
 // A DWORD is an unsigned long on Windows: %x takes an unsigned int.
 void TraceProgress(DWORD dwAdvance, DWORD dwTotal) {
-    if (CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "Progress:%x total %x\n", static_cast<unsigned int>(dwAdvance),
-                     static_cast<unsigned int>(dwTotal)) == 1)
+    if (CrtDbgReport(CRT_WARN, nullptr, 0, nullptr, "Progress:%x total %x\n",
+                     static_cast<unsigned int>(dwAdvance), static_cast<unsigned int>(dwTotal)) == 1)
         CrtDbgBreak();
 }
 
@@ -156,7 +156,8 @@ StreamSound::StreamSound(SoundDevice* pDevice, const void* pData, size_t cbData)
     m_cbFileData = cbData;
 }
 
-StreamSound::StreamSound(SoundDevice* pDevice, const SoundFileCallbacks& callbacks) : StreamSound(pDevice, "") {
+StreamSound::StreamSound(SoundDevice* pDevice, const SoundFileCallbacks& callbacks)
+    : StreamSound(pDevice, "") {
     m_fileCallbacks = callbacks;
 }
 

@@ -4,11 +4,12 @@
 /// (fade-in, fade-out, pause and resume, volume ramps).
 #pragma once
 
+#include "platform/win32.h"
+
 #include <atomic>
 
 #include "platform/bexaro_export.h"
 #include "platform/kernel/kernel.h"
-#include "platform/win32.h"
 #include "soundlib/audio_output.h"
 #include "soundlib/device.h"
 #include "soundlib/sound_source.h"
@@ -19,13 +20,14 @@ class WaveReader;
 /// @name Playback states (StreamSound::GetState)
 /// Compared as numbers and in ranges (1 to 5, 2 to 4), so the values are fixed.
 /// @{
-#define STREAM_NONE 0      ///< no playable buffer: before Create, or Create failed
-#define STREAM_READY 1     ///< created and filled, never played
-#define STREAM_FADEIN 2    ///< playing while the volume rises from silence
-#define STREAM_PLAYING 3   ///< playing at the set volume
-#define STREAM_FADEOUT 4   ///< playing while the volume falls to silence; stops at its end
-#define STREAM_STOPPED 5   ///< stopped: by Stop, at the end of a fade-out, at the end of the data (no looping), or by a failed refill
-#define STREAM_PAUSED 10   ///< paused by Pause; Play resumes it
+#define STREAM_NONE 0     ///< no playable buffer: before Create, or Create failed
+#define STREAM_READY 1    ///< created and filled, never played
+#define STREAM_FADEIN 2   ///< playing while the volume rises from silence
+#define STREAM_PLAYING 3  ///< playing at the set volume
+#define STREAM_FADEOUT 4  ///< playing while the volume falls to silence; stops at its end
+/// stopped: by Stop, at the end of a fade-out, at the end of the data (no looping), or by a failed refill
+#define STREAM_STOPPED 5
+#define STREAM_PAUSED 10  ///< paused by Pause; Play resumes it
 /// @}
 
 /// Segments of the ring, each with one notification event.
@@ -118,23 +120,23 @@ public:
     /// @return `S_OK`; `S_FALSE` when a paused stream without looping had already been heard to its
     ///         end (it stays paused until Stop, after which Play starts it from the beginning);
     ///         `E_FAIL` when Create has not succeeded (reported as "No Sound Buffer", or
-    ///         "サウンドバッファが再生可能になっていません。"); the code of a failed restore of a lost buffer or
-    ///         of its refill (reported as "RestoreBuffer" or "FillBufferWithSound"); or the buffer's
+    ///         "サウンドバッファが再生可能になっていません。"); the code of a failed restore of a lost buffer
+    ///         or of its refill (reported as "RestoreBuffer" or "FillBufferWithSound"); or the buffer's
     ///         `Play` code, unreported. On failure the state does not change.
     //
     // A resume starts at the data byte the played total stands for, in whole blocks: the jumps of
     // the data as the ring held it (each loop's wrap) take it there, so a looping one resumes at
     // the total modulo the data size, or in a loop region at intro + (total - intro) mod region,
-    // and one seeked while paused at the frame seeked to. Without looping, a total that has reached the data size leaves the stream paused,
-    // nothing played, and Play returns S_FALSE. As the total keeps growing while the stream loops,
-    // this holds too after SetLoop(FALSE) on a stream that has looped: a Pause during its last pass
-    // cannot be resumed, and the stream stays paused until Stop, after which Play starts it from the
-    // beginning. This is intended; do not mend it.
-    // The total is a DWORD and wraps at 2^32 (after about 6.8 hours of 44.1 kHz 16-bit stereo);
-    // the jumps compare totals by their distance, so a looping resume still lands where playback
-    // had got to, but one without looping resumes near the start instead of staying paused. Once the data has
-    // wrapped, the end of the data (HandleNotification) counts the bytes still to be heard and does
-    // not depend on the total; before that the end is the total reaching the data size.
+    // and one seeked while paused at the frame seeked to. Without looping, a total that has reached the data
+    // size leaves the stream paused, nothing played, and Play returns S_FALSE. As the total keeps growing
+    // while the stream loops, this holds too after SetLoop(FALSE) on a stream that has looped: a Pause during
+    // its last pass cannot be resumed, and the stream stays paused until Stop, after which Play starts it
+    // from the beginning. This is intended; do not mend it. The total is a DWORD and wraps at 2^32 (after
+    // about 6.8 hours of 44.1 kHz 16-bit stereo); the jumps compare totals by their distance, so a looping
+    // resume still lands where playback had got to, but one without looping resumes near the start instead of
+    // staying paused. Once the data has wrapped, the end of the data (HandleNotification) counts the bytes
+    // still to be heard and does not depend on the total; before that the end is the total reaching the data
+    // size.
     virtual HRESULT Play(DWORD dwPriority = 0, DWORD dwFlags = 0, LONG lVolume = SOUND_VOLUME_FULL,
                          DWORD dwFrequency = SOUND_FREQUENCY_UNCHANGED, LONG lPan = 0, int nFadeInFrames = 0);
     /// Stops a playing, fading or paused stream at once and rewinds it (#STREAM_STOPPED); the next
@@ -192,9 +194,9 @@ public:
     DWORD GetState();
     /// Bytes of data heard since the stream last started from the beginning, as measured by the play
     /// cursor at each refill: it moves one segment (3/16 second) at a time and never runs ahead of
-    /// what was heard. Divide by the format's `nBlockAlign` × `nSamplesPerSec` for seconds. While looping it keeps
-    /// growing past the data size (it wraps at 2^32): take it modulo the whole-block data size for
-    /// the position in the file. Takes #m_csLock.
+    /// what was heard. Divide by the format's `nBlockAlign` × `nSamplesPerSec` for seconds. While looping it
+    /// keeps growing past the data size (it wraps at 2^32): take it modulo the whole-block data size for the
+    /// position in the file. Takes #m_csLock.
     DWORD GetPlayedBytes();
 
     // Music as games use it: length, position, seeking, an intro with a loop, and the end.
@@ -297,40 +299,44 @@ protected:
     ///         reader; the code of a failed restore, reported.
     HRESULT Rewind();
 
-    SoundDevice* m_pDevice;       ///< the device the stream is registered with; not owned
-    DWORD m_dwBufferSize;         ///< the ring's size in bytes: #m_dwNotifyCount segments of #m_dwNotifySize
+    SoundDevice* m_pDevice;  ///< the device the stream is registered with; not owned
+    DWORD m_dwBufferSize;    ///< the ring's size in bytes: #m_dwNotifyCount segments of #m_dwNotifySize
     /// The open wave file's reader, the one inside #m_pSource (not owned): null for a decoded file,
     /// before Create and after a failed one.
     WaveReader* m_pWaveReader;
-    char* m_pszFilePath;          ///< the full path of the file, owned
+    char* m_pszFilePath;                         ///< the full path of the file, owned
     HANDLE m_hNotifyEvent[STREAM_NOTIFY_COUNT];  ///< one auto-reset event per segment, in ring order
-    HANDLE m_hStopEvent;          ///< wakes the worker for shutdown
-    HANDLE m_hStartedEvent;       ///< during Create: the worker has entered ThreadProc
-    DWORD m_dwThreadId;           ///< the worker's thread id
-    HANDLE m_hThread;             ///< the worker thread
-    IDirectSoundBuffer* m_pDSBuffer;  ///< the ring buffer, one reference held; null before Create
-    LONG m_lVolume;               ///< the set volume (hundredths of a decibel), which a fade-in reaches and a fade-out starts from
-    DWORD m_dwFrequency;          ///< the frequency Play applies, in Hz; 0xFFFFFFFF leaves the buffer's alone
-    LONG m_lPan;                  ///< the pan Play applies
-    BOOL m_bLoop;                 ///< wrap to the start of the data at its end; guarded by #m_csLock
-    std::atomic<BOOL> m_bQuit;    ///< tells the worker to end
+    HANDLE m_hStopEvent;                         ///< wakes the worker for shutdown
+    HANDLE m_hStartedEvent;                      ///< during Create: the worker has entered ThreadProc
+    DWORD m_dwThreadId;                          ///< the worker's thread id
+    HANDLE m_hThread;                            ///< the worker thread
+    IDirectSoundBuffer* m_pDSBuffer;             ///< the ring buffer, one reference held; null before Create
+    /// the set volume (hundredths of a decibel), which a fade-in reaches and a fade-out starts from
+    LONG m_lVolume;
+    DWORD m_dwFrequency;        ///< the frequency Play applies, in Hz; 0xFFFFFFFF leaves the buffer's alone
+    LONG m_lPan;                ///< the pan Play applies
+    BOOL m_bLoop;               ///< wrap to the start of the data at its end; guarded by #m_csLock
+    std::atomic<BOOL> m_bQuit;  ///< tells the worker to end
     std::atomic<BOOL> m_bThreadRunning;  ///< TRUE while the worker runs
-    DWORD m_dwNotifyCount;        ///< segments in the ring: #STREAM_NOTIFY_COUNT
-    DWORD m_dwNotifySize;         ///< bytes per segment: 3/16 second, whole blocks
-    DWORD m_dwBufferSeconds;      ///< the ring's nominal length in seconds (3)
-    DWORD m_dwLastPlayPos;        ///< the play cursor at the previous refill
-    DWORD m_dwPlayedBytes;        ///< bytes of data heard since the last rewind (GetPlayedBytes); guarded by #m_csLock
-    DWORD m_dwNextWriteOffset;    ///< the ring offset of the next segment to refill
-    BOOL m_bFillSilence;          ///< the data has ended without looping: every later refill writes silence
-    DWORD m_dwState;              ///< the playback state (GetState); guarded by #m_csLock
-    DWORD m_dwPendingState;       ///< the state a fresh Play enters once the buffer plays, or a paused stream resumes in
-    float m_fFadeElapsed;         ///< frames elapsed in the current fade
-    float m_fFadeLength;          ///< the current fade's length in frames
-    LONG m_lRampStartVolume;      ///< the volume ramp's start
-    LONG m_lRampTargetVolume;     ///< the volume ramp's target
-    float m_fRampElapsed;         ///< frames elapsed in the volume ramp
-    float m_fRampLength;          ///< the volume ramp's length in frames; the ramp runs only while this is above 0
-    CRITICAL_SECTION m_csLock;    ///< the stream's lock: the worker holds it for every refill
+    DWORD m_dwNotifyCount;               ///< segments in the ring: #STREAM_NOTIFY_COUNT
+    DWORD m_dwNotifySize;                ///< bytes per segment: 3/16 second, whole blocks
+    DWORD m_dwBufferSeconds;             ///< the ring's nominal length in seconds (3)
+    DWORD m_dwLastPlayPos;               ///< the play cursor at the previous refill
+    /// bytes of data heard since the last rewind (GetPlayedBytes); guarded by #m_csLock
+    DWORD m_dwPlayedBytes;
+    DWORD m_dwNextWriteOffset;  ///< the ring offset of the next segment to refill
+    BOOL m_bFillSilence;        ///< the data has ended without looping: every later refill writes silence
+    DWORD m_dwState;            ///< the playback state (GetState); guarded by #m_csLock
+    /// the state a fresh Play enters once the buffer plays, or a paused stream resumes in
+    DWORD m_dwPendingState;
+    float m_fFadeElapsed;      ///< frames elapsed in the current fade
+    float m_fFadeLength;       ///< the current fade's length in frames
+    LONG m_lRampStartVolume;   ///< the volume ramp's start
+    LONG m_lRampTargetVolume;  ///< the volume ramp's target
+    float m_fRampElapsed;      ///< frames elapsed in the volume ramp
+    /// the volume ramp's length in frames; the ramp runs only while this is above 0
+    float m_fRampLength;
+    CRITICAL_SECTION m_csLock;  ///< the stream's lock: the worker holds it for every refill
     // The end rule counts the current pass only, apart from the played total, which is already past
     // the data size once the file has wrapped. All three are guarded by m_csLock.
     /// The file has wrapped to the start of its data since the last rewind or restore.
@@ -338,7 +344,7 @@ protected:
     /// The data has ended after a wrap: #m_dwEndAheadBytes counts the bytes still to be heard before
     /// its end, from the cursor of the last refill; the stream stops when it reaches 0.
     BOOL m_bEndAheadCounted;
-    DWORD m_dwEndAheadBytes;      ///< bytes still to be heard before the end of the data, once counted
+    DWORD m_dwEndAheadBytes;  ///< bytes still to be heard before the end of the data, once counted
     /// The data bytes the file holds, once a read has found it ending before the declared size
     /// (0xFFFFFFFF until then: all that is declared); cleared by a rewind. Guarded by m_csLock.
     DWORD m_dwDataPresent;

@@ -3,10 +3,11 @@
 /// bytes of its "data" chunk from the start, from an offset, or again from the start.
 #pragma once
 
+#include "platform/win32.h"
+
 #include "platform/bexaro_export.h"
 #include "platform/mmio/mmio.h"
 #include "platform/wave_format.h"
-#include "platform/win32.h"
 
 /// One RIFF/WAVE file open for reading: its format and the bytes of its "data" chunk.
 ///
@@ -89,8 +90,8 @@ public:
     DWORD m_dwDataSize;      ///< the data chunk's declared size, recorded by the last successful Open
 
 private:
-    BOOL m_bEndedEarly = FALSE;       // the last Read met the end of the file
-    DWORD m_dwCopiedBeforeEnd = 0;    // and copied this much before it
+    BOOL m_bEndedEarly = FALSE;     // the last Read met the end of the file
+    DWORD m_dwCopiedBeforeEnd = 0;  // and copied this much before it
     // After a failed reset: the data chunk record as it was, and the file at the byte it implies.
     void RestorePosition(const MMCKINFO& ckBefore);
 };

@@ -16,8 +16,9 @@
 /// @ref reports.
 #pragma once
 
-#include "platform/bexaro_export.h"
 #include "platform/win32.h"
+
+#include "platform/bexaro_export.h"
 
 /// @name Report types
 /// @{

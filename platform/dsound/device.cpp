@@ -51,7 +51,7 @@ HRESULT Device::CreateSoundBuffer(LPCDSBUFFERDESC pcDSBufferDesc, LPDIRECTSOUNDB
     if (desc.dwFlags & DSBCAPS_PRIMARYBUFFER) {
         if (HRESULT hr = CheckFault(Op::CreatePrimaryBuffer); FAILED(hr)) return hr;
         constexpr DWORD ALLOWED_FLAGS = DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN |
-                                   DSBCAPS_LOCSOFTWARE | DSBCAPS_STICKYFOCUS | DSBCAPS_GLOBALFOCUS;
+                                        DSBCAPS_LOCSOFTWARE | DSBCAPS_STICKYFOCUS | DSBCAPS_GLOBALFOCUS;
         if ((desc.dwFlags & ~ALLOWED_FLAGS) != 0) return DSERR_INVALIDPARAM;
         if (desc.dwBufferBytes != 0 || desc.lpwfxFormat != nullptr) return DSERR_INVALIDPARAM;
         *ppDSBuffer = new PrimaryBuffer(m_pMixer, desc.dwFlags);

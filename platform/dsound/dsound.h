@@ -19,13 +19,15 @@
 
 #if defined(_WIN32)
 // Windows has these interfaces itself: the system's headers declare them.
-#include "platform/wave_format.h"
 #include <dsound.h>
+
+#include "platform/wave_format.h"
 #else
+
+#include "platform/win32.h"
 
 #include "platform/bexaro_export.h"
 #include "platform/wave_format.h"
-#include "platform/win32.h"
 
 // Interface ids.
 extern BEXARO_API const GUID IID_IUnknown;
@@ -141,7 +143,8 @@ struct IDirectSoundBuffer : IUnknown {
     virtual HRESULT SetPan(LONG lPan) = 0;
     virtual HRESULT SetFrequency(DWORD dwFrequency) = 0;
     virtual HRESULT Stop() = 0;
-    virtual HRESULT Unlock(LPVOID pvAudioPtr1, DWORD dwAudioBytes1, LPVOID pvAudioPtr2, DWORD dwAudioBytes2) = 0;
+    virtual HRESULT Unlock(LPVOID pvAudioPtr1, DWORD dwAudioBytes1, LPVOID pvAudioPtr2,
+                           DWORD dwAudioBytes2) = 0;
     virtual HRESULT Restore() = 0;
 
 protected:
@@ -150,7 +153,8 @@ protected:
 typedef IDirectSoundBuffer* LPDIRECTSOUNDBUFFER;
 
 struct IDirectSoundNotify : IUnknown {
-    virtual HRESULT SetNotificationPositions(DWORD dwPositionNotifies, LPCDSBPOSITIONNOTIFY pcPositionNotifies) = 0;
+    virtual HRESULT SetNotificationPositions(DWORD dwPositionNotifies,
+                                             LPCDSBPOSITIONNOTIFY pcPositionNotifies) = 0;
 
 protected:
     ~IDirectSoundNotify() = default;

@@ -98,7 +98,8 @@ HRESULT PrimaryBuffer::SetFormat(LPCWAVEFORMATEX pcfxFormat) {
     if (m_pMixer->CooperativeLevel() < DSSCL_PRIORITY) return DSERR_PRIOLEVELNEEDED;
     StoredFormat f;
     if (HRESULT hr = CheckFormat(pcfxFormat, &f); FAILED(hr)) return hr;
-    if (f.sample.channels > 2) return DSERR_BADFORMAT;  // the output is mono or stereo; buffers are mixed down to it
+    if (f.sample.channels > 2)
+        return DSERR_BADFORMAT;  // the output is mono or stereo; buffers are mixed down to it
     return m_pMixer->SetOutputFormat(f);
 }
 

@@ -3,10 +3,10 @@
 // byte ranges that are locked for writing, which the mixer does not read.
 #pragma once
 
+#include "platform/win32.h"
+
 #include <cstdint>
 #include <vector>
-
-#include "platform/win32.h"
 
 namespace dsound_internal {
 

@@ -1,10 +1,11 @@
 // The process entry: sets the locale (the debug channel converts its text to the locale's codeset),
 // turns SIGINT and SIGTERM into a close of the program's windows, and calls WinMain as Windows would.
+#include "platform/win32.h"
+
 #include <signal.h>
 
 #include <clocale>
 
-#include "platform/win32.h"
 #include "platform/window/window.h"
 
 int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);

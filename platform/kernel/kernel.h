@@ -20,10 +20,11 @@
 #include "platform/win32.h"
 #else
 
+#include "platform/win32.h"
+
 #include <pthread.h>
 
 #include "platform/bexaro_export.h"
-#include "platform/win32.h"
 
 #define INFINITE 0xFFFFFFFF
 #define WAIT_OBJECT_0 0x00000000

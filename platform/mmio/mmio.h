@@ -27,13 +27,15 @@
 #if defined(_WIN32)
 // Windows has these interfaces itself: the system's headers declare them.
 #include "platform/win32.h"
+
 #include <mmsystem.h>
 #else
+
+#include "platform/win32.h"
 
 #include <cstdio>  // SEEK_SET, SEEK_CUR, SEEK_END
 
 #include "platform/bexaro_export.h"
-#include "platform/win32.h"
 
 typedef UINT MMRESULT;
 

@@ -27,8 +27,9 @@
 #include "platform/win32.h"
 #else
 
-#include "platform/bexaro_export.h"
 #include "platform/win32.h"
+
+#include "platform/bexaro_export.h"
 
 typedef WORD ATOM;
 typedef int INT;

@@ -60,9 +60,9 @@ bool SelectOutput(std::string_view name) {
         Choice choice;
     };
     static constexpr Named OUTPUTS[] = {{"default", Choice::Default},
-                                         {"sdl", Choice::Sdl},
-                                         {"pulse", Choice::Pulse},
-                                         {"offline", Choice::Offline}};
+                                        {"sdl", Choice::Sdl},
+                                        {"pulse", Choice::Pulse},
+                                        {"offline", Choice::Offline}};
     for (const Named& output : OUTPUTS) {
         if (output.name != name) continue;
         Seams().m_chosen.store(output.choice, std::memory_order_release);

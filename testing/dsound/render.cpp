@@ -28,7 +28,8 @@ bool RenderFormat(IDirectSound8* ds, WAVEFORMATEX* format) {
     if (output == nullptr || format == nullptr) return false;
     const dsound_internal::SampleFormat f = output->Format();
     *format = WAVEFORMATEX{};
-    format->wFormatTag = f.type == dsound_internal::SampleType::F32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+    format->wFormatTag =
+        f.type == dsound_internal::SampleType::F32 ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
     format->nChannels = f.channels;
     format->nSamplesPerSec = f.rate;
     format->wBitsPerSample = f.bits;
@@ -94,7 +95,8 @@ const dsound_internal::MixKernels* KernelsOf(MixKernelSet set) {
 
 std::vector<MixKernelSet> MixKernelSets() {
     std::vector<MixKernelSet> sets;
-    for (MixKernelSet set : {MixKernelSet::Avx512, MixKernelSet::Avx2, MixKernelSet::Sse2, MixKernelSet::Portable})
+    for (MixKernelSet set :
+         {MixKernelSet::Avx512, MixKernelSet::Avx2, MixKernelSet::Sse2, MixKernelSet::Portable})
         if (KernelsOf(set) != nullptr) sets.push_back(set);
     return sets;
 }

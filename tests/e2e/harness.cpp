@@ -556,7 +556,8 @@ std::string ProgramLauncher() {
     return path ? path : "";
 }
 
-Program::Program(const std::string& folderName) : m_dir("bexaro-run"), m_strFolder(m_dir.Path() + "/" + folderName) {
+Program::Program(const std::string& folderName)
+    : m_dir("bexaro-run"), m_strFolder(m_dir.Path() + "/" + folderName) {
     fs::create_directories(Folder() + "/sound");
     fs::create_directories(m_dir.Path() + "/logs");
     std::error_code ec;

@@ -144,7 +144,8 @@ TEST(OutputLatencyTest, TheDemoQueuesLittleSoundAndThePlayerMuch) {
         if (dNow > dToneDb - 3.0) break;  // the fade's end
         dLargestRise = std::max(dLargestRise, LevelDb(r, at + FADE_WINDOW, FADE_WINDOW) - dNow);
     }
-    std::printf("bexaro-play's fade-in: at most %.1f dB up from one 10 ms window to the next\n", dLargestRise);
+    std::printf("bexaro-play's fade-in: at most %.1f dB up from one 10 ms window to the next\n",
+                dLargestRise);
     EXPECT_GE(nWindows, FramesOf(0.3) / FADE_WINDOW) << "the fade-in was too short to judge";
     EXPECT_LE(dLargestRise, FADE_MOST_RISE_DB);
 }

@@ -1,7 +1,8 @@
 // The real bexaro-play against a private audio server, with files the mixer resamples or mixes
 // down: a six-channel file is heard with each channel on its speaker's side at its gain (front left
 // and right at the layout's scale, centre on both and the back channels on their side 3 dB below it,
-// the low-frequency channel not at all), and 16-bit files at 8 kHz and 22.05 kHz leave no image above -70 dBc.
+// the low-frequency channel not at all), and 16-bit files at 8 kHz and 22.05 kHz leave no image above -70
+// dBc.
 #include <cmath>
 
 #include "tests/e2e/player_run.h"
@@ -39,8 +40,8 @@ double Amplitude(const Recording& r, size_t frame, size_t frames, double hz) {
 }
 
 // Plays `file` from `folder` to its end and gives the recording from the moment it is heard.
-std::optional<Recording> PlayAndRecord(e2e::AudioServer& audio, const std::string& folder, const std::string& file,
-                                       double seconds, size_t* onset) {
+std::optional<Recording> PlayAndRecord(e2e::AudioServer& audio, const std::string& folder,
+                                       const std::string& file, double seconds, size_t* onset) {
     e2e::Recorder recorder(audio);
     if (!recorder.WaitConnected()) return std::nullopt;
     Player player({file}, e2e::AudioEnv(audio), folder);
@@ -48,7 +49,8 @@ std::optional<Recording> PlayAndRecord(e2e::AudioServer& audio, const std::strin
     const Recording r = RecordedUpTo(recorder, recorder.FramesSoFar() + FramesOf(0.3));
     Recording both = r;  // the onset on whichever side is heard first
     for (size_t i = 0; i < both.Frames(); ++i)
-        both.samples[2 * i] = static_cast<int16_t>(std::max(std::abs(int{r.Left(i)}), std::abs(int{r.Right(i)})));
+        both.samples[2 * i] =
+            static_cast<int16_t>(std::max(std::abs(int{r.Left(i)}), std::abs(int{r.Right(i)})));
     const auto found = FindOnset(both, 0, both.Frames(), SIG_ONSET_DB);
     if (!found || *found + FramesOf(seconds) > r.Frames()) return std::nullopt;
     *onset = *found;
@@ -90,7 +92,8 @@ TEST(PlayerChannelsTest, ASixChannelFileIsHeardWithEachChannelOnItsSpeakersSide)
     for (int k = 0; k < 6; ++k) {
         const Channel& c = channels[k];
         const size_t from = onset + FramesOf(k * kSegment + 0.1), frames = FramesOf(kSegment - 0.2);
-        const double left = LevelDb(*r, from, frames) - toneDb, right = RightLevelDb(*r, from, frames) - toneDb;
+        const double left = LevelDb(*r, from, frames) - toneDb,
+                     right = RightLevelDb(*r, from, frames) - toneDb;
         RecordProperty(std::string(c.name) + " left dB", std::to_string(left));
         RecordProperty(std::string(c.name) + " right dB", std::to_string(right));
         if (c.leftDb == silent)
@@ -112,8 +115,8 @@ TEST(PlayerChannelsTest, FilesAtLowRatesLeaveNoImageAbove70dBc) {
         const char* file;
         double rate, hz;
     } cases[] = {
-        {"8k.wav", 8000, 3000},        // its image at 5 kHz
-        {"22k.wav", 22050, 8000},      // at 14.05 kHz
+        {"8k.wav", 8000, 3000},    // its image at 5 kHz
+        {"22k.wav", 22050, 8000},  // at 14.05 kHz
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -6,9 +6,9 @@
 // report and exits 0; with no audio server the platform's line, the library's report and the
 // player's line, exit 1; a program folder deeper than the library's base directory holds is refused
 // with exit 1; a bad command line exits 2.
-#include <filesystem>
-
 #include <sys/stat.h>
+
+#include <filesystem>
 
 #include "tests/e2e/player_run.h"
 
@@ -26,13 +26,9 @@ struct Files {
     e2e::TempDir scratch;
 };
 
-wave_test::Bytes SixChannels() {
-    return wave_test::PcmWave(6, 44100, 16, wave_test::Pattern(6 * 2 * 4410));
-}
+wave_test::Bytes SixChannels() { return wave_test::PcmWave(6, 44100, 16, wave_test::Pattern(6 * 2 * 4410)); }
 
-wave_test::Bytes NineChannels() {
-    return wave_test::PcmWave(9, 44100, 16, wave_test::Pattern(9 * 2 * 4410));
-}
+wave_test::Bytes NineChannels() { return wave_test::PcmWave(9, 44100, 16, wave_test::Pattern(9 * 2 * 4410)); }
 
 TEST(PlayerFilesTest, InfoPrintsTheFormatWithoutTouchingTheOutput) {
     Files files;
@@ -49,7 +45,8 @@ TEST(PlayerFilesTest, InfoPrintsTheFormatWithoutTouchingTheOutput) {
         {files.Put("six.wav", SixChannels()),
          "file: six.wav\nformat: 0x0001 (PCM)\nchannels: 6\nrate: 44100 Hz\nbits: 16\nblock: 12 bytes\n"
          "data: 52920 bytes\nduration: 0.100 s\n"
-         "layout: 5.1 (front left, front right, front centre, low frequency, back left, back right), mixed down "
+         "layout: 5.1 (front left, front right, front centre, low frequency, back left, back right), mixed "
+         "down "
          "to 2 channels\n"},
         {files.Put("nine.wav", NineChannels()),
          "file: nine.wav\nformat: 0x0001 (PCM)\nchannels: 9\nrate: 44100 Hz\nbits: 16\nblock: 18 bytes\n"
@@ -87,7 +84,8 @@ TEST(PlayerFilesTest, FilesThatCannotPlayGiveTheReportsThenThePlayersLine) {
           "bexaro-play: cannot play broken.wav: it is not a sound file that the library can read"}},
         // The reader opens it; the stream refuses it: "WAVE ファイルにデータがありません。"
         {{files.Put("empty.wav", empty)},
-         {"WAVE \xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\xab\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf"
+         {"WAVE "
+          "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\xab\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf"
           "\xe3\x81\x8c\xe3\x81\x82\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93\xe3\x80\x82",
           "bexaro-play: cannot play empty.wav: it holds no sound data"}},
         // "CreateSoundBuffer 失敗 0x88780064" (DSERR_BADFORMAT) from the stream.
@@ -95,9 +93,11 @@ TEST(PlayerFilesTest, FilesThatCannotPlayGiveTheReportsThenThePlayersLine) {
          {"CreateSoundBuffer \xe5\xa4\xb1\xe6\x95\x97 0x88780064",
           "bexaro-play: cannot play nine.wav: it has 9 channels; the library mixes at most 8"}},
         // The static sound's Load refuses it without a report of its own.
-        {{"--static", "nine.wav"}, {"bexaro-play: cannot play nine.wav: it has 9 channels; the library mixes at most 8"}},
+        {{"--static", "nine.wav"},
+         {"bexaro-play: cannot play nine.wav: it has 9 channels; the library mixes at most 8"}},
         // A FIFO with no writer is refused at once, streamed or loaded, instead of waiting for one.
-        {{"fifo.wav"}, {"mmioDescend", "ReadMMIO", "bexaro-play: cannot play fifo.wav: it is a pipe, not a file"}},
+        {{"fifo.wav"},
+         {"mmioDescend", "ReadMMIO", "bexaro-play: cannot play fifo.wav: it is a pipe, not a file"}},
         {{"--static", "fifo.wav"},
          {"mmioDescend", "ReadMMIO", "bexaro-play: cannot play fifo.wav: it is a pipe, not a file"}},
     };
@@ -129,7 +129,8 @@ TEST(PlayerFilesTest, AFileCutShortPlaysWhatThereIsAndShowsTheReport) {
         wave_test::ChunkOptions cut;
         cut.declaredSize = static_cast<uint32_t>(FramesOf(c.dDeclared) * 4);
         std::vector<std::string> args = c.options;
-        args.push_back(files.Put("cut.wav", wave_test::WaveBuilder().FmtPcm(2, 44100, 16).Data(data, cut).Build()));
+        args.push_back(
+            files.Put("cut.wav", wave_test::WaveBuilder().FmtPcm(2, 44100, 16).Data(data, cut).Build()));
         SCOPED_TRACE(args[0]);
         // The sink renders in short blocks, so closing the output is prompt.
         e2e::Recorder recorder(audio);
@@ -148,8 +149,8 @@ TEST(PlayerFilesTest, AFileCutShortPlaysWhatThereIsAndShowsTheReport) {
         const auto end = FindSilence(r, *onset, r.Frames(), SIG_SILENCE_DB, FramesOf(0.1));
         ASSERT_TRUE(end) << "no silence after it";
         const double dHeard = SecondsOf(static_cast<double>(*end - *onset));
-        std::printf("%s: heard %.2f s of %.1f s present (%.1f s declared); ran %.2f s\n", args[0].c_str(), dHeard,
-                    c.dPresent, c.dDeclared, dRan);
+        std::printf("%s: heard %.2f s of %.1f s present (%.1f s declared); ran %.2f s\n", args[0].c_str(),
+                    dHeard, c.dPresent, c.dDeclared, dRan);
         EXPECT_NEAR(dHeard, c.dPresent, 0.1);
         EXPECT_LT(dRan, c.dPresent + 1.2) << "it waited for the declared end";
     }
@@ -182,7 +183,8 @@ TEST(PlayerFilesTest, AProgramFolderDeeperThanTheLibraryHoldsIsRefused) {
     const std::vector<std::string> lines = player.StderrLines();
     ASSERT_EQ(lines.size(), 1u) << player.Stderr();
     const std::string& strLine = lines[0];
-    EXPECT_EQ(strLine.rfind("bexaro-play: cannot play tone.wav: the library's base directory (", 0), 0u) << strLine;
+    EXPECT_EQ(strLine.rfind("bexaro-play: cannot play tone.wav: the library's base directory (", 0), 0u)
+        << strLine;
     EXPECT_NE(strLine.find(") is not the program's folder (" + strDeep + ")"), std::string::npos) << strLine;
 }
 
@@ -214,11 +216,15 @@ TEST(PlayerFilesTest, ABadCommandLineExits2) {
         std::string firstLine;  // of stderr, when not empty
     } cases[] = {
         {{"--nonsense", "x.wav"}, false, true, "bexaro-play: unknown option '--nonsense'"},
-        {{"sound\\x.wav"}, false, false,
+        {{"sound\\x.wav"},
+         false,
+         false,
          "bexaro-play: sound\\x.wav: a name with a backslash cannot be played (the library takes it for a "
          "folder separator)"},
         {{"q\"uote.wav"}, false, false, ""},
-        {{"--volume", "6", "x.wav"}, false, false,
+        {{"--volume", "6", "x.wav"},
+         false,
+         false,
          "bexaro-play: --volume takes a volume in dB from -100 to 0, not '6'"},
     };
     for (const Case& c : cases) {

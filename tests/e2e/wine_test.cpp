@@ -66,9 +66,7 @@ e2e::Env WineEnv(e2e::Env env) {
 
 // Ends every Wine process of the prefix (its desktop keeps the X display it started on): each test
 // starts Wine afresh on its own X server.
-void StopWine() {
-    e2e::RunCommand({"wineserver", "-k"}, WineEnv(e2e::BaseEnv()), 10.0);
-}
+void StopWine() { e2e::RunCommand({"wineserver", "-k"}, WineEnv(e2e::BaseEnv()), 10.0); }
 
 // The first windowed run of the demo with an audio server in a new prefix does not show its window
 // (measured: not within 40 s), and every run after it, once that one is ended, shows it at once. So
@@ -84,7 +82,8 @@ void WarmUpPrefix(const e2e::XServer& x, const e2e::AudioServer& audio) {
             program.Start(WineEnv(e2e::ProgramEnv(x, audio)));
             e2e::XClient client(x.Display());
             bShown = client.FindWindow("bexaro", WINE_WINDOW_SECONDS) != 0;
-            std::printf("wine: the prefix's run %d: its window %s\n", nRun + 1, bShown ? "showed" : "did not show");
+            std::printf("wine: the prefix's run %d: its window %s\n", nRun + 1,
+                        bShown ? "showed" : "did not show");
         }
         StopWine();
         if (bShown) break;
@@ -104,8 +103,8 @@ public:
         e2e::Env env = options.env;
         m_bReady = e2e::WaitUntil(
             [&] {
-                return e2e::RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, env, 5.0).out.find("window id") !=
-                       std::string::npos;
+                return e2e::RunCommand({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, env, 5.0)
+                           .out.find("window id") != std::string::npos;
             },
             10.0);
     }
@@ -208,8 +207,8 @@ TEST_F(WineDemoTest, TheLegendShowsAndTheKeysPlayPauseAndFadeAsOnLinux) {
         ASSERT_TRUE(onset) << "no tone within 0.6 s of the key";
         const double latency = SecondsOf(static_cast<double>(*onset - mark));
         const double level = LevelDb(r, *onset + FramesOf(0.05), FramesOf(0.3));
-        std::printf("wine: key 1 press %d: %.1f ms, %.2f dB (expected %.2f)\n", press, 1000.0 * latency, level,
-                    dToneDb);
+        std::printf("wine: key 1 press %d: %.1f ms, %.2f dB (expected %.2f)\n", press, 1000.0 * latency,
+                    level, dToneDb);
         EXPECT_LE(latency, WINE_KEY_LATENCY_LIMIT_S);
         EXPECT_NEAR(level, dToneDb, WINE_LEVEL_TOLERANCE_DB);
         EXPECT_TRUE(FindSilence(r, *onset + FramesOf(0.5), r.Frames(), SIG_SILENCE_DB, FramesOf(0.1)));
@@ -248,13 +247,15 @@ TEST_F(WineDemoTest, TheLegendShowsAndTheKeysPlayPauseAndFadeAsOnLinux) {
     auto fadeStart = FindCrossing(r, nFadeOut, r.Frames(), dStreamDb - 6.0, true, FramesOf(0.05));
     ASSERT_TRUE(fadeStart) << "key 3: no fade";
     const size_t t0 = *fadeStart - FramesOf(6.0 / 33.0);
-    EXPECT_NEAR(LevelDb(r, t0 + FramesOf(0.975), FramesOf(0.05)), dStreamDb - 33.0, 4.0) << "1 s into the fade";
+    EXPECT_NEAR(LevelDb(r, t0 + FramesOf(0.975), FramesOf(0.05)), dStreamDb - 33.0, 4.0)
+        << "1 s into the fade";
     EXPECT_LT(LevelDb(r, t0 + FramesOf(3.2), r.Frames() - (t0 + FramesOf(3.2))), -90.0) << "still sounding";
 
     CloseAndExpectExit0(s.window);
     std::vector<std::string> failures = FailureReports(s.program.StderrLines());
     EXPECT_TRUE(failures.empty()) << failures.size() << " failure lines, the first: " << failures.front();
-    EXPECT_EQ(TraceLineCount(s.program.StderrLines()), 0u) << "the trace lines go to the debugger's output only";
+    EXPECT_EQ(TraceLineCount(s.program.StderrLines()), 0u)
+        << "the trace lines go to the debugger's output only";
 }
 
 TEST_F(WineDemoTest, AMissingSoundFolderIsReportedAndTheWindowStillOpens) {
@@ -321,7 +322,8 @@ TEST(WinePlayerTest, InfoMatchesTheLinuxPlayerAndAFileIsHeardAtItsLevelForItsLen
 
     e2e::Recorder recorder(audio);
     ASSERT_TRUE(recorder.WaitConnected());
-    player_e2e::Player player({strPlayer, "tone.wav"}, WineEnv(e2e::AudioEnv(audio)), dir.Path(), "", WineRun());
+    player_e2e::Player player({strPlayer, "tone.wav"}, WineEnv(e2e::AudioEnv(audio)), dir.Path(), "",
+                              WineRun());
     ASSERT_EQ(player_e2e::RunToEnd(player, 20.0), 0) << player.Stderr();
     const Recording r = RecordedUpTo(recorder, recorder.FramesSoFar() + FramesOf(0.3));
     const auto onset = FindOnset(r, 0, r.Frames(), SIG_ONSET_DB);
@@ -343,8 +345,8 @@ TEST(WinePlayerTest, InfoMatchesTheLinuxPlayerAndAFileIsHeardAtItsLevelForItsLen
     player_e2e::WriteBytes((otherDrive / "tone.wav").string(), player_e2e::ToneWave(0.5));
     const size_t nMark = recorder.FramesSoFar();
     {
-        player_e2e::Player across({strPlayer, "tone.wav"}, WineEnv(e2e::AudioEnv(audio)), otherDrive.string(), "",
-                                  WineRun());
+        player_e2e::Player across({strPlayer, "tone.wav"}, WineEnv(e2e::AudioEnv(audio)), otherDrive.string(),
+                                  "", WineRun());
         EXPECT_EQ(player_e2e::RunToEnd(across, 20.0), 0) << across.Stderr();
         const Recording heard = RecordedUpTo(recorder, recorder.FramesSoFar() + FramesOf(0.3));
         EXPECT_TRUE(FindOnset(heard, nMark, heard.Frames(), SIG_ONSET_DB)) << "nothing heard from C:";
@@ -372,17 +374,18 @@ TEST(WinePlayerTest, WindowsPathsAndNamesInAnyScriptPlay) {
     std::replace(strWindowsDir.begin(), strWindowsDir.end(), '/', '\\');
     const std::string cases[] = {
         "\xd0\x9f\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0\\tone.wav",  // Папка\tone.wav: relative, a backslash
-        strWindowsDir + "\\tone.wav",                                     // a drive letter
-        "\\\\?\\" + strWindowsDir + "\\tone.wav",                   // two backslashes first
-        "\xd0\xb7\xd0\xb2\xd1\x83\xd0\xba.wav",                     // звук.wav
-        "\xe9\x9f\xb3.wav",                                              // 音.wav
+        strWindowsDir + "\\tone.wav",                          // a drive letter
+        "\\\\?\\" + strWindowsDir + "\\tone.wav",              // two backslashes first
+        "\xd0\xb7\xd0\xb2\xd1\x83\xd0\xba.wav",                // звук.wav
+        "\xe9\x9f\xb3.wav",                                    // 音.wav
     };
     e2e::Recorder recorder(audio);
     ASSERT_TRUE(recorder.WaitConnected());
     for (const std::string& strFile : cases) {
         SCOPED_TRACE(strFile);
         const size_t nMark = recorder.FramesSoFar();
-        player_e2e::Player player({strPlayer, strFile}, WineEnv(e2e::AudioEnv(audio)), dir.Path(), "", WineRun());
+        player_e2e::Player player({strPlayer, strFile}, WineEnv(e2e::AudioEnv(audio)), dir.Path(), "",
+                                  WineRun());
         EXPECT_EQ(player_e2e::RunToEnd(player, 20.0), 0) << player.Stderr();
         EXPECT_EQ(FailureReports(player.StderrLines()), std::vector<std::string>{});
         const Recording heard = RecordedUpTo(recorder, recorder.FramesSoFar() + FramesOf(0.3));

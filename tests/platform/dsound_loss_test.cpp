@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/dsound/dsound.h"
-#include "testing/dsound/dsound_testing.h"
 #include "platform/kernel/kernel.h"
+#include "testing/dsound/dsound_testing.h"
 #include "tests/support/offline_device_fixture.h"
 
 namespace {

@@ -25,9 +25,12 @@ struct NamedSet {
 
 std::vector<NamedSet> Sets() {
     std::vector<NamedSet> sets{{"portable", &dsound_internal::PortableMixKernels()}};
-    if (dsound_internal::Sse2MixKernels() != nullptr) sets.push_back({"SSE2", dsound_internal::Sse2MixKernels()});
-    if (dsound_internal::Avx2MixKernels() != nullptr) sets.push_back({"AVX2", dsound_internal::Avx2MixKernels()});
-    if (dsound_internal::Avx512MixKernels() != nullptr) sets.push_back({"AVX-512", dsound_internal::Avx512MixKernels()});
+    if (dsound_internal::Sse2MixKernels() != nullptr)
+        sets.push_back({"SSE2", dsound_internal::Sse2MixKernels()});
+    if (dsound_internal::Avx2MixKernels() != nullptr)
+        sets.push_back({"AVX2", dsound_internal::Avx2MixKernels()});
+    if (dsound_internal::Avx512MixKernels() != nullptr)
+        sets.push_back({"AVX-512", dsound_internal::Avx512MixKernels()});
     return sets;
 }
 
@@ -150,7 +153,7 @@ TEST(MixKernels, EverySetResamplesAsThePortableLoopDoes) {
                 const float* right = mono ? l.data() : r.data();
                 std::vector<float> expected(2 * (n + 16), 0.25f);
                 dsound_internal::ResamplePortable(filter, l.data(), right, c.pos, c.step, n, 0.7f, 1.3f,
-                                         expected.data() + 16);
+                                                  expected.data() + 16);
                 for (const NamedSet& set : sets) {
                     const std::string name = std::string(set.name) + ", " + c.name + ", " +
                                              std::to_string(n) + " frames" + (mono ? ", mono" : "");
@@ -301,9 +304,9 @@ TEST(MixKernels, EverySetMixesChannelsDownAsThePortableLoopDoes) {
 // reads nothing past the frames and writes nothing outside them.
 TEST(MixKernels, EverySetMixesSpansAsThePortableLoopDoes) {
     const dsound_internal::SpanGains gains[] = {{0.7f, 0.3f, 0.0f, 0.0f},
-                                       {1.0f, 1.0f, 0.0f, 0.0f},
-                                       {0.2f, 0.9f, 0.004f, -0.003f},
-                                       {0.0f, 0.0f, 1.0f / 128, 1.0f / 128}};
+                                                {1.0f, 1.0f, 0.0f, 0.0f},
+                                                {0.2f, 0.9f, 0.004f, -0.003f},
+                                                {0.0f, 0.0f, 1.0f / 128, 1.0f / 128}};
     for (const TypedFormat& t : kTypes) {
         for (WORD channels : {1, 2}) {
             const dsound_internal::SampleFormat fmt = FormatOf(t, channels);

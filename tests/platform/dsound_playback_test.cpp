@@ -2,8 +2,8 @@
 // levels, loops and ends, ramps and stop tails, and period independence.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -181,8 +181,9 @@ TEST_F(PlaybackTest, NanAndInfinitiesInFloatDataPlayAsSilenceAndFullScaleAtMost)
                         std::memcpy(&v, bytes.data() + 2 * i, 2);
                         x = static_cast<float>(v) / 32768.0f;
                     }
-                    const std::string where = std::string(c.name) + (isFloat ? ", float out" : ", 16-bit out") +
-                                              ", " + std::to_string(frequency) + " Hz, sample " + std::to_string(i);
+                    const std::string where = std::string(c.name) +
+                                              (isFloat ? ", float out" : ", 16-bit out") + ", " +
+                                              std::to_string(frequency) + " Hz, sample " + std::to_string(i);
                     ASSERT_TRUE(std::isfinite(x)) << where;
                     if (frequency == 44100) {
                         const float expected =
@@ -193,7 +194,8 @@ TEST_F(PlaybackTest, NanAndInfinitiesInFloatDataPlayAsSilenceAndFullScaleAtMost)
                         // side of the rest by at most a quarter of it.
                         const float ring = 0.25f * std::fabs(c.heard);
                         ASSERT_GE(x, std::min(0.25f, 0.25f + c.heard) - ring - 1.0f / 32768.0f) << where;
-                        ASSERT_LE(x, std::min(1.0f, std::max(0.25f, 0.25f + c.heard) + ring) + 1.0f / 32768.0f)
+                        ASSERT_LE(x,
+                                  std::min(1.0f, std::max(0.25f, 0.25f + c.heard) + ring) + 1.0f / 32768.0f)
                             << where;
                     }
                 }
@@ -232,7 +234,8 @@ TEST_F(PlaybackTest, ANanWrittenAcrossTwoLocksPlaysAsSilence) {
         std::vector<float> out(2 * 512, 1.0f);
         dsound_test::Render(m_pDS, out.data(), 512);
         ReleaseBuffers();
-        for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(0.0f, out[i]) << (lowFirst ? "low" : "high") << " first, sample " << i;
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(0.0f, out[i]) << (lowFirst ? "low" : "high") << " first, sample " << i;
     }
 }
 
@@ -426,7 +429,8 @@ TEST_F(PlaybackTest, VoicesMixTogetherExactlyIntoTheSumOfTheirSamples) {
         }
         const std::vector<int16_t> out = Render(kFrames);
         for (size_t j = 0; j < out.size(); ++j)
-            ASSERT_EQ(std::nearbyint(direct[j]), out[j]) << name << " frame " << j / 2 << " channel " << j % 2;
+            ASSERT_EQ(std::nearbyint(direct[j]), out[j])
+                << name << " frame " << j / 2 << " channel " << j % 2;
         for (size_t i = 0; i < kVoices; ++i) ASSERT_EQ(DS_OK, Buffers()[i]->Stop());
         Render(512);  // the stop tails
 

@@ -81,10 +81,10 @@ TEST_P(WaveReaderGoodTest, OpensWithFormatAndDeliversExactlyTheData) {
     EXPECT_EQ(TakeReports(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, WaveReaderGoodTest,
-    ::testing::ValuesIn(GoodWaveFiles()),
-    [](const ::testing::TestParamInfo<GoodCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, WaveReaderGoodTest, ::testing::ValuesIn(GoodWaveFiles()),
+                         [](const ::testing::TestParamInfo<GoodCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- Files and faults that make Open fail ---------------------------------------------------------
 
@@ -104,10 +104,12 @@ std::vector<FailCase> FailCases() {
         cases.push_back({c.name, c.file, {}, c.reports, c.fileOpenAfter});
     const FailCase faults[] = {
         FailCase{"pcm_block_allocation", PcmWave(1, 8000, 8, Pattern(4)),
-                 [] { wave_reader_test::InjectFailure(wave_reader_test::Op::AllocateFormat); }, InReadMMIO("m_pWaveformat"), false},
+                 [] { wave_reader_test::InjectFailure(wave_reader_test::Op::AllocateFormat); },
+                 InReadMMIO("m_pWaveformat"), false},
         FailCase{"non_pcm_block_allocation",
                  WaveBuilder().Fmt(FormatExBytes(TAG_FLOAT, 1, 8000, 32, {})).Data(Pattern(4)).Build(),
-                 [] { wave_reader_test::InjectFailure(wave_reader_test::Op::AllocateFormat); }, InReadMMIO("new"), false},
+                 [] { wave_reader_test::InjectFailure(wave_reader_test::Op::AllocateFormat); },
+                 InReadMMIO("new"), false},
         FailCase{"file_cannot_be_opened", PcmWave(1, 8000, 8, Pattern(4)),
                  [] { mmio_test::InjectFailure(mmio_test::Op::Open); }, InReadMMIO("mmioDescend"), false},
         FailCase{"seek_to_first_chunk_fails", PcmWave(1, 8000, 8, Pattern(4)),
@@ -145,10 +147,10 @@ TEST_P(WaveReaderOpenFailTest, ReportsInnerThenOuterAndLeavesTheState) {
     EXPECT_EQ(TakeReports(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, WaveReaderOpenFailTest,
-    ::testing::ValuesIn(FailCases()),
-    [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, WaveReaderOpenFailTest, ::testing::ValuesIn(FailCases()),
+                         [](const ::testing::TestParamInfo<FailCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(WaveReaderTest, MissingFileAndNullName) {
     TempFile missing = TempFile::MissingPath();

@@ -130,7 +130,8 @@ std::string MakeTempDir() {
     static std::atomic<unsigned> s_nMade{0};
     std::random_device random;
     for (int nTry = 0; nTry < 100; ++nTry) {
-        const fs::path dir = base / ("bexaro-wave-" + std::to_string(random()) + "-" + std::to_string(s_nMade++));
+        const fs::path dir =
+            base / ("bexaro-wave-" + std::to_string(random()) + "-" + std::to_string(s_nMade++));
         if (fs::create_directory(dir, ec)) return dir.string();
     }
     throw std::runtime_error("TempFile: cannot make a temp directory in " + base.string());

@@ -101,8 +101,8 @@ TEST_F(PlayerPathsTree, AbsolutePathsOfFilesThatExistAndThatDoNot) {
 }
 
 TEST_F(PlayerPathsTree, TheLibrarysJoinOfBaseAndNameLeadsToTheFile) {
-    for (const std::string& strBase : {m_strRoot + "/real/bin", m_strRoot + "/link", m_strRoot + "/my sounds",
-                                       m_strRoot, std::string()}) {
+    for (const std::string& strBase :
+         {m_strRoot + "/real/bin", m_strRoot + "/link", m_strRoot + "/my sounds", m_strRoot, std::string()}) {
         SCOPED_TRACE(strBase);
         const std::string strWindowsBase = Windows(strBase);
         std::string strName;
@@ -119,7 +119,8 @@ TEST(PlayerPaths, TheProgramFolderIsWhereTheRunningProgramLies) {
     char szExe[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", szExe, sizeof(szExe) - 1);
     ASSERT_GT(n, 0);
-    EXPECT_EQ(PlayerProgramFolder(), RealPath(fs::path(std::string(szExe, static_cast<size_t>(n))).parent_path()));
+    EXPECT_EQ(PlayerProgramFolder(),
+              RealPath(fs::path(std::string(szExe, static_cast<size_t>(n))).parent_path()));
 }
 
 }  // namespace

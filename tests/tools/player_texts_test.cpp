@@ -3,8 +3,8 @@
 // stream's trace lines unless --verbose and lets every other report through.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -79,8 +79,9 @@ TEST(PlayerTexts, InfoGivesFormatSizeDurationLayoutAndTooManyChannels) {
               "note: 9 channels, more than the 8 the library mixes; it cannot be played\n");
     const std::string strOdd = PlayerInfoText("odd.wav", Format(0x0055, 1, 0, 0), 0, 10, 10, 2);
     EXPECT_NE(strOdd.find("format: 0x0055 (MP3)\n"), std::string::npos) << strOdd;
-    EXPECT_NE(PlayerInfoText("odd.wav", Format(0x1234, 1, 0, 0), 0, 10, 10, 2).find("format: 0x1234 (not PCM)\n"),
-              std::string::npos);
+    EXPECT_NE(
+        PlayerInfoText("odd.wav", Format(0x1234, 1, 0, 0), 0, 10, 10, 2).find("format: 0x1234 (not PCM)\n"),
+        std::string::npos);
     EXPECT_NE(strOdd.find("duration: unknown (no block size or rate)\n"), std::string::npos) << strOdd;
     // A file that holds less than declared: 1 KB that declares 4 GB.
     EXPECT_EQ(PlayerInfoText("short.wav", Format(WAVE_FORMAT_PCM, 2, 44100, 16), 0, 0xFFFFFFFF, 980, 2),
@@ -129,9 +130,11 @@ TEST(PlayerTexts, TheChannelLayoutNamesEachChannelsSpeaker) {
         {4, 0, "quad (front left, front right, back left, back right)"},
         {4, 0x603, "quad, side (front left, front right, side left, side right)"},
         {6, 0x60F, "5.1, side (front left, front right, front centre, low frequency, side left, side right)"},
-        {7, 0, "6.1 (front left, front right, front centre, low frequency, back centre, side left, side right)"},
-        {8, 0, "7.1 (front left, front right, front centre, low frequency, back left, back right, side left, "
-               "side right)"},
+        {7, 0,
+         "6.1 (front left, front right, front centre, low frequency, back centre, side left, side right)"},
+        {8, 0,
+         "7.1 (front left, front right, front centre, low frequency, back left, back right, side left, "
+         "side right)"},
         {4, 0x107, "4 channels (front left, front right, front centre, back centre)"},
         {3, 0x3, "3 channels (front left, front right, no speaker)"},
     };
@@ -292,7 +295,8 @@ TEST(PlayerTexts, TheProgressLineShowsOnATerminalOnly) {
         plain.Finish();
     }
     const std::string strPlain = Drain(master);
-    EXPECT_EQ(strPlain, "\r0:01 / 0:03, looping\r0:02 / 0:03         \r           \rRead\r\n\r0:02 / 0:03\r\n");
+    EXPECT_EQ(strPlain,
+              "\r0:01 / 0:03, looping\r0:02 / 0:03         \r           \rRead\r\n\r0:02 / 0:03\r\n");
     EXPECT_EQ(strPlain.find('\x1b'), std::string::npos);
     close(slave);
     close(master);

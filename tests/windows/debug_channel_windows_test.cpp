@@ -1,6 +1,8 @@
 // The debug channel on Windows, in a program with the demo's manifest (the UTF-8 ANSI code page):
 // a failure report reaches a pipe as stderr converted to UTF-8, a trace line only when BEXARO_TRACE
 // asks for it, and the report hook still gets the code page 932 bytes.
+#include "platform/win32.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "platform/debug/debug_report.h"
-#include "platform/win32.h"
 
 namespace {
 

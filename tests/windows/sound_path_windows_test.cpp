@@ -29,7 +29,8 @@ TEST(SoundPathWindows, DrivesAndUncPathsAreAbsoluteEverythingElseIsJoined) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         EXPECT_EQ(c.bAbsolute, sound_path::IsAbsolute(c.pszName));
-        const std::string strExpected = c.bAbsolute ? std::string(c.pszName) : std::string(pszBase) + "\\" + c.pszName;
+        const std::string strExpected =
+            c.bAbsolute ? std::string(c.pszName) : std::string(pszBase) + "\\" + c.pszName;
         std::vector<char> path(sound_path::PathBytes(pszBase, c.pszName), 'x');
         sound_path::WritePath(path.data(), pszBase, c.pszName);
         EXPECT_EQ(strExpected, path.data());

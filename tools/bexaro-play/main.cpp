@@ -9,8 +9,6 @@
 #include <string>
 
 #include "platform/debug/debug_report.h"
-#include "soundlib/sound_source.h"
-#include "soundlib/wave_reader.h"
 #include "player_console.h"
 #include "player_info.h"
 #include "player_loop.h"
@@ -19,6 +17,8 @@
 #include "player_progress.h"
 #include "player_reports.h"
 #include "player_stop.h"
+#include "soundlib/sound_source.h"
+#include "soundlib/wave_reader.h"
 
 namespace {
 
@@ -52,8 +52,8 @@ bool ReadFile(const PlayerOptions& options, PlayerFile* pFile) {
     pFile->dwDataSize = pSource->GetSize();
     const WaveReader* pReader = pSource->GetWaveReader();
     pFile->strDecoded = pReader ? "" : pSource->GetDescription();
-    pFile->dwDataPresent = pReader ? PlayerDataPresent(pFile->strAbsolutePath, pReader->m_ckDataChunk.dwDataOffset,
-                                                       pFile->dwDataSize)
+    pFile->dwDataPresent = pReader ? PlayerDataPresent(pFile->strAbsolutePath,
+                                                       pReader->m_ckDataChunk.dwDataOffset, pFile->dwDataSize)
                                    : pFile->dwDataSize;
     delete pSource;
     return true;
@@ -64,8 +64,8 @@ int Run(const PlayerOptions& options, ProgressLine* pProgress) {
     file.strAbsolutePath = PlayerAbsolutePath(options.strFile, CurrentDirectory());
     if (!ReadFile(options, &file)) return PLAYER_EXIT_CANNOT_PLAY;
     if (options.bInfo) {
-        std::fputs(PlayerInfoText(options.strFile, file.wfx, file.dwChannelMask, file.dwDataSize, file.dwDataPresent,
-                                  PLAYER_OUTPUT_CHANNELS, file.strDecoded)
+        std::fputs(PlayerInfoText(options.strFile, file.wfx, file.dwChannelMask, file.dwDataSize,
+                                  file.dwDataPresent, PLAYER_OUTPUT_CHANNELS, file.strDecoded)
                        .c_str(),
                    stdout);
         return PLAYER_EXIT_PLAYED;

@@ -73,12 +73,24 @@ struct Speaker {
     const char* pszName;
 };
 constexpr Speaker kSpeakers[] = {
-    {0x1, "front left"},          {0x2, "front right"},          {0x4, "front centre"},
-    {0x8, "low frequency"},       {0x10, "back left"},           {0x20, "back right"},
-    {0x40, "front left of centre"}, {0x80, "front right of centre"}, {0x100, "back centre"},
-    {0x200, "side left"},         {0x400, "side right"},         {0x800, "top centre"},
-    {0x1000, "top front left"},   {0x2000, "top front centre"},  {0x4000, "top front right"},
-    {0x8000, "top back left"},    {0x10000, "top back centre"},  {0x20000, "top back right"},
+    {0x1, "front left"},
+    {0x2, "front right"},
+    {0x4, "front centre"},
+    {0x8, "low frequency"},
+    {0x10, "back left"},
+    {0x20, "back right"},
+    {0x40, "front left of centre"},
+    {0x80, "front right of centre"},
+    {0x100, "back centre"},
+    {0x200, "side left"},
+    {0x400, "side right"},
+    {0x800, "top centre"},
+    {0x1000, "top front left"},
+    {0x2000, "top front centre"},
+    {0x4000, "top front right"},
+    {0x8000, "top back left"},
+    {0x10000, "top back centre"},
+    {0x20000, "top back right"},
 };
 
 // The mask a plain format of 3 to 8 channels stands for, as the library takes it.
@@ -108,9 +120,9 @@ const char* LayoutName(WORD wChannels, DWORD dwMask) {
         const char* pszName;
     };
     static const Named kNamed[] = {
-        {3, 0x7, "3.0"},   {4, 0x33, "quad"},   {4, 0x603, "quad, side"}, {5, 0x37, "5.0"},
-        {5, 0x607, "5.0, side"}, {6, 0x3F, "5.1"}, {6, 0x60F, "5.1, side"}, {7, 0x70F, "6.1"},
-        {8, 0x63F, "7.1"},
+        {3, 0x7, "3.0"},         {4, 0x33, "quad"},       {4, 0x603, "quad, side"},
+        {5, 0x37, "5.0"},        {5, 0x607, "5.0, side"}, {6, 0x3F, "5.1"},
+        {6, 0x60F, "5.1, side"}, {7, 0x70F, "6.1"},       {8, 0x63F, "7.1"},
     };
     for (const Named& n : kNamed)
         if (n.wChannels == wChannels && n.dwMask == dwMask) return n.pszName;
@@ -191,7 +203,6 @@ std::string PlayerChannelLayout(WORD wChannels, DWORD dwChannelMask) {
     const char* pszName = LayoutName(wChannels, dwMask);
     return (pszName ? std::string(pszName) : Printf("%u channels", wChannels)) + " (" + strSpeakers + ")";
 }
-
 
 DWORD PlayerDataPresent(const std::string& strAbsolutePath, DWORD dwDataOffset, DWORD dwDeclared) {
     struct stat st;

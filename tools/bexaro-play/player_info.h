@@ -2,10 +2,11 @@
 // not open, set up or start it (the reason in the player's one line).
 #pragma once
 
+#include "platform/win32.h"
+
 #include <string>
 
 #include "platform/wave_format.h"
-#include "platform/win32.h"
 
 // Seconds of sound in `dwDataSize` bytes, at the block size and rate the library streams with;
 // negative when the format has neither.

@@ -5,10 +5,11 @@
 // fade. A second signal stops it at once. No window is needed.
 #pragma once
 
+#include "platform/win32.h"
+
 #include <string>
 
 #include "platform/wave_format.h"
-#include "platform/win32.h"
 
 struct PlayerOptions;
 class ProgressLine;
@@ -17,9 +18,9 @@ class ProgressLine;
 struct PlayerFile {
     std::string strAbsolutePath;
     WAVEFORMATEX wfx;
-    DWORD dwChannelMask;  // an extensible format's, else 0
-    DWORD dwDataSize;     // as the header declares it
-    DWORD dwDataPresent;  // as much of it as the file holds
+    DWORD dwChannelMask;     // an extensible format's, else 0
+    DWORD dwDataSize;        // as the header declares it
+    DWORD dwDataPresent;     // as much of it as the file holds
     std::string strDecoded;  // for a decoded file its container and codec ("Ogg Vorbis"), else empty
 };
 

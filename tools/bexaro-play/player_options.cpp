@@ -99,8 +99,8 @@ const ValueOption PLAYER_LOOP_START = {"--loop-start", "seconds from 0 to 86400,
 const ValueOption PLAYER_LOOP_END = {"--loop-end", "seconds from 0 to 86400, or frames as 110250f"};
 
 std::string WrongValue(const ValueOption& option, const char* pszValue) {
-    return std::string("bexaro-play: ") + option.pszName + " takes " + option.pszWants + ", not '" + pszValue +
-           "'";
+    return std::string("bexaro-play: ") + option.pszName + " takes " + option.pszWants + ", not '" +
+           pszValue + "'";
 }
 
 }  // namespace
@@ -120,7 +120,8 @@ PlayerParse ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions*
         const char* pszArg = argv[i];
         if (bOptionsEnded || pszArg[0] != '-' || std::strcmp(pszArg, "-") == 0) {
             if (bHaveFile) {
-                *pstrMessage = "bexaro-play: one FILE at a time, not '" + options.strFile + "' and '" + pszArg + "'";
+                *pstrMessage =
+                    "bexaro-play: one FILE at a time, not '" + options.strFile + "' and '" + pszArg + "'";
                 return PLAYER_PARSE_BAD;
             }
             options.strFile = pszArg;

@@ -2,9 +2,9 @@
 // for a command line that cannot be played.
 #pragma once
 
-#include <string>
-
 #include "platform/win32.h"
+
+#include <string>
 
 // A time on the command line: seconds ("2.5"), or frames with an f ("110250f").
 struct PlayerTime {
@@ -16,25 +16,25 @@ struct PlayerTime {
 };
 
 struct PlayerOptions {
-    bool bStatic = false;    // load the whole file into a StaticSound instead of streaming it
-    bool bLoop = false;      // until Ctrl+C
-    LONG lVolume = 0;        // hundredths of a decibel, -10000 to 0
-    LONG lPan = 0;           // hundredths of a decibel, -10000 (right quietened) to 10000
-    int nFadeInFrames = 0;   // frames of 1/60 second; streams only
-    PlayerTime start;        // where the play starts (the first frame heard)
-    PlayerTime loopStart;    // the loop region of a stream (--loop-start, --loop-end): they loop
+    bool bStatic = false;   // load the whole file into a StaticSound instead of streaming it
+    bool bLoop = false;     // until Ctrl+C
+    LONG lVolume = 0;       // hundredths of a decibel, -10000 to 0
+    LONG lPan = 0;          // hundredths of a decibel, -10000 (right quietened) to 10000
+    int nFadeInFrames = 0;  // frames of 1/60 second; streams only
+    PlayerTime start;       // where the play starts (the first frame heard)
+    PlayerTime loopStart;   // the loop region of a stream (--loop-start, --loop-end): they loop
     PlayerTime loopEnd;
-    bool bInfo = false;      // print the format, play nothing
-    bool bVerbose = false;   // let the stream's trace lines through
-    std::string strFile;     // as the user gave it
+    bool bInfo = false;     // print the format, play nothing
+    bool bVerbose = false;  // let the stream's trace lines through
+    std::string strFile;    // as the user gave it
 };
 
 enum PlayerParse {
-    PLAYER_PARSE_PLAY,         // the options are complete
-    PLAYER_PARSE_HELP,         // --help or -h: the usage on stdout
-    PLAYER_PARSE_VERSION,      // --version: the name and version on stdout
-    PLAYER_PARSE_UNKNOWN,      // an unknown option: its line, then the usage, on stderr
-    PLAYER_PARSE_BAD,          // anything else wrong: its one line on stderr
+    PLAYER_PARSE_PLAY,     // the options are complete
+    PLAYER_PARSE_HELP,     // --help or -h: the usage on stdout
+    PLAYER_PARSE_VERSION,  // --version: the name and version on stdout
+    PLAYER_PARSE_UNKNOWN,  // an unknown option: its line, then the usage, on stderr
+    PLAYER_PARSE_BAD,      // anything else wrong: its one line on stderr
 };
 
 // Exit codes of the player.

@@ -31,7 +31,8 @@ bool SameDrive(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool PlayerNameUnderBase(const std::string& strBase, const std::string& strAbsolutePath, std::string* pstrName) {
+bool PlayerNameUnderBase(const std::string& strBase, const std::string& strAbsolutePath,
+                         std::string* pstrName) {
     if (strAbsolutePath.find('\\') != std::string::npos) return false;
     const std::vector<std::string> base = Components(strBase);
     const std::vector<std::string> target = Components(strAbsolutePath);

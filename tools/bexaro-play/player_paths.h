@@ -23,7 +23,8 @@ std::string PlayerProgramFolder();
 // The name that the library's join turns into `strAbsolutePath`, relative to `strBase` (slash form,
 // resolved; "" or "/" for the root), component by component. False when the path holds a backslash,
 // which the file functions would read as a separator.
-bool PlayerNameUnderBase(const std::string& strBase, const std::string& strAbsolutePath, std::string* pstrName);
+bool PlayerNameUnderBase(const std::string& strBase, const std::string& strAbsolutePath,
+                         std::string* pstrName);
 
 // Why a name given on the command line cannot be handed to the library on this platform, or "" when
 // it can (on Linux a backslash, which the file functions read as a separator, or a double quote,

@@ -201,14 +201,14 @@ BEXARO_AVX2 void Resample(const ResampleFilter& filter, const float* l, const fl
 const MixKernels* Avx2MixKernels() {
     // The conversion to 16-bit output is the SSE2 set's.
     static const MixKernels AVX2 = {MixDirect,
-                                     MixDirectPair,
-                                     Avx2DirectFloat,
-                                     Avx2DirectFloatPair,
-                                     Avx2Span,
-                                     Resample,
-                                     Sse2MixKernels() != nullptr ? Sse2MixKernels()->toS16 : ToS16Portable,
-                                     Avx2Planar,
-                                     Avx2Downmix};
+                                    MixDirectPair,
+                                    Avx2DirectFloat,
+                                    Avx2DirectFloatPair,
+                                    Avx2Span,
+                                    Resample,
+                                    Sse2MixKernels() != nullptr ? Sse2MixKernels()->toS16 : ToS16Portable,
+                                    Avx2Planar,
+                                    Avx2Downmix};
     const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return has ? &AVX2 : nullptr;
 }

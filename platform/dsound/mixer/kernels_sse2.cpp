@@ -109,8 +109,8 @@ DWORD Sse2AddStereo(const float* in, DWORD n, const SpanGains& g, float* acc) {
 namespace {
 
 constexpr MixKernels SSE2 = {MixDirect,  InTurn<MixDirect>, Sse2DirectFloat, InTurn<Sse2DirectFloat>,
-                              Sse2Span,   Resample,          ToS16,           Sse2Planar,
-                              Sse2Downmix};
+                             Sse2Span,   Resample,          ToS16,           Sse2Planar,
+                             Sse2Downmix};
 
 }  // namespace
 

@@ -7,10 +7,10 @@
 // serves, and kept for the life of the process.
 #pragma once
 
+#include "platform/win32.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/win32.h"
 
 namespace dsound_internal {
 

@@ -168,15 +168,15 @@ BEXARO_AVX2 void PlanarTyped(const uint8_t* src, DWORD first, size_t count, floa
             _mm256_storeu_ps(l + i, x);
             _mm256_storeu_ps(r + i, x);
         } else {
-            const __m256 a = S::Load(q);               // l0 r0 l1 r1 | l2 r2 l3 r3
+            const __m256 a = S::Load(q);              // l0 r0 l1 r1 | l2 r2 l3 r3
             const __m256 b = S::Load(q + 8 * BYTES);  // l4 r4 l5 r5 | l6 r6 l7 r7
             const __m256 left =
                 _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));  // l0 l1 l4 l5 | l2 l3 l6 l7
             const __m256 right = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
             constexpr int ORDER = _MM_SHUFFLE(3, 1, 2, 0);
             _mm256_storeu_ps(
-                l + i, _mm256_mul_ps(_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(left), ORDER)),
-                                     scale));
+                l + i,
+                _mm256_mul_ps(_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(left), ORDER)), scale));
             _mm256_storeu_ps(
                 r + i, _mm256_mul_ps(_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(right), ORDER)),
                                      scale));

@@ -154,7 +154,7 @@ void PlanarTyped(const uint8_t* src, DWORD first, size_t count, float* __restric
             _mm_storeu_ps(l + i, x);
             _mm_storeu_ps(r + i, x);
         } else {
-            const __m128 a = S::Load(q);               // l0 r0 l1 r1
+            const __m128 a = S::Load(q);              // l0 r0 l1 r1
             const __m128 b = S::Load(q + 4 * BYTES);  // l2 r2 l3 r3
             _mm_storeu_ps(l + i, _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), scale));
             _mm_storeu_ps(r + i, _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), scale));

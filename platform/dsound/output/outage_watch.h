@@ -147,7 +147,7 @@ private:
     bool m_bAskedSinceOpen = false;
     bool m_bKeepingUp = false;
     bool m_bAskingSinceAnchor = false;  // the device asked since the keeping up began
-    int64_t m_llKeepUpUntilNs = 0;        // INT64_MAX while the device is quiet or away
+    int64_t m_llKeepUpUntilNs = 0;      // INT64_MAX while the device is quiet or away
     int64_t m_lastStepNs = 0;
 };
 

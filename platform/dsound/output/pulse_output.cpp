@@ -46,7 +46,8 @@ constexpr DWORD PULSE_LARGEST_DEFAULT_LATENCY_FRAMES = 1536;
 // a large one opened at the start would queue that much silence before the first sound.
 constexpr DWORD PULSE_PERIODS_PER_LATENCY = 2;
 constexpr DWORD PULSE_MIN_LATENCY_FRAMES = 64;
-constexpr auto PULSE_CONNECT_TIMEOUT = std::chrono::seconds(2);  // the first Open; a retry gets the watch's limit
+constexpr auto PULSE_CONNECT_TIMEOUT =
+    std::chrono::seconds(2);  // the first Open; a retry gets the watch's limit
 // A lost server shows at once, through its connection; the watch needs no polling of its own.
 constexpr int64_t WATCH_POLL_NS = 1000 * OutageWatch::MILLISECOND_NS;
 
@@ -87,7 +88,8 @@ void RaiseThreadPriority() {
 class PulseOutput final : public AudioOutput, private WatchedDevice {
 public:
     PulseOutput()
-        : m_dwLatencyMs(ChosenOutputLatencyMs()), m_watch(*this, m_notes, SteadyWatchClock(), WATCH_POLL_NS) {}
+        : m_dwLatencyMs(ChosenOutputLatencyMs()),
+          m_watch(*this, m_notes, SteadyWatchClock(), WATCH_POLL_NS) {}
     ~PulseOutput() override { Close(); }
 
     HRESULT Open(const SampleFormat& format, OutputSource* source) override {
@@ -267,7 +269,8 @@ private:
         if (self->m_dwLatencyMs != 0 || self->m_watch.KeepingUp()) return;
         if (self->m_dwDefaultLatencyFrames >= PULSE_LARGEST_DEFAULT_LATENCY_FRAMES) return;
         self->m_dwDefaultLatencyFrames =
-            std::min(self->m_dwDefaultLatencyFrames + PULSE_LATENCY_GROWTH_FRAMES, PULSE_LARGEST_DEFAULT_LATENCY_FRAMES);
+            std::min(self->m_dwDefaultLatencyFrames + PULSE_LATENCY_GROWTH_FRAMES,
+                     PULSE_LARGEST_DEFAULT_LATENCY_FRAMES);
         const pa_buffer_attr attr = self->BufferAttr();
         if (pa_operation* op = pa_stream_set_buffer_attr(s, &attr, &PulseOutput::OnGranted, self))
             pa_operation_unref(op);

@@ -255,7 +255,8 @@ private:
     DWORD WantedFrames() const {
         if (m_dwLatencyMs == 0) return SDL_OUTPUT_DEFAULT_DEVICE_FRAMES;
         const uint64_t frames = static_cast<uint64_t>(m_format.rate) * m_dwLatencyMs / 1000;
-        return static_cast<DWORD>(std::clamp<uint64_t>(frames, SDL_OUTPUT_MIN_DEVICE_FRAMES, SDL_OUTPUT_MAX_DEVICE_FRAMES));
+        return static_cast<DWORD>(
+            std::clamp<uint64_t>(frames, SDL_OUTPUT_MIN_DEVICE_FRAMES, SDL_OUTPUT_MAX_DEVICE_FRAMES));
     }
 
     // Opens the default device, paused. SDL converts to the device's own rate and channels, so the
@@ -346,7 +347,9 @@ private:
         return Attempt::Open;
     }
     void Drop() override { CloseDevice(); }
-    bool Gone() override { return m_dwDevice == 0 || SDL_GetAudioDeviceStatus(m_dwDevice) == SDL_AUDIO_STOPPED; }
+    bool Gone() override {
+        return m_dwDevice == 0 || SDL_GetAudioDeviceStatus(m_dwDevice) == SDL_AUDIO_STOPPED;
+    }
     // Each callback fills the buffer that plays next: none of it is heard yet.
     DWORD UnplayedFrames() const override { return m_dwDeviceFrames.load(std::memory_order_relaxed); }
     int64_t SlackFrames() const override {

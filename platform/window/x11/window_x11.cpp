@@ -145,8 +145,8 @@ public:
         const unsigned long mask = CWBitGravity | CWEventMask | (params.hasBackground ? CWBackPixel : 0);
         const Window xid =
             XCreateWindow(m_pDisplay, m_root, params.x, params.y, static_cast<unsigned>(params.width),
-                          static_cast<unsigned>(params.height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                          mask, &attributes);
+                          static_cast<unsigned>(params.height), 0, CopyFromParent, InputOutput,
+                          CopyFromParent, mask, &attributes);
         if (!xid) return 0;
 
         XStoreName(m_pDisplay, xid, params.title.c_str());

@@ -130,8 +130,8 @@ std::vector<pid_t> ThreadsNamed(pid_t pid, const std::string& name) {
 }
 
 std::string ThreadsOf(pid_t pid) {
-    e2e::CommandResult r = e2e::RunCommand({"ps", "-L", "-o", "tid=,cls=,rtprio=,ni=,comm=", "-p", std::to_string(pid)},
-                                           e2e::BaseEnv());
+    e2e::CommandResult r = e2e::RunCommand(
+        {"ps", "-L", "-o", "tid=,cls=,rtprio=,ni=,comm=", "-p", std::to_string(pid)}, e2e::BaseEnv());
     return r.out;
 }
 
@@ -146,15 +146,22 @@ int main(int argc, char** argv) {
     size_t streamReadFrames = kReadFrames;  // the stream's recorder: small reads make the sink render often
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--presses") presses = std::atoi(argv[i + 1]);
-        else if (a == "--runs") runs = std::atoi(argv[i + 1]);
-        else if (a == "--stream-seconds") streamSeconds = std::atof(argv[i + 1]);
-        else if (a == "--program") setenv("BEXARO_E2E_PROGRAM", argv[i + 1], 1);
-        else if (a == "--env") extraEnv.push_back(argv[i + 1]);
-        else if (a == "--server-nice") serverNice = std::atoi(argv[i + 1]);
+        if (a == "--presses")
+            presses = std::atoi(argv[i + 1]);
+        else if (a == "--runs")
+            runs = std::atoi(argv[i + 1]);
+        else if (a == "--stream-seconds")
+            streamSeconds = std::atof(argv[i + 1]);
+        else if (a == "--program")
+            setenv("BEXARO_E2E_PROGRAM", argv[i + 1], 1);
+        else if (a == "--env")
+            extraEnv.push_back(argv[i + 1]);
+        else if (a == "--server-nice")
+            serverNice = std::atoi(argv[i + 1]);
         else if (a == "--rt")
             realTime = std::atoi(argv[i + 1]);
-        else if (a == "--stream-read-frames") streamReadFrames = static_cast<size_t>(std::atoi(argv[i + 1]));
+        else if (a == "--stream-read-frames")
+            streamReadFrames = static_cast<size_t>(std::atoi(argv[i + 1]));
         else {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
@@ -203,7 +210,8 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(8));
             XTestFakeKeyEvent(dpy, one, False, 0);
             XFlush(dpy);
-            const size_t from = static_cast<size_t>(std::max(0.0, (sent - rec.Start0()) * kRate - 2 * kReadFrames));
+            const size_t from =
+                static_cast<size_t>(std::max(0.0, (sent - rec.Start0()) * kRate - 2 * kReadFrames));
             std::optional<size_t> onset;
             WaitFor([&] { return (onset = Onset(rec, from, rec.Frames(), 1600)).has_value(); }, 0.5);
             if (onset) {
@@ -215,12 +223,15 @@ int main(int argc, char** argv) {
             // The 0.2 s tone ends, then a little silence before the next press.
             std::this_thread::sleep_for(std::chrono::milliseconds(400 + (p * 37) % 50));
         }
-        std::printf("run %d: key 1 to sound, ms: median %.1f  min %.1f  p25 %.1f  p75 %.1f  max %.1f  (%zu presses)\n",
-                    run, Percentile(latencies, 0.5), Percentile(latencies, 0.0), Percentile(latencies, 0.25),
-                    Percentile(latencies, 0.75), Percentile(latencies, 1.0), latencies.size());
+        std::printf(
+            "run %d: key 1 to sound, ms: median %.1f  min %.1f  p25 %.1f  p75 %.1f  max %.1f  (%zu "
+            "presses)\n",
+            run, Percentile(latencies, 0.5), Percentile(latencies, 0.0), Percentile(latencies, 0.25),
+            Percentile(latencies, 0.75), Percentile(latencies, 1.0), latencies.size());
         all.insert(all.end(), latencies.begin(), latencies.end());
         if (run == runs - 1 && streamSeconds > 0) {
-            std::printf("threads of the program (tid class rtprio nice name):\n%s", ThreadsOf(program.Pid()).c_str());
+            std::printf("threads of the program (tid class rtprio nice name):\n%s",
+                        ThreadsOf(program.Pid()).c_str());
             SmallReadRecorder streamRec(streamReadFrames);
             if (streamReadFrames != kReadFrames) {
                 rec.Stop();
@@ -243,8 +254,8 @@ int main(int argc, char** argv) {
                 WaitFor([&] { return srec.Frames() >= end; }, streamSeconds + 10.0);
                 size_t longest = 0;
                 const int gaps = CountGaps(srec.Samples(begin, end), &longest);
-                std::printf("stream: %.0f s recorded, %d dropouts (longest gap %zu frames)\n", streamSeconds, gaps,
-                            gaps ? longest : 0);
+                std::printf("stream: %.0f s recorded, %d dropouts (longest gap %zu frames)\n", streamSeconds,
+                            gaps, gaps ? longest : 0);
             }
         }
         XCloseDisplay(dpy);
@@ -255,8 +266,9 @@ int main(int argc, char** argv) {
                 std::printf("run %d: %s\n", run, line.c_str());
         rec.Stop();
     }
-    std::printf("all runs: key 1 to sound, ms: median %.1f  min %.1f  p25 %.1f  p75 %.1f  max %.1f  (%zu presses)\n",
-                Percentile(all, 0.5), Percentile(all, 0.0), Percentile(all, 0.25), Percentile(all, 0.75),
-                Percentile(all, 1.0), all.size());
+    std::printf(
+        "all runs: key 1 to sound, ms: median %.1f  min %.1f  p25 %.1f  p75 %.1f  max %.1f  (%zu presses)\n",
+        Percentile(all, 0.5), Percentile(all, 0.0), Percentile(all, 0.25), Percentile(all, 0.75),
+        Percentile(all, 1.0), all.size());
     return 0;
 }

@@ -11,7 +11,8 @@ extern "C" __attribute__((visibility("default"))) int sound_plugin_play(const ch
     int result = 1;
     {
         StaticSound sound(&device, name, 1);
-        if (SUCCEEDED(sound.Load()) && SUCCEEDED(sound.Play(0, 0, 0, 0xFFFFFFFF, 0, 0)) && sound.IsPlaying()) {
+        if (SUCCEEDED(sound.Load()) && SUCCEEDED(sound.Play(0, 0, 0, 0xFFFFFFFF, 0, 0)) &&
+            sound.IsPlaying()) {
             result = 0;
             sound.Stop();
         }

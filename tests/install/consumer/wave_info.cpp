@@ -19,12 +19,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const WAVEFORMATEX* format = reader.m_pWaveformat;
-    std::printf("format %u, %u channels, %lu Hz, %u bits, %lu data bytes\n", format->wFormatTag, format->nChannels,
-                static_cast<unsigned long>(format->nSamplesPerSec), format->wBitsPerSample,
+    std::printf("format %u, %u channels, %lu Hz, %u bits, %lu data bytes\n", format->wFormatTag,
+                format->nChannels, static_cast<unsigned long>(format->nSamplesPerSec), format->wBitsPerSample,
                 static_cast<unsigned long>(reader.GetSize()));
     reader.Close();
 
     SoundDevice device(2, 44100, 16);
-    std::printf("audio device: %s\n", SUCCEEDED(device.Initialize(nullptr, DSSCL_PRIORITY)) ? "open" : "none");
+    std::printf("audio device: %s\n",
+                SUCCEEDED(device.Initialize(nullptr, DSSCL_PRIORITY)) ? "open" : "none");
     return 0;
 }

@@ -1,8 +1,8 @@
 // The console on Windows: UTF-8 output, and virtual-terminal mode for the progress line when the
 // console has it (Windows 10 and later); a console without it gets a plain carriage-return line.
-#include "player_console.h"
-
 #include "platform/win32.h"
+
+#include "player_console.h"
 
 namespace {
 

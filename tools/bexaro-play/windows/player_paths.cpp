@@ -2,11 +2,11 @@
 // in slash form ("C:/sounds/a.wav"), which the shared part compares component by component. The
 // library is given the file's full path in backslash form ("C:\sounds\a.wav", "\\server\share\a.wav"),
 // which it takes as it is: any path that Windows takes, whatever the command line held.
-#include "player_paths.h"
+#include "platform/win32.h"
 
 #include <vector>
 
-#include "platform/win32.h"
+#include "player_paths.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ std::string PlayerProgramFolder() {
         if (n < exe.size()) {
             const std::string strExe(exe.data(), n);
             const size_t nSeparator = strExe.find_last_of("\\/");
-            return nSeparator == std::string::npos ? std::string() : FullPath(strExe.substr(0, nSeparator + 1));
+            return nSeparator == std::string::npos ? std::string()
+                                                   : FullPath(strExe.substr(0, nSeparator + 1));
         }
         exe.resize(exe.size() * 2);  // cut short: try again with room for it
     }

@@ -1,11 +1,11 @@
 // Stop requests from the console (Ctrl+C, Ctrl+Break, the console window closed), and the
 // performance counter as the monotonic clock, on Windows.
-#include "player_stop.h"
+#include "platform/win32.h"
 
 #include <atomic>
 #include <cmath>
 
-#include "platform/win32.h"
+#include "player_stop.h"
 
 namespace {
 
