@@ -121,8 +121,7 @@ SDL_AudioFormat SdlFormatOf(SampleType t) {
             return AUDIO_U8;
         case SampleType::S16:
             return AUDIO_S16SYS;
-        case SampleType::S24:
-            return AUDIO_S32SYS;
+        case SampleType::S24:  // widened to 32 bits: SDL has no packed 24-bit format
         case SampleType::S32:
             return AUDIO_S32SYS;
         case SampleType::F32:
