@@ -18,6 +18,9 @@ build() {
   cmake --build --preset "$1" -j "$jobs"
 }
 
+echo "== formatting (clang-format-14)"
+scripts/check-format.sh
+
 echo "== normal build"
 build normal
 ctest --preset unit -j "$jobs"
