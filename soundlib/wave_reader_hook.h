@@ -10,7 +10,7 @@ namespace wave_reader_internal {
 enum class Op {
     AllocateFormat,  // the format block's memory: a failure is memory running out
 };
-constexpr int kOpCount = static_cast<int>(Op::AllocateFormat) + 1;
+constexpr int OP_COUNT = static_cast<int>(Op::AllocateFormat) + 1;
 
 class TestHook {
 public:

@@ -14,7 +14,7 @@ enum class Op {
     CreateEvent,   // CreateEventA: a failure returns null
     CreateThread,  // CreateThread: a failure returns null, and no thread starts
 };
-constexpr int kOpCount = static_cast<int>(Op::CreateThread) + 1;
+constexpr int OP_COUNT = static_cast<int>(Op::CreateThread) + 1;
 
 class TestHook {
 public:

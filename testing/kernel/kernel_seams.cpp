@@ -48,7 +48,7 @@ public:
         return m_bLineReplaced ? m_strLine.data() : nullptr;
     }
 
-    bexaro_testing::FaultTable<kernel_internal::Op, kernel_internal::kOpCount> m_faults;
+    bexaro_testing::FaultTable<kernel_internal::Op, kernel_internal::OP_COUNT> m_faults;
 
     std::atomic<bool> m_bFakeCounter{false};
     std::atomic<int64_t> m_nFakeFrequency{0};

@@ -9,7 +9,7 @@ class WaveReaderSeams final : public wave_reader_internal::TestHook {
 public:
     bool Fails(wave_reader_internal::Op op) override { return m_faults.Enter(op); }
 
-    bexaro_testing::FaultTable<wave_reader_internal::Op, wave_reader_internal::kOpCount> m_faults;
+    bexaro_testing::FaultTable<wave_reader_internal::Op, wave_reader_internal::OP_COUNT> m_faults;
 };
 
 WaveReaderSeams& Seams() {

@@ -360,8 +360,8 @@ TEST(KernelSeams, InjectedFailuresMakeNothingForTheCallsTheyName) {
         }
         EXPECT_EQ(kernel_test::LiveObjectCount(), nLive);
     }
-    kernel_test::InjectFailure(static_cast<Op>(kernel_internal::kOpCount), 0, -1);
-    EXPECT_EQ(kernel_test::CallCount(static_cast<Op>(kernel_internal::kOpCount)), 0);
+    kernel_test::InjectFailure(static_cast<Op>(kernel_internal::OP_COUNT), 0, -1);
+    EXPECT_EQ(kernel_test::CallCount(static_cast<Op>(kernel_internal::OP_COUNT)), 0);
     HANDLE h = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     EXPECT_NE(h, nullptr) << "an operation outside the list sets nothing";
     CloseHandle(h);
