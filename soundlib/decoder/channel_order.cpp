@@ -1,5 +1,6 @@
-// The Vorbis channel order (Vorbis I specification, section 4.3.9; Opus mapping family 1 is the
-// same) and the wave order of the usual masks.
+// Vorbis and Opus files (Opus's mapping family 1 uses Vorbis's order) put the centre between the
+// fronts and the low-frequency channel last; these tables put their channels in the wave order of
+// the usual masks, which the mixer's downmix expects.
 #include "soundlib/decoder/channel_order.h"
 
 namespace decoder {
