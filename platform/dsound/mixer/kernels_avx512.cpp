@@ -1,8 +1,9 @@
 // The AVX2 set with an AVX-512 resampler's filter: sixteen taps a load instead of eight, so that a
 // frame's sums take half the loads, which is what the AVX2 filter waits on. Every output frame's
 // sums are folded to the AVX2 loop's eight lanes first and then added across in the same order,
-// so that a frame's result does not depend on the frames mixed beside it. Compiled for AVX-512
-// function by function; the set is offered only on processors (and systems) that have it. Not in
+// so that a frame's result does not depend on the frames mixed beside it; sixteen frames at a time
+// are added across together, a few frames a vector, which takes fewer shuffles a frame than four. Compiled
+// for AVX-512 function by function; the set is offered only on processors (and systems) that have it. Not in
 // the Windows build: its compiler keeps the stack 16-byte aligned, and a 64-byte vector spilled
 // there would fault.
 #include "platform/dsound/mixer/kernels.h"
@@ -24,6 +25,7 @@
 // The filter's parts: inlined whatever the compiler's estimate, as a call would pass their vectors
 // through memory.
 #define BEXARO_AVX512_PART __attribute__((target("avx512f,avx2,fma"), always_inline))
+#define BEXARO_AVX512_INLINE __attribute__((target("avx512f,avx2,fma"), always_inline)) inline
 
 namespace dsound_internal {
 
@@ -35,8 +37,38 @@ BEXARO_AVX512 inline __m256 Fold(__m512 s) {
                          _mm512_castps512_ps256(_mm512_shuffle_f32x4(s, s, _MM_SHUFFLE(3, 2, 3, 2))));
 }
 
-// Four output frames a step, as the AVX2 loop (and added across as it does), each frame's taps sixteen at a
-// time (the last eight of a filter whose taps are not a multiple of sixteen by a masked load).
+constexpr DWORD BLOCK = 16;  // frames added across together
+
+// Two frames' sums folded as Fold does, side by side: [a's eight | b's eight].
+BEXARO_AVX512 inline __m512 FoldTwo(__m512 a, __m512 b) {
+    return _mm512_add_ps(_mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(1, 0, 1, 0)),
+                         _mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
+// _mm256_hadd_ps in each half of two 512-bit vectors: per 128 bits [x0 + x1, x2 + x3, y0 + y1, y2 + y3].
+BEXARO_AVX512 inline __m512 PairSums(__m512 x, __m512 y) {
+    return _mm512_add_ps(_mm512_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)),
+                         _mm512_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// The 128-bit parts 0 + 1 and 2 + 3 of `a`, then those of `b`.
+BEXARO_AVX512 inline __m512 HalfSums(__m512 a, __m512 b) {
+    return _mm512_add_ps(_mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(2, 0, 2, 0)),
+                         _mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// How the block loop adds sixteen frames of sums across: in AddFourMono's and AddFourStereo's order
+// (each frame's folded eight lanes summed pairwise, those pairs pairwise, then the two halves), a
+// few frames in each vector. `eight(e)` gives the partial sums of eight frames' (or four stereo
+// frames') as the two PairSums rounds leave them.
+template <typename Eight>
+BEXARO_AVX512_INLINE __m512 Sixteen(Eight&& eight) {
+    return HalfSums(eight(0), eight(1));
+}
+
+// Sixteen output frames a step, then four or one at a time as the AVX2 loop, every frame added across
+// as that loop does; each frame's taps sixteen at a time (the last eight of a filter whose taps are
+// not a multiple of sixteen by a masked load).
 template <DWORD EIGHTS, bool MONO>
 BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l, const float* r,
                                     uint64_t pos, uint64_t step, DWORD n, float gl, float gr, float* acc) {
@@ -102,7 +134,17 @@ BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l
         const __mmask16 has = lanes(k);
         return has == 0xFFFF ? _mm512_loadu_ps(x + 16 * k) : _mm512_maskz_loadu_ps(has, x + 16 * k);
     };
-    auto stereo = [&](uint64_t q, __m256* left, __m256* right) BEXARO_AVX512_PART {
+    // The sixteen lanes of sums of the frame at position `q`, of one channel or of both.
+    auto monoSums = [&](uint64_t q) BEXARO_AVX512_PART {
+        const float* c = row(q);
+        const __m512 f = between(q);
+        const float* x = l + (q >> 32);
+        __m512 s = _mm512_setzero_ps();
+#pragma GCC unroll 4
+        for (DWORD k = 0; k < groups; ++k) s = _mm512_fmadd_ps(weights(c, f, k), samples(x, k), s);
+        return s;
+    };
+    auto stereoSums = [&](uint64_t q, __m512* left, __m512* right) BEXARO_AVX512_PART {
         const float* c = row(q);
         const __m512 f = between(q);
         const float* x = l + (q >> 32);
@@ -113,20 +155,58 @@ BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l
             sl = _mm512_fmadd_ps(w, samples(x, k), sl);
             sr = _mm512_fmadd_ps(w, samples(at(x), k), sr);
         }
+        *left = sl;
+        *right = sr;
+    };
+    auto mono = [&](uint64_t q) BEXARO_AVX512_PART { return Fold(monoSums(q)); };
+    auto stereo = [&](uint64_t q, __m256* left, __m256* right) BEXARO_AVX512_PART {
+        __m512 sl, sr;
+        stereoSums(q, &sl, &sr);
         *left = Fold(sl);
         *right = Fold(sr);
     };
-    auto mono = [&](uint64_t q) BEXARO_AVX512_PART {
-        const float* c = row(q);
-        const __m512 f = between(q);
-        const float* x = l + (q >> 32);
-        __m512 s = _mm512_setzero_ps();
-#pragma GCC unroll 4
-        for (DWORD k = 0; k < groups; ++k) s = _mm512_fmadd_ps(weights(c, f, k), samples(x, k), s);
-        return Fold(s);
-    };
-    const __m256 g = _mm256_setr_ps(gl, gr, gl, gr, gl, gr, gl, gr);
+    const __m512 g16 = _mm512_setr_ps(gl, gr, gl, gr, gl, gr, gl, gr, gl, gr, gl, gr, gl, gr, gl, gr);
     DWORD i = 0;
+    for (; i + BLOCK <= n; i += BLOCK) {
+        if constexpr (MONO) {
+            // Frames 0 2 4 6 1 3 5 7 8 10 12 14 9 11 13 15 of the block, spread to both sides.
+            const __m512 v = Sixteen([&](int e) BEXARO_AVX512_PART {
+                auto two = [&](DWORD j) BEXARO_AVX512_PART {
+                    return FoldTwo(monoSums(pos + j * step), monoSums(pos + (j + 1) * step));
+                };
+                const DWORD f = 8 * e;
+                return PairSums(PairSums(two(f), two(f + 2)), PairSums(two(f + 4), two(f + 6)));
+            });
+            const __m512i first = _mm512_setr_epi32(0, 0, 4, 4, 1, 1, 5, 5, 2, 2, 6, 6, 3, 3, 7, 7);
+            const __m512i second = _mm512_add_epi32(first, _mm512_set1_epi32(8));
+            float* const out = acc + 2 * i;
+            _mm512_storeu_ps(out,
+                             _mm512_fmadd_ps(_mm512_permutexvar_ps(first, v), g16, _mm512_loadu_ps(out)));
+            _mm512_storeu_ps(
+                out + 16, _mm512_fmadd_ps(_mm512_permutexvar_ps(second, v), g16, _mm512_loadu_ps(out + 16)));
+        } else {
+#pragma GCC unroll 2
+            for (DWORD h = 0; h < BLOCK; h += 8) {
+                // l0 l1 l2 l3 r0 r1 r2 r3 l4 l5 l6 l7 r4 r5 r6 r7 of these eight frames.
+                const __m512 v = Sixteen([&](int e) BEXARO_AVX512_PART {
+                    auto two = [&](DWORD j) BEXARO_AVX512_PART {
+                        __m512 sl, sr;
+                        stereoSums(pos + j * step, &sl, &sr);
+                        return FoldTwo(sl, sr);
+                    };
+                    const DWORD f = h + 4 * e;
+                    return PairSums(PairSums(two(f), two(f + 1)), PairSums(two(f + 2), two(f + 3)));
+                });
+                const __m512i order = _mm512_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+                float* const out = acc + 2 * (i + h);
+                _mm512_storeu_ps(out,
+                                 _mm512_fmadd_ps(_mm512_permutexvar_ps(order, v), g16, _mm512_loadu_ps(out)));
+            }
+        }
+        pos += BLOCK * step;
+    }
+    // The rest as the AVX2 loop, four frames or one at a time: the same sums for every frame.
+    const __m256 g = _mm512_castps512_ps256(g16);
     if constexpr (MONO) {
         for (; i + 4 <= n; i += 4) {
             AddFourMono(mono(pos), mono(pos + step), mono(pos + 2 * step), mono(pos + 3 * step), g,
