@@ -134,19 +134,17 @@ BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l
         const __mmask16 has = lanes(k);
         return has == 0xFFFF ? _mm512_loadu_ps(x + 16 * k) : _mm512_maskz_loadu_ps(has, x + 16 * k);
     };
-    // The sixteen lanes of sums of the frame at position `q`, of one channel or of both.
-    auto monoSums = [&](uint64_t q) BEXARO_AVX512_PART {
+    // The sixteen lanes of sums of the frame at position `q` and fraction `f`, of one channel or of both.
+    auto monoSums = [&](uint64_t q, __m512 f) BEXARO_AVX512_PART {
         const float* c = row(q);
-        const __m512 f = between(q);
         const float* x = l + (q >> 32);
         __m512 s = _mm512_setzero_ps();
 #pragma GCC unroll 4
         for (DWORD k = 0; k < groups; ++k) s = _mm512_fmadd_ps(weights(c, f, k), samples(x, k), s);
         return s;
     };
-    auto stereoSums = [&](uint64_t q, __m512* left, __m512* right) BEXARO_AVX512_PART {
+    auto stereoSums = [&](uint64_t q, __m512 f, __m512* left, __m512* right) BEXARO_AVX512_PART {
         const float* c = row(q);
-        const __m512 f = between(q);
         const float* x = l + (q >> 32);
         __m512 sl = _mm512_setzero_ps(), sr = sl;
 #pragma GCC unroll 4
@@ -158,21 +156,35 @@ BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l
         *left = sl;
         *right = sr;
     };
-    auto mono = [&](uint64_t q) BEXARO_AVX512_PART { return Fold(monoSums(q)); };
+    auto mono = [&](uint64_t q) BEXARO_AVX512_PART { return Fold(monoSums(q, between(q))); };
     auto stereo = [&](uint64_t q, __m256* left, __m256* right) BEXARO_AVX512_PART {
         __m512 sl, sr;
-        stereoSums(q, &sl, &sr);
+        stereoSums(q, between(q), &sl, &sr);
         *left = Fold(sl);
         *right = Fold(sr);
+    };
+    // A block's sixteen fractions (`between` of each frame) worked out in one vector, kept where each
+    // frame's broadcast reads it: shorter work for each frame than its own conversion.
+    alignas(64) float betweens[BLOCK];
+    const __m512i fractionSteps =
+        _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                           _mm512_set1_epi32(static_cast<int>(static_cast<uint32_t>(step))));
+    auto blockBetweens = [&](uint64_t p) BEXARO_AVX512_PART {
+        const __m512i fractions =
+            _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(static_cast<uint32_t>(p))), fractionSteps);
+        const __m512i rest = _mm512_and_si512(fractions, _mm512_set1_epi32(static_cast<int>(within)));
+        _mm512_store_ps(betweens, _mm512_mul_ps(_mm512_cvtepi32_ps(rest), _mm512_set1_ps(unit)));
     };
     const __m512 g16 = _mm512_setr_ps(gl, gr, gl, gr, gl, gr, gl, gr, gl, gr, gl, gr, gl, gr, gl, gr);
     DWORD i = 0;
     for (; i + BLOCK <= n; i += BLOCK) {
+        blockBetweens(pos);
         if constexpr (MONO) {
             // Frames 0 2 4 6 1 3 5 7 8 10 12 14 9 11 13 15 of the block, spread to both sides.
             const __m512 v = Sixteen([&](int e) BEXARO_AVX512_PART {
                 auto two = [&](DWORD j) BEXARO_AVX512_PART {
-                    return FoldTwo(monoSums(pos + j * step), monoSums(pos + (j + 1) * step));
+                    return FoldTwo(monoSums(pos + j * step, _mm512_set1_ps(betweens[j])),
+                                   monoSums(pos + (j + 1) * step, _mm512_set1_ps(betweens[j + 1])));
                 };
                 const DWORD f = 8 * e;
                 return PairSums(PairSums(two(f), two(f + 2)), PairSums(two(f + 4), two(f + 6)));
@@ -191,7 +203,7 @@ BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l
                 const __m512 v = Sixteen([&](int e) BEXARO_AVX512_PART {
                     auto two = [&](DWORD j) BEXARO_AVX512_PART {
                         __m512 sl, sr;
-                        stereoSums(pos + j * step, &sl, &sr);
+                        stereoSums(pos + j * step, _mm512_set1_ps(betweens[j]), &sl, &sr);
                         return FoldTwo(sl, sr);
                     };
                     const DWORD f = h + 4 * e;
