@@ -2,10 +2,10 @@
 // frame's sums take half the loads, which is what the AVX2 filter waits on. Every output frame's
 // sums are folded to the AVX2 loop's eight lanes first and then added across in the same order,
 // so that a frame's result does not depend on the frames mixed beside it; sixteen frames at a time
-// are added across together, a few frames a vector, which takes fewer shuffles a frame than four. Compiled
-// for AVX-512 function by function; the set is offered only on processors (and systems) that have it. Not in
-// the Windows build: its compiler keeps the stack 16-byte aligned, and a 64-byte vector spilled
-// there would fault.
+// are added across together, a few frames a vector, which takes fewer shuffles a frame than four
+// frames at a time. Compiled for AVX-512 function by function; the set is offered only on
+// processors (and systems) that have it. Not in the Windows build: its compiler keeps the stack
+// 16-byte aligned, and a 64-byte vector spilled there would fault.
 #include "platform/dsound/mixer/kernels.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
@@ -59,8 +59,8 @@ BEXARO_AVX512 inline __m512 HalfSums(__m512 a, __m512 b) {
 
 // How the block loop adds sixteen frames of sums across: in AddFourMono's and AddFourStereo's order
 // (each frame's folded eight lanes summed pairwise, those pairs pairwise, then the two halves), a
-// few frames in each vector. `eight(e)` gives the partial sums of eight frames' (or four stereo
-// frames') as the two PairSums rounds leave them.
+// few frames in each vector. `eight(e)` gives the partial sums of the block's eight frames e (or of
+// four stereo frames), as the two PairSums rounds leave them.
 template <typename Eight>
 BEXARO_AVX512_INLINE __m512 Sixteen(Eight&& eight) {
     return HalfSums(eight(0), eight(1));
