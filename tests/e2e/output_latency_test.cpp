@@ -98,13 +98,24 @@ TEST(OutputLatencyTest, TheDemoQueuesLittleSoundAndThePlayerMuch) {
                         "bexaro: the audio output ran short of sound; it keeps 23 ms queued from now on"))
                 << s.program.Stderr();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server's answer
+        // The server's figure peaks a few ms short of what the output keeps, and by how much varies
+        // from look to look: it is looked at until it shows more than the most it showed before,
+        // which a step of 5.8 ms passes by far.
+        double dMostSeenMs = 0.0;
+        e2e::WaitUntil(
+            [&] {
+                dMostSeenMs = std::max(dMostSeenMs, MostQueuedMs(s.audio, 1));
+                return dMostSeenMs > dDemoMs + QUEUED_SLACK_MS;
+            },
+            5.0);
         const double dGrownMs = MostQueuedMs(s.audio, LOOKS);
         const double dGrownKeptMs = KeptMs(s.program);
-        std::printf("the demo, once the server ran dry: at most %.1f ms queued, keeping %.1f ms\n", dGrownMs,
-                    dGrownKeptMs);
+        std::printf(
+            "the demo, once the server ran dry: at most %.1f ms queued (%.1f ms seen first), keeping "
+            "%.1f ms\n",
+            dGrownMs, dMostSeenMs, dGrownKeptMs);
         EXPECT_GT(dGrownKeptMs, dKeptMs);
-        EXPECT_GT(dGrownMs, dKeptMs + QUEUED_SLACK_MS) << "no more queued than before";
+        EXPECT_GT(dMostSeenMs, dDemoMs + QUEUED_SLACK_MS) << "no more queued than before";
         EXPECT_LE(dGrownMs, dGrownKeptMs + QUEUED_SLACK_MS);
         s.client->SendDeleteWindow(s.window);
         EXPECT_EQ(s.program.WaitExit(), std::optional<int>(0));
