@@ -25,7 +25,6 @@
 // The filter's parts: inlined whatever the compiler's estimate, as a call would pass their vectors
 // through memory.
 #define BEXARO_AVX512_PART __attribute__((target("avx512f,avx2,fma"), always_inline))
-#define BEXARO_AVX512_INLINE __attribute__((target("avx512f,avx2,fma"), always_inline)) inline
 
 namespace dsound_internal {
 
@@ -55,15 +54,6 @@ BEXARO_AVX512 inline __m512 PairSums(__m512 x, __m512 y) {
 BEXARO_AVX512 inline __m512 HalfSums(__m512 a, __m512 b) {
     return _mm512_add_ps(_mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(2, 0, 2, 0)),
                          _mm512_shuffle_f32x4(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-}
-
-// How the block loop adds sixteen frames of sums across: in AddFourMono's and AddFourStereo's order
-// (each frame's folded eight lanes summed pairwise, those pairs pairwise, then the two halves), a
-// few frames in each vector. `eight(e)` gives the partial sums of the block's eight frames e (or of
-// four stereo frames), as the two PairSums rounds leave them.
-template <typename Eight>
-BEXARO_AVX512_INLINE __m512 Sixteen(Eight&& eight) {
-    return HalfSums(eight(0), eight(1));
 }
 
 // Sixteen output frames a step, then four or one at a time as the AVX2 loop, every frame added across
@@ -180,15 +170,19 @@ BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l
     for (; i + BLOCK <= n; i += BLOCK) {
         blockBetweens(pos);
         if constexpr (MONO) {
-            // Frames 0 2 4 6 1 3 5 7 8 10 12 14 9 11 13 15 of the block, spread to both sides.
-            const __m512 v = Sixteen([&](int e) BEXARO_AVX512_PART {
+            // The block's sums added across in AddFourMono's order (each frame's folded eight lanes
+            // summed pairwise, those pairs pairwise, then the two halves), a few frames a vector:
+            // eight(e) holds frames 8e to 8e + 7 as the two PairSums rounds leave them, and the
+            // halves' sums are frames 0 2 4 6 1 3 5 7 8 10 12 14 9 11 13 15, spread to both sides.
+            auto eight = [&](int e) BEXARO_AVX512_PART {
                 auto two = [&](DWORD j) BEXARO_AVX512_PART {
                     return FoldTwo(monoSums(pos + j * step, _mm512_set1_ps(betweens[j])),
                                    monoSums(pos + (j + 1) * step, _mm512_set1_ps(betweens[j + 1])));
                 };
                 const DWORD f = 8 * e;
                 return PairSums(PairSums(two(f), two(f + 2)), PairSums(two(f + 4), two(f + 6)));
-            });
+            };
+            const __m512 v = HalfSums(eight(0), eight(1));
             const __m512i first = _mm512_setr_epi32(0, 0, 4, 4, 1, 1, 5, 5, 2, 2, 6, 6, 3, 3, 7, 7);
             const __m512i second = _mm512_add_epi32(first, _mm512_set1_epi32(8));
             float* const out = acc + 2 * i;
@@ -199,8 +193,10 @@ BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l
         } else {
 #pragma GCC unroll 2
             for (DWORD h = 0; h < BLOCK; h += 8) {
-                // l0 l1 l2 l3 r0 r1 r2 r3 l4 l5 l6 l7 r4 r5 r6 r7 of these eight frames.
-                const __m512 v = Sixteen([&](int e) BEXARO_AVX512_PART {
+                // In AddFourStereo's order, each channel as a mono frame: four(e) holds frames
+                // h + 4e to h + 4e + 3, and the halves' sums are l0 l1 l2 l3 r0 r1 r2 r3 l4 l5 l6 l7
+                // r4 r5 r6 r7 of these eight frames.
+                auto four = [&](int e) BEXARO_AVX512_PART {
                     auto two = [&](DWORD j) BEXARO_AVX512_PART {
                         __m512 sl, sr;
                         stereoSums(pos + j * step, _mm512_set1_ps(betweens[j]), &sl, &sr);
@@ -208,7 +204,8 @@ BEXARO_AVX512 void ResampleSixteens(const ResampleFilter& filter, const float* l
                     };
                     const DWORD f = h + 4 * e;
                     return PairSums(PairSums(two(f), two(f + 1)), PairSums(two(f + 2), two(f + 3)));
-                });
+                };
+                const __m512 v = HalfSums(four(0), four(1));
                 const __m512i order = _mm512_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
                 float* const out = acc + 2 * (i + h);
                 _mm512_storeu_ps(out,
